@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the launcher and the tests need, when any is missing.
+# Usage: scripts/deps.sh [build|run|test]   (default: test, which is the full set)
+set -euo pipefail
+kind=${1:-test}
+
+build_pkgs=(build-essential cmake pkg-config git ca-certificates
+  nlohmann-json3-dev libre2-dev libcurl4-openssl-dev libssl-dev libzip-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev)
+test_pkgs=(clang libclang-rt-14-dev chromium xvfb xauth unzip curl openssl
+  iproute2 imagemagick)
+
+case "$kind" in
+  build) want=("${build_pkgs[@]}") ;;
+  run) want=("${build_pkgs[@]}") ;;
+  test) want=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
+  *) echo "usage: $0 [build|run|test]" >&2; exit 2 ;;
+esac
+
+# Node.js comes with its own npm; Debian's npm package conflicts with some Node.js builds.
+if [ "$kind" = test ] && ! command -v npm >/dev/null; then want+=(nodejs npm); fi
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+cmd="apt-get install -y --no-install-recommends ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing packages. Run as root:" >&2
+  echo "  apt-get update && $cmd" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update
+# shellcheck disable=SC2086
+$cmd

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: C++ unit and bridge tests, browser
+# tests, window tests (under Xvfb), then the C++ tests again under
+# ASan+UBSan and the concurrency tests under TSan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh test
+
+jobs=$(nproc)
+if [ -f tests/browser/package.json ]; then
+  (cd tests/browser && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
+echo "== build (warnings are errors) =="
+cmake --preset ci >/dev/null
+cmake --build --preset ci -j "$jobs"
+echo "== tests =="
+ctest --test-dir build/ci --output-on-failure -j "$jobs"
+
+echo "== C++ tests under ASan+UBSan =="
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/asan --output-on-failure -j "$jobs" -L unit
+
+echo "== concurrency tests under TSan =="
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L tsan

@@ -1,0 +1,57 @@
+#include "host/app.h"
+
+#include <exception>
+
+#include "platform/env.h"
+#include "platform/paths.h"
+
+namespace ovk::host {
+
+std::string settingsPath() { return platform::joinPath(platform::appDataDir(), "ovk-launcher", "settings.json"); }
+
+App::App() = default;
+App::~App() = default;
+
+void App::startup(shell::Shell* ctx) {
+  ctx_ = ctx;
+  auto store = settings::NewStore(settingsPath());
+  if (!store) {
+    initErr_ = store.error();
+  } else {
+    store_ = std::move(*store);
+  }
+  {
+    std::lock_guard lock(startMu_);
+    started_ = true;
+  }
+  startCv_.notify_all();
+}
+
+void App::shutdown() {
+  // Nothing runs in the background yet; services that do get stopped here.
+}
+
+void App::waitStarted() {
+  std::unique_lock lock(startMu_);
+  startCv_.wait(lock, [&] { return started_; });
+}
+
+Response App::Call(std::string_view name, const Args& args) {
+  try {
+    if (args.size() > kMaxArgs) return Response::failure(std::string(kMsgTooManyArgs));
+    for (const auto& a : args) {
+      if (a.size() > kMaxArgBytes) return Response::failure(std::string(kMsgArgTooLarge));
+    }
+    waitStarted();
+    if (initErr_) return Response::failure(initErr_->message);
+    auto result = dispatch(name, args);
+    if (!result) return Response::failure(result.error().message);
+    return Response::success(std::move(*result));
+  } catch (...) {
+    // One failing command must not take the launcher down; the next call is
+    // served normally.
+    return Response::failure(std::string(kMsgUnexpected));
+  }
+}
+
+}  // namespace ovk::host

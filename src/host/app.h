@@ -1,0 +1,69 @@
+// The one host object bound to the page: Call takes a command name and the
+// JSON texts of its arguments and always answers a Response.
+#pragma once
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.h"
+#include "host/response.h"
+#include "settings/store.h"
+#include "shell/shell.h"
+
+namespace ovk::host {
+
+inline constexpr std::size_t kMaxArgs = 4;
+inline constexpr std::size_t kMaxArgBytes = 65536;
+inline constexpr std::string_view kMsgTooManyArgs = "Terlalu banyak argumen";
+inline constexpr std::string_view kMsgArgTooLarge = "Permintaan terlalu besar";
+inline constexpr std::string_view kMsgUnexpected = "Permintaan tidak dapat diproses";
+inline constexpr std::string_view kMsgUnknown = "Operasi tidak dikenal";
+
+using Args = std::vector<std::string>;
+
+class App {
+ public:
+  App();
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Opens the settings and creates the services. Runs once, on a task of its
+  // own; calls that arrive meanwhile wait for it.
+  void startup(shell::Shell* ctx);
+  // Called once when the application ends.
+  void shutdown();
+
+  Response Call(std::string_view name, const Args& args);
+
+ private:
+  Result<nlohmann::json> dispatch(std::string_view name, const Args& args);
+  void waitStarted();
+
+  // Application commands, one per bridge name (commands_*.cpp).
+  Result<nlohmann::json> prefsMusic(const Args& args);
+  Result<nlohmann::json> prefsSetMusic(const Args& args);
+  Result<nlohmann::json> winClose(const Args& args);
+  Result<nlohmann::json> winMinimize(const Args& args);
+  Result<nlohmann::json> clipboardRead(const Args& args);
+  Result<nlohmann::json> clipboardWrite(const Args& args);
+
+  shell::Shell* ctx_ = nullptr;
+  std::shared_ptr<settings::Store> store_;
+  std::optional<Error> initErr_;
+
+  std::mutex startMu_;
+  std::condition_variable startCv_;
+  bool started_ = false;
+};
+
+// The settings file: APPDATA, "ovk-launcher", "settings.json".
+std::string settingsPath();
+
+}  // namespace ovk::host

@@ -1,0 +1,19 @@
+#include <string_view>
+
+#include "host/app.h"
+
+namespace ovk::host {
+
+Result<nlohmann::json> App::dispatch(std::string_view name, const Args& args) {
+  // Names compare byte for byte. Commands whose services are not part of
+  // this build yet fall through to "Operasi tidak dikenal".
+  if (name == "prefs:music") return prefsMusic(args);
+  if (name == "prefs:setMusic") return prefsSetMusic(args);
+  if (name == "win:close") return winClose(args);
+  if (name == "win:minimize") return winMinimize(args);
+  if (name == "clipboard:read") return clipboardRead(args);
+  if (name == "clipboard:write") return clipboardWrite(args);
+  return Error(std::string(kMsgUnknown));
+}
+
+}  // namespace ovk::host

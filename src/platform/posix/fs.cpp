@@ -1,0 +1,249 @@
+#include "platform/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "platform/paths.h"
+
+namespace ovk::platform {
+
+namespace {
+
+Error sysError(std::string_view op, std::string_view path, int err) {
+  std::string msg(op);
+  msg += ' ';
+  msg.append(path);
+  msg += ": ";
+  msg += std::strerror(err);
+  return Error(std::move(msg), err == ENOENT || err == ENOTDIR ? ErrorKind::NotFound : ErrorKind::Generic);
+}
+
+EntryStatus fromStat(const struct stat& st) {
+  EntryStatus s;
+  s.exists = true;
+  s.isSymlink = S_ISLNK(st.st_mode);
+  s.isDir = S_ISDIR(st.st_mode);
+  s.isRegular = S_ISREG(st.st_mode);
+  s.size = static_cast<std::uint64_t>(st.st_size);
+  s.mtimeMs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+  s.mode = st.st_mode & 07777;
+  return s;
+}
+
+std::string pathString(std::string_view p) { return std::string(p); }
+
+}  // namespace
+
+Result<EntryStatus> lstatEntry(std::string_view path) {
+  struct stat st {};
+  if (::lstat(pathString(path).c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return EntryStatus{};
+    return sysError("lstat", path, errno);
+  }
+  return fromStat(st);
+}
+
+Result<EntryStatus> statEntry(std::string_view path) {
+  struct stat st {};
+  if (::stat(pathString(path).c_str(), &st) != 0) return sysError("stat", path, errno);
+  return fromStat(st);
+}
+
+File::File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
+
+File& File::operator=(File&& o) noexcept {
+  if (this != &o) {
+    (void)close();
+    fd_ = o.fd_;
+    path_ = std::move(o.path_);
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() { (void)close(); }
+
+Status File::writeAll(std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd_, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return sysError("write", path_, errno);
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+Status File::sync() {
+  if (::fsync(fd_) != 0) return sysError("sync", path_, errno);
+  return {};
+}
+
+Status File::close() {
+  if (fd_ < 0) return {};
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) return sysError("close", path_, errno);
+  return {};
+}
+
+Result<std::size_t> File::read(char* buf, std::size_t n) {
+  for (;;) {
+    ssize_t r = ::read(fd_, buf, n);
+    if (r >= 0) return static_cast<std::size_t>(r);
+    if (errno != EINTR) return sysError("read", path_, errno);
+  }
+}
+
+Result<std::uint64_t> File::size() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return sysError("stat", path_, errno);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+Result<File> openFile(std::string_view path, OpenMode mode) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::Read: flags |= O_RDONLY; break;
+    case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    case OpenMode::Truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+  }
+  int fd = ::open(pathString(path).c_str(), flags, 0644);
+  if (fd < 0) return sysError("open", path, errno);
+  return File(fd, std::string(path));
+}
+
+std::uint32_t randomU32() {
+  thread_local std::mt19937 gen{std::random_device{}()};
+  return static_cast<std::uint32_t>(gen());
+}
+
+Result<File> createUniqueFile(std::string_view dir, std::string_view prefix, std::string_view suffix) {
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    std::string name(prefix);
+    name += std::to_string(randomU32());
+    name.append(suffix);
+    std::string path = joinPath(dir, name);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) return File(fd, path);
+    if (errno != EEXIST) return sysError("open", path, errno);
+  }
+  return Error("open " + std::string(dir) + ": too many existing temporary files");
+}
+
+Result<std::string> createUniqueDir(std::string_view dir, std::string_view prefix) {
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    std::string path = joinPath(dir, std::string(prefix) + std::to_string(randomU32()));
+    if (::mkdir(path.c_str(), 0700) == 0) return path;
+    if (errno != EEXIST) return sysError("mkdir", path, errno);
+  }
+  return Error("mkdir " + std::string(dir) + ": too many existing temporary folders");
+}
+
+Result<std::string> readFile(std::string_view path, std::uint64_t limit) {
+  auto f = openFile(path, OpenMode::Read);
+  if (!f) return f.error();
+  std::string out;
+  if (auto sz = f->size(); sz && *sz <= limit) out.reserve(static_cast<std::size_t>(*sz));
+  char buf[1 << 16];
+  for (;;) {
+    auto n = f->read(buf, sizeof buf);
+    if (!n) return n.error();
+    if (*n == 0) break;
+    out.append(buf, *n);
+    if (out.size() > limit) return Error("read " + std::string(path) + ": file too large");
+  }
+  return out;
+}
+
+Status renameReplace(std::string_view from, std::string_view to) {
+  if (::rename(pathString(from).c_str(), pathString(to).c_str()) != 0) {
+    return sysError("rename " + std::string(from), to, errno);
+  }
+  return {};
+}
+
+Status syncDir(std::string_view dir) {
+  int fd = ::open(pathString(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return sysError("open", dir, errno);
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0 && err != EINVAL) return sysError("sync", dir, err);
+  return {};
+}
+
+Status removeFile(std::string_view path) {
+  if (::unlink(pathString(path).c_str()) != 0 && errno != ENOENT) return sysError("remove", path, errno);
+  return {};
+}
+
+Status makeDirs(std::string_view path, std::uint32_t mode) {
+  std::string p = cleanPath(path);
+  auto st = lstatEntry(p);
+  if (!st) return st.error();
+  if (st->exists) {
+    if (st->isDir) return {};
+    auto followed = statEntry(p);
+    if (followed && followed->isDir) return {};
+    return sysError("mkdir", p, EEXIST);
+  }
+  std::string parent = parentPath(p);
+  if (parent != p) {
+    if (auto s = makeDirs(parent, mode); !s) return s;
+  }
+  if (::mkdir(p.c_str(), mode) != 0 && errno != EEXIST) return sysError("mkdir", p, errno);
+  return {};
+}
+
+Status removeAll(std::string_view path) {
+  std::string p(path);
+  auto st = lstatEntry(p);
+  if (!st) return st.error();
+  if (!st->exists) return {};
+  if (st->isDir) {
+    auto entries = listDir(p);
+    if (!entries) return entries.error();
+    for (const auto& e : *entries) {
+      if (auto s = removeAll(joinPath(p, e.name)); !s) return s;
+    }
+    if (::rmdir(p.c_str()) != 0 && errno != ENOENT) return sysError("remove", p, errno);
+    return {};
+  }
+  return removeFile(p);
+}
+
+Result<std::vector<DirEntry>> listDir(std::string_view path) {
+  std::string p(path);
+  DIR* d = ::opendir(p.c_str());
+  if (!d) return sysError("open", path, errno);
+  std::vector<DirEntry> out;
+  errno = 0;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    DirEntry de;
+    de.name = std::string(name);
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) de.status = fromStat(st);
+    out.push_back(std::move(de));
+  }
+  int err = errno;
+  ::closedir(d);
+  if (err != 0) return sysError("readdir", path, err);
+  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return out;
+}
+
+}  // namespace ovk::platform

@@ -1,0 +1,65 @@
+#include "platform/winpath.h"
+
+#include <cctype>
+#include <vector>
+
+namespace ovk::platform::win {
+
+namespace {
+bool hasDrive(std::string_view p) {
+  return p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':';
+}
+}  // namespace
+
+bool isLocalAbsolute(std::string_view path) {
+  if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) return false;
+  return path.size() >= 3 && hasDrive(path) && isSeparator(path[2]);
+}
+
+std::string cleanPath(std::string_view path) {
+  std::string volume;
+  bool rooted = false;
+  if (hasDrive(path)) {
+    volume = std::string(path.substr(0, 2));
+    path.remove_prefix(2);
+  }
+  if (!path.empty() && isSeparator(path[0])) rooted = true;
+  std::vector<std::string_view> parts;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && isSeparator(path[i])) ++i;
+    std::size_t j = i;
+    while (j < path.size() && !isSeparator(path[j])) ++j;
+    std::string_view el = path.substr(i, j - i);
+    i = j;
+    if (el.empty() || el == ".") continue;
+    if (el == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(el);
+      }
+      continue;
+    }
+    parts.push_back(el);
+  }
+  std::string out = volume;
+  if (rooted) out += '\\';
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out += '\\';
+    out.append(parts[k]);
+  }
+  if (out.empty()) return ".";
+  return out;
+}
+
+std::string parentPath(std::string_view path) {
+  std::string c = cleanPath(path);
+  auto pos = c.rfind('\\');
+  if (pos == std::string::npos) return hasDrive(c) ? c.substr(0, 2) : ".";
+  if (pos == 2 && hasDrive(c)) return c.substr(0, 3);
+  if (pos == 0) return "\\";
+  return c.substr(0, pos);
+}
+
+}  // namespace ovk::platform::win

@@ -1,0 +1,25 @@
+// Windows path rules, as plain string logic so that they are tested on every
+// platform (the Windows layer uses them at run time; POSIX uses paths.h).
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace ovk::platform::win {
+
+inline bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Drive letter, colon and separator ("C:\x", "c:/x"), and not two leading
+// separators (network "\\server\share" or device "\\?\C:\x" paths in any mix of
+// slashes). Relative ("FiveM.app"), drive-relative ("C:FiveM.app") and rooted
+// ("\Games") paths are not absolute.
+bool isLocalAbsolute(std::string_view path);
+
+// Lexical normalisation in Windows terms: separators become "\", repeated
+// separators collapse, "." goes, ".." removes the element before it (never the
+// volume), a trailing separator goes except right after the volume ("C:\").
+std::string cleanPath(std::string_view path);
+
+// The folder holding the entry; "C:\" is its own parent.
+std::string parentPath(std::string_view path);
+
+}  // namespace ovk::platform::win

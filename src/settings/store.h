@@ -1,0 +1,81 @@
+// The launcher's persistent settings: one JSON object in one file, read once,
+// rewritten whole on every change, never lost or silently overwritten.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "common/json_decode.h"
+#include "common/result.h"
+
+namespace ovk::settings {
+
+inline constexpr std::uint64_t kMaxSettingsBytes = 4194304;
+
+inline constexpr std::string_view kMsgNotRegular = "File pengaturan bukan file biasa atau melebihi 4 MiB.";
+inline constexpr std::string_view kMsgCorrupt = "Pengaturan rusak; file dipertahankan: %w";
+inline constexpr std::string_view kMsgNull = "Pengaturan harus objek JSON; file dipertahankan.";
+inline constexpr std::string_view kMsgTooLarge = "Pengaturan melebihi batas 4 MiB.";
+inline constexpr std::string_view kMsgConflict = "Pengaturan diubah aplikasi lain. Tutup launcher lain dan buka ulang.";
+inline constexpr std::string_view kMsgBackup = "Gagal membuat cadangan pengaturan: %w";
+
+// The two-operation view through which services use the settings (the
+// network service takes exactly this; tests give it their own).
+class NetworkStore {
+ public:
+  virtual ~NetworkStore() = default;
+
+  // The key's stored JSON text, if the key exists.
+  virtual std::optional<std::string> GetRaw(std::string_view key) const = 0;
+  // Persists the whole settings object with the key replaced or added.
+  virtual Status SetJSON(std::string_view key, const nlohmann::json& value) = 0;
+
+  // Decodes the key into dest (which holds the caller's default). True when
+  // the key exists and decoding succeeded; JSON null succeeds and leaves dest.
+  template <typename T>
+  bool Get(std::string_view key, T& dest) const {
+    auto raw = GetRaw(key);
+    return raw && decodeJSON(*raw, dest);
+  }
+  template <typename T>
+  Status Set(std::string_view key, const T& value) {
+    return SetJSON(key, nlohmann::json(value));
+  }
+};
+
+class Store final : public NetworkStore {
+ public:
+  std::optional<std::string> GetRaw(std::string_view key) const override;
+  Status SetJSON(std::string_view key, const nlohmann::json& value) override;
+
+  const std::string& file() const { return file_; }
+
+ private:
+  friend Result<std::shared_ptr<Store>> NewStore(std::string_view path);
+
+  mutable std::shared_mutex mu_;
+  std::string file_;
+  std::map<std::string, std::string> data_;  // key -> compact JSON text
+  std::string persisted_;
+  bool hasFile_ = false;
+};
+
+Result<std::shared_ptr<Store>> NewStore(std::string_view path);
+
+// Reads the settings file under the size and file-kind rules.
+Result<std::string> storeRead(std::string_view path);
+// Writes bytes to target through a temporary file and one replacing rename.
+Status storeAtomicWrite(std::string_view target, std::string_view bytes);
+
+// The file's bytes for a set of members (sorted by key, indented, escaped).
+std::string storeEncode(const std::map<std::string, std::string>& data);
+// Splits a JSON object's text into its members' compact texts.
+Result<std::map<std::string, std::string>> storeDecode(std::string_view bytes);
+
+}  // namespace ovk::settings

@@ -1,0 +1,226 @@
+// ovk-devhost: the real App behind a loopback HTTP server, for browser tests
+// and for driving the host without a window. Never shipped.
+//
+//   ovk-devhost --port N        (0 picks a free port)
+//   POST /call    {"name": s, "args": [...]}  -> Response JSON
+//   GET  /events  Server-Sent Events of host events
+//   POST /dialog  {"kind": "folder"|"save", "path": s} queues a dialog answer
+//   GET  /effects shell operations performed so far
+//   GET  /...     the embedded page, with the host runtime injected
+#include <httplib.h>
+#include <signal.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "headless_shell.h"
+#include "host/app.h"
+#include "page/assets.h"
+
+namespace {
+
+constexpr std::string_view kRuntimeJS = R"JS((() => {
+  if (window.__ovkHost) return;
+  const listeners = new Map();
+  let source = null;
+  function subscribe(name) {
+    if (!source) source = new EventSource('/events');
+    if (listeners.has(name)) return;
+    listeners.set(name, []);
+    source.addEventListener(name, (e) => {
+      let payload;
+      try { payload = JSON.parse(e.data); } catch { return; }
+      for (const cb of listeners.get(name).slice()) {
+        try { cb(payload); } catch (err) { console.error(err); }
+      }
+    });
+  }
+  Object.defineProperty(window, '__ovkHost', {
+    value: Object.freeze({
+      call(name, args) {
+        return fetch('/call', {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify({ name, args }),
+        }).then((r) => {
+          if (!r.ok) throw new Error('host answered ' + r.status);
+          return r.json();
+        });
+      },
+      on(name, cb) {
+        subscribe(name);
+        const list = listeners.get(name);
+        list.push(cb);
+        return () => { const i = list.indexOf(cb); if (i >= 0) list.splice(i, 1); };
+      },
+    }),
+  });
+})();
+)JS";
+
+std::string injectRuntime(std::string_view html) {
+  const std::string tag = "<script src=\"/__ovk/runtime.js\"></script>";
+  std::string out(html);
+  auto pos = out.find("<head>");
+  if (pos == std::string::npos) return tag + out;
+  out.insert(pos + 6, tag);
+  return out;
+}
+
+struct Stopper {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool stop = false;
+  void request() {
+    {
+      std::lock_guard lock(mu);
+      stop = true;
+    }
+    cv.notify_all();
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = -1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) port = std::atoi(argv[++i]);
+  }
+  if (port < 0 || port > 65535) {
+    std::cerr << "usage: ovk-devhost --port N\n";
+    return 2;
+  }
+
+  // SIGTERM and SIGINT are taken by one waiting thread; block them first so
+  // that every other thread inherits the mask.
+  sigset_t sigs;
+  sigemptyset(&sigs);
+  sigaddset(&sigs, SIGTERM);
+  sigaddset(&sigs, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  Stopper stopper;
+  std::atomic<bool> stopping{false};
+  ovk::devhost::HeadlessShell shell([&] { stopper.request(); });
+  ovk::host::App app;
+
+  httplib::Server svr;
+  svr.new_task_queue = [] { return new httplib::ThreadPool(32); };
+
+  svr.Post("/call", [&](const httplib::Request& req, httplib::Response& res) {
+    auto body = nlohmann::json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object() || !body.contains("name") || !body["name"].is_string() ||
+        !body.contains("args") || !body["args"].is_array()) {
+      res.status = 400;
+      res.set_content("body must be {\"name\": string, \"args\": [...]}", "text/plain");
+      return;
+    }
+    ovk::host::Args args;
+    for (const auto& a : body["args"]) args.push_back(a.dump());
+    auto r = app.Call(body["name"].get<std::string>(), args);
+    res.set_content(r.toJSON(), "application/json");
+  });
+
+  svr.Post("/dialog", [&](const httplib::Request& req, httplib::Response& res) {
+    auto body = nlohmann::json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object() || !body.value("kind", nlohmann::json()).is_string() ||
+        !body.value("path", nlohmann::json()).is_string()) {
+      res.status = 400;
+      return;
+    }
+    std::string kind = body["kind"];
+    if (kind != "folder" && kind != "save") {
+      res.status = 400;
+      return;
+    }
+    shell.queueDialog(kind, body["path"]);
+    res.set_content("{}", "application/json");
+  });
+
+  svr.Get("/effects", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(shell.effects().dump(), "application/json");
+  });
+
+  svr.Get("/events", [&](const httplib::Request&, httplib::Response& res) {
+    auto seq = std::make_shared<std::uint64_t>(shell.lastSeq());
+    res.set_header("Cache-Control", "no-cache");
+    res.set_chunked_content_provider("text/event-stream", [&, seq](size_t, httplib::DataSink& sink) {
+      if (stopping) return false;
+      auto events = shell.eventsAfter(*seq, std::chrono::milliseconds(250));
+      if (events.empty()) {
+        static const std::string ping = ": ping\n\n";
+        return sink.write(ping.data(), ping.size());
+      }
+      for (const auto& e : events) {
+        std::string chunk = "event: " + e.name + "\ndata: " + e.data + "\n\n";
+        if (!sink.write(chunk.data(), chunk.size())) return false;
+        *seq = e.seq;
+      }
+      return true;
+    });
+  });
+
+  svr.Get("/__ovk/runtime.js", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(kRuntimeJS), "text/javascript; charset=utf-8");
+  });
+
+  svr.Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
+    const ovk::page::Asset* a = ovk::page::findAsset(req.path);
+    if (!a) {
+      res.status = 404;
+      return;
+    }
+    std::string_view bytes(reinterpret_cast<const char*>(a->bytes.data()), a->bytes.size());
+    res.set_header("Cache-Control", "no-store");
+    if (a->path == "index.html") {
+      res.set_content(injectRuntime(bytes), std::string(a->mime));
+    } else {
+      res.set_content(std::string(bytes), std::string(a->mime));
+    }
+  });
+
+  if (port == 0) {
+    port = svr.bind_to_any_port("127.0.0.1");
+    if (port < 0) {
+      std::cerr << "ovk-devhost: cannot bind 127.0.0.1\n";
+      return 1;
+    }
+  } else if (!svr.bind_to_port("127.0.0.1", port)) {
+    std::cerr << "ovk-devhost: cannot bind 127.0.0.1:" << port << "\n";
+    return 1;
+  }
+
+  std::thread starter([&] { app.startup(&shell); });
+  std::thread server([&] { svr.listen_after_bind(); });
+  std::thread signals([&] {
+    int sig = 0;
+    sigwait(&sigs, &sig);
+    stopper.request();
+  });
+  signals.detach();
+
+  std::printf("listening on http://127.0.0.1:%d\n", port);
+  std::fflush(stdout);
+
+  {
+    std::unique_lock lock(stopper.mu);
+    stopper.cv.wait(lock, [&] { return stopper.stop; });
+  }
+  stopping = true;
+  shell.wakeAll();
+  // Let the answer to "win:close" reach the page before the socket closes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  svr.stop();
+  server.join();
+  starter.join();
+  app.shutdown();
+  return 0;
+}
