@@ -1,0 +1,385 @@
+// Browser-test harness: Debian's Chromium driven by playwright-core, the page
+// served from renderer/ on disk, and a host runtime the test scripts.
+//
+// Typical use (node --test):
+//
+//   import { test, before, after } from 'node:test';
+//   import { startBrowser, servePage, openPage, ok, fail } from './lib/harness.mjs';
+//   let browser, site;
+//   before(async () => { browser = await startBrowser(); site = await servePage(); });
+//   after(async () => { await browser.close(); await site.close(); });
+//   test('x', async () => {
+//     const s = await openPage(browser, site, { host: { config: () => ok({ version: '1.1.0' }) } });
+//     try { ... s.page ..., s.calls, await s.fire('cache:progress', {...}) } finally { await s.close(); }
+//   });
+//
+// API
+//
+// startBrowser() -> playwright Browser
+//   /usr/bin/chromium (override: env OVK_CHROMIUM) headless, sandbox and GPU
+//   off, background traffic off, fresh empty profile per context. Host names
+//   never resolve (only literal loopback addresses are reachable), so the
+//   page cannot reach the outside even through the font service.
+//
+// servePage({ replace, routes }) -> { url, port, root, close() }
+//   Static server on 127.0.0.1 (random port) for renderer/, correct MIME
+//   types, no caching. index.html gets the @OVK_*@ build settings filled in
+//   from cmake/BuildSettings.cmake, as the build does. `replace` maps a path
+//   relative to renderer/ ('app.js') to a string served instead of the file,
+//   or to null for a 404. `routes` maps an absolute URL path ('/x.js') to
+//   { type, body } for extra files. STUB_SCRIPTS lists the screen scripts
+//   (everything but bridge.js): servePage({ replace: stubScripts() }) loads
+//   the page without screen logic.
+//
+// openPage(browser, site, options) -> session
+//   options:
+//     host: { [command]: (args, call) => Response | Promise<Response> }
+//       answers of the scripted host. A handler that throws makes the call
+//       reject (the shell could not deliver it). A command without handler
+//       answers like the real host: ok false, "Operasi tidak dikenal".
+//     runtime: false        do not install window.__ovkHost at all
+//     clock: true | { time } install playwright's fake clock before any
+//                            script runs (session.clock is page.clock)
+//     reducedMotion: true   the system asks for reduced motion
+//     path: 'index.html'    page to open; waitUntil: 'load'
+//     beforeGoto(session)   hook run after setup, before navigation
+//   session:
+//     page, context, clock
+//     calls               every host call so far: { name, args, raw } where
+//                         raw are the JSON texts the shell would send and
+//                         args their parsed values
+//     callsTo(name)       the calls of one command
+//     setHandler(name, fn) change an answer while the page runs
+//     fire(event, payload) deliver a host event to every listener
+//     listeners(event)     number of page listeners of an event
+//     consoleErrors        page errors and console.error texts
+//     requests             every URL the page requested
+//     close()
+//
+// ok(data) / fail(message)  Response envelopes; deferred() a promise with
+// resolve/reject outside, for answers that arrive when the test says so.
+//
+// Real host (end to end):
+//   devHostPath() -> path of ovk-devhost (env OVK_DEVHOST) or null
+//   startDevHost({ bin, env }) -> { url, port, home, dialog(kind, path),
+//     effects(), call(name, args), close() }
+//   Runs `ovk-devhost --port 0` with APPDATA, LOCALAPPDATA, USERPROFILE,
+//   HOME and XDG folders in a fresh temp folder (env adds to or overrides
+//   them) and reads `listening on http://127.0.0.1:PORT` from its first
+//   line. open it with openPage(browser, devhost, { runtime: false }).
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import fs from 'node:fs';
+import fsp from 'node:fs/promises';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, '..', '..', '..');
+export const rendererRoot = path.join(repoRoot, 'renderer');
+
+export const STUB_SCRIPTS = ['security.js', 'audio.js', 'scene.js', 'keybinds.js', 'home-status.js', 'app.js'];
+export function stubScripts(names = STUB_SCRIPTS) {
+  return Object.fromEntries(names.map((n) => [n, '// stubbed by the test\n']));
+}
+
+export const ok = (data = null) => ({ ok: true, data });
+export const fail = (error) => ({ ok: false, data: null, error });
+export function deferred() {
+  let resolve, reject;
+  const promise = new Promise((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+const UNKNOWN = 'Operasi tidak dikenal';
+
+// ---------------------------------------------------------------- browser
+
+export async function startBrowser() {
+  return chromium.launch({
+    executablePath: process.env.OVK_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--disable-dev-shm-usage',
+      '--autoplay-policy=no-user-gesture-required',
+      // Names never resolve: the page may reach literal loopback addresses only.
+      '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost',
+    ],
+  });
+}
+
+// ---------------------------------------------------------------- page server
+
+const MIME = {
+  '.html': 'text/html; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.json': 'application/json',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.mp3': 'audio/mpeg',
+  '.woff2': 'font/woff2',
+  '.ico': 'image/x-icon',
+};
+
+let settingsCache = null;
+// The OVK_* defaults of cmake/BuildSettings.cmake, as configure_file sees them.
+export function buildSettings() {
+  if (settingsCache) return settingsCache;
+  const text = fs.readFileSync(path.join(repoRoot, 'cmake', 'BuildSettings.cmake'), 'utf8');
+  const out = {};
+  for (const m of text.matchAll(/set\((OVK_[A-Z0-9_]+)\s+"([^"]*)"\s+CACHE/g)) out[m[1]] = m[2];
+  settingsCache = out;
+  return out;
+}
+
+export function configureHTML(text) {
+  const s = buildSettings();
+  return text.replace(/@([A-Za-z0-9_]+)@/g, (all, name) => (name in s ? s[name] : all));
+}
+
+function safeJoin(root, urlPath) {
+  let rel;
+  try {
+    rel = decodeURIComponent(urlPath);
+  } catch {
+    return null;
+  }
+  rel = rel.replace(/^\/+/, '') || 'index.html';
+  const full = path.resolve(root, rel);
+  if (full !== root && !full.startsWith(root + path.sep)) return null;
+  return { rel: path.relative(root, full).split(path.sep).join('/'), full };
+}
+
+export async function servePage({ replace = {}, routes = {}, root = rendererRoot } = {}) {
+  const server = http.createServer(async (req, res) => {
+    const urlPath = new URL(req.url, 'http://x').pathname;
+    const send = (status, type, body) => {
+      res.writeHead(status, { 'Content-Type': type, 'Cache-Control': 'no-store' });
+      res.end(body);
+    };
+    if (Object.hasOwn(routes, urlPath)) {
+      const r = routes[urlPath];
+      return send(r.status || 200, r.type || 'text/plain; charset=utf-8', r.body ?? '');
+    }
+    const target = safeJoin(root, urlPath);
+    if (!target) return send(404, 'text/plain', 'not found');
+    const type = MIME[path.extname(target.rel).toLowerCase()] || 'application/octet-stream';
+    let body;
+    if (Object.hasOwn(replace, target.rel)) {
+      if (replace[target.rel] === null) return send(404, 'text/plain', 'not found');
+      body = Buffer.from(replace[target.rel]);
+    } else {
+      try {
+        body = await fsp.readFile(target.full);
+      } catch {
+        return send(404, 'text/plain', 'not found');
+      }
+    }
+    if (type.startsWith('text/html')) body = configureHTML(body.toString('utf8'));
+    send(200, type, body);
+  });
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  const { port } = server.address();
+  return {
+    url: `http://127.0.0.1:${port}/`,
+    port,
+    root,
+    close: () =>
+      new Promise((resolve) => {
+        server.closeAllConnections();
+        server.close(() => resolve());
+      }),
+  };
+}
+
+// ---------------------------------------------------------------- scripted host
+
+// Installed before any page script; mirrors the shells' runtime: a frozen
+// global with call(name, args) -> Promise<Response> and on(event, cb) ->
+// unsubscribe. Arguments travel as JSON texts, as the shells send them.
+const RUNTIME = `(() => {
+  if (window.__ovkHost) return;
+  const deliver = window.__ovkScriptedCall;
+  const listeners = new Map();
+  Object.defineProperty(window, '__ovkHost', {
+    value: Object.freeze({
+      call(name, args) {
+        let raw;
+        try {
+          raw = (Array.isArray(args) ? args : []).map((a) => (a === undefined ? 'null' : JSON.stringify(a) ?? 'null'));
+        } catch (e) {
+          return Promise.reject(e);
+        }
+        return deliver(String(name), raw).then((text) => JSON.parse(text));
+      },
+      on(name, cb) {
+        if (!listeners.has(name)) listeners.set(name, []);
+        const list = listeners.get(name);
+        list.push(cb);
+        return () => { const i = list.indexOf(cb); if (i >= 0) list.splice(i, 1); };
+      },
+    }),
+  });
+  Object.defineProperty(window, '__ovkScriptedEvents', {
+    value: Object.freeze({
+      fire(name, json) {
+        const payload = JSON.parse(json);
+        for (const cb of (listeners.get(name) || []).slice()) {
+          try { cb(payload); } catch (err) { console.error(err); }
+        }
+      },
+      count(name) { return (listeners.get(name) || []).length; },
+    }),
+  });
+})();`;
+
+export async function openPage(browser, site, options = {}) {
+  const {
+    host = {},
+    runtime = true,
+    clock = false,
+    reducedMotion = false,
+    path: pagePath = 'index.html',
+    waitUntil = 'load',
+    beforeGoto,
+  } = options;
+  const context = await browser.newContext({
+    viewport: { width: 1280, height: 720 },
+    reducedMotion: reducedMotion ? 'reduce' : 'no-preference',
+    locale: 'id-ID',
+    timezoneId: 'Asia/Jakarta',
+  });
+  const page = await context.newPage();
+  const handlers = new Map(Object.entries(host));
+  const session = {
+    page,
+    context,
+    clock: page.clock,
+    calls: [],
+    consoleErrors: [],
+    requests: [],
+    callsTo(name) {
+      return this.calls.filter((c) => c.name === name);
+    },
+    setHandler(name, fn) {
+      handlers.set(name, fn);
+    },
+    async fire(event, payload) {
+      await page.evaluate(([e, json]) => window.__ovkScriptedEvents.fire(e, json), [event, JSON.stringify(payload)]);
+    },
+    async listeners(event) {
+      return page.evaluate((e) => window.__ovkScriptedEvents.count(e), event);
+    },
+    async close() {
+      await context.close();
+    },
+  };
+  page.on('pageerror', (err) => session.consoleErrors.push(String(err && err.message)));
+  page.on('console', (msg) => {
+    if (msg.type() === 'error') session.consoleErrors.push(msg.text());
+  });
+  page.on('request', (req) => session.requests.push(req.url()));
+
+  if (runtime) {
+    await page.exposeFunction('__ovkScriptedCall', async (name, raw) => {
+      const args = raw.map((t) => JSON.parse(t));
+      const call = { name, args, raw };
+      session.calls.push(call);
+      const fn = handlers.get(name);
+      const answer = fn ? await fn(args, call) : fail(UNKNOWN);
+      return JSON.stringify(answer ?? ok(null));
+    });
+    await page.addInitScript(RUNTIME);
+  }
+  if (clock) await page.clock.install(typeof clock === 'object' ? clock : {});
+  if (beforeGoto) await beforeGoto(session);
+  await page.goto(new URL(pagePath, site.url).href, { waitUntil });
+  return session;
+}
+
+// ---------------------------------------------------------------- real dev host
+
+export function devHostPath() {
+  const p = process.env.OVK_DEVHOST;
+  return p && fs.existsSync(p) ? p : null;
+}
+
+export async function startDevHost({ bin = devHostPath(), env = {} } = {}) {
+  if (!bin) throw new Error('ovk-devhost not found: set OVK_DEVHOST');
+  const home = await fsp.mkdtemp(path.join(os.tmpdir(), 'ovk-devhost-'));
+  const dirs = {
+    HOME: home,
+    USERPROFILE: home,
+    APPDATA: path.join(home, 'AppData', 'Roaming'),
+    LOCALAPPDATA: path.join(home, 'AppData', 'Local'),
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_DATA_HOME: path.join(home, '.local', 'share'),
+  };
+  for (const d of Object.values(dirs)) await fsp.mkdir(d, { recursive: true });
+  const child = spawn(bin, ['--port', '0'], {
+    env: { PATH: process.env.PATH, LANG: 'C.UTF-8', ...dirs, ...env },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  const exited = once(child, 'exit');
+  const lines = readline.createInterface({ input: child.stdout });
+  const first = await Promise.race([
+    once(lines, 'line').then(([l]) => l),
+    exited.then(([code]) => {
+      throw new Error(`ovk-devhost exited with ${code} before listening: ${stderr}`);
+    }),
+  ]);
+  const m = /^listening on (http:\/\/127\.0\.0\.1:(\d+))$/.exec(first.trim());
+  if (!m) {
+    child.kill('SIGTERM');
+    throw new Error(`unexpected first line of ovk-devhost: ${first}`);
+  }
+  const url = m[1] + '/';
+  const post = async (p, body) => {
+    const r = await fetch(url + p, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(body),
+    });
+    if (!r.ok) throw new Error(`${p} answered ${r.status}`);
+    return r.json();
+  };
+  return {
+    url,
+    port: Number(m[2]),
+    home,
+    process: child,
+    stderr: () => stderr,
+    call: (name, args = []) => post('call', { name, args }),
+    dialog: (kind, p) => post('dialog', { kind, path: p }),
+    effects: async () => (await fetch(url + 'effects')).json(),
+    async close() {
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill('SIGTERM');
+        await exited;
+      }
+      lines.close();
+      await fsp.rm(home, { recursive: true, force: true });
+      return child.exitCode;
+    },
+  };
+}
