@@ -1,0 +1,46 @@
+// The resumable download of the package and its verification. The package
+// file itself is the whole download state: its length is the resume point.
+#pragma once
+#include <chrono>
+#include <functional>
+#include <string_view>
+
+#include "common/result.h"
+#include "servercache/cancel.h"
+#include "servercache/http_client.h"
+#include "servercache/manifest.h"
+#include "servercache/progress.h"
+
+namespace ovk::servercache {
+
+inline constexpr std::string_view kMsgLocalTooLarge =
+    "Paket lokal melebihi ukuran manifest. Hapus paket lalu unduh kembali.";
+inline constexpr std::string_view kMsgContentRange = "Content-Range tidak sesuai manifest.";
+inline constexpr std::string_view kMsgLengthMismatch = "Panjang respons tidak sesuai ukuran paket.";
+inline constexpr std::string_view kMsgOverManifest = "Unduhan melebihi ukuran manifest.";
+inline constexpr std::string_view kMsgSizeMismatch = "Ukuran paket cache tidak cocok.";
+inline constexpr std::string_view kMsgHashMismatch =
+    "SHA-256 paket cache tidak cocok. Hapus paket ini lalu unduh kembali.";
+// "Download gagal (HTTP %d)." is built by the download.
+
+inline constexpr std::size_t kDownloadBufferBytes = 131072;
+inline constexpr std::chrono::milliseconds kProgressInterval{500};
+
+// A monotonic clock reading; tests pass their own.
+using MonotonicClock = std::function<std::chrono::nanoseconds()>;
+MonotonicClock steadyClock();
+
+// Builds a client with cacheHTTPClient (24 h) and downloads.
+Status cacheDownload(const CancelToken& cancel, std::string_view path, const cacheManifest& m,
+                     const CacheProgressFn& progress, const CacheClientOptions& options = {});
+
+// No error means the package file at path is complete and verified. Bytes
+// already written stay in the file on every failure and on cancellation.
+Status cacheDownloadWithClient(const CancelToken& cancel, std::string_view path, const cacheManifest& m,
+                               const CacheProgressFn& progress, HTTPClient& client,
+                               const MonotonicClock& clock = steadyClock());
+
+// Size, then one streaming SHA-256 pass. Never deletes the file.
+Status cacheVerify(std::string_view path, const cacheManifest& m);
+
+}  // namespace ovk::servercache
