@@ -1,0 +1,147 @@
+// Fireflies over the forest painting. The swarm comes from a fixed seed so the
+// launcher opens on the same picture every time; sceneBoost lets the home
+// screen make it rise and race for a moment.
+(() => {
+  'use strict';
+
+  const W = 1280;
+  const H = 720;
+  const COUNT = 24;
+  const MAX_DPR = 1.5;
+  const SPRITE_R = 24;
+  const DRAW_SIZE = 24;
+  const PARALLAX_X = 44;
+  const PARALLAX_Y = 10;
+
+  // Park–Miller minimal standard generator.
+  function parkMiller(seed) {
+    let s = seed;
+    return () => {
+      s = (s * 16807) % 2147483647;
+      return s / 2147483647;
+    };
+  }
+
+  function makeSwarm() {
+    const draw = parkMiller(7);
+    const flies = [];
+    for (let i = 0; i < COUNT; i++) {
+      const x = draw() * W;
+      const y = 360 + draw() * 340;
+      const angle = draw() * 6;
+      const speed = 0.2 + draw() * 0.5;
+      const phase = draw() * 6;
+      const amber = draw() < 0.7;
+      flies.push({ x, y, angle, speed, phase, amber });
+    }
+    return flies;
+  }
+
+  function sprite(r, g, b) {
+    const c = document.createElement('canvas');
+    c.width = c.height = SPRITE_R * 2;
+    const ctx = c.getContext('2d');
+    const grad = ctx.createRadialGradient(SPRITE_R, SPRITE_R, 0, SPRITE_R, SPRITE_R, SPRITE_R);
+    grad.addColorStop(0, `rgba(${r},${g},${b},1)`);
+    grad.addColorStop(0.25, `rgba(${r},${g},${b},0.35)`);
+    grad.addColorStop(1, `rgba(${r},${g},${b},0)`);
+    ctx.fillStyle = grad;
+    ctx.fillRect(0, 0, c.width, c.height);
+    return c;
+  }
+
+  let boost = 0;
+  window.sceneBoost = (value) => {
+    const v = Number(value);
+    boost = Number.isFinite(v) ? v : 0;
+  };
+
+  const canvas = document.getElementById('cv');
+  const ctx = canvas && canvas.getContext ? canvas.getContext('2d') : null;
+  if (!ctx) return;
+
+  const dpr = Math.min(window.devicePixelRatio || 1, MAX_DPR);
+  canvas.width = Math.round(W * dpr);
+  canvas.height = Math.round(H * dpr);
+  const amberSprite = sprite(240, 178, 90);
+  const tealSprite = sprite(134, 227, 211);
+  const flies = makeSwarm();
+
+  const target = { x: 0, y: 0 };
+  const offset = { x: 0, y: 0 };
+  const clamp = (v) => Math.max(-1, Math.min(1, v));
+  window.addEventListener(
+    'pointermove',
+    (ev) => {
+      const r = canvas.getBoundingClientRect();
+      const w = r.width || W;
+      const h = r.height || H;
+      target.x = clamp(((ev.clientX - r.left) / w) * 2 - 1);
+      target.y = clamp(((ev.clientY - r.top) / h) * 2 - 1);
+    },
+    { passive: true },
+  );
+
+  function frame(nowMs) {
+    const t = nowMs / 1000;
+    offset.x += (target.x - offset.x) * 0.04;
+    offset.y += (target.y - offset.y) * 0.04;
+    const dx = -offset.x * PARALLAX_X;
+    const dy = -offset.y * PARALLAX_Y;
+
+    ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+    ctx.clearRect(0, 0, W, H);
+    for (const f of flies) {
+      f.angle += Math.sin(t * 0.5 + f.phase) * 0.03;
+      f.x += Math.cos(f.angle) * f.speed * (1 + 4 * boost);
+      f.y += Math.sin(f.angle) * f.speed * 0.6 - 1.5 * boost;
+      if (f.x < -20) f.x = 1300;
+      else if (f.x > 1300) f.x = -20;
+      if (f.y < 300) f.y = 700;
+      else if (f.y > 720) f.y = 320;
+      ctx.globalAlpha = 0.3 + 0.7 * Math.max(0, Math.sin(2 * t + f.phase));
+      ctx.drawImage(
+        f.amber ? amberSprite : tealSprite,
+        f.x + dx - DRAW_SIZE / 2,
+        f.y + dy - DRAW_SIZE / 2,
+        DRAW_SIZE,
+        DRAW_SIZE,
+      );
+    }
+    ctx.globalAlpha = 1;
+    boost *= 0.97;
+  }
+
+  const reduced = window.matchMedia ? window.matchMedia('(prefers-reduced-motion: reduce)') : null;
+  let raf = 0;
+  let drawnOnce = false;
+
+  function loop(ts) {
+    raf = 0;
+    frame(ts);
+    drawnOnce = true;
+    if (shouldRun()) raf = requestAnimationFrame(loop);
+  }
+
+  // Reduced motion: the first frame only. Hidden window: no frames at all.
+  function shouldRun() {
+    if (document.hidden) return false;
+    if (reduced && reduced.matches) return !drawnOnce;
+    return true;
+  }
+
+  function wake() {
+    if (!raf && shouldRun()) raf = requestAnimationFrame(loop);
+  }
+
+  function sleep() {
+    if (raf) cancelAnimationFrame(raf);
+    raf = 0;
+  }
+
+  document.addEventListener('visibilitychange', () => (document.hidden ? sleep() : wake()));
+  if (reduced && reduced.addEventListener) {
+    reduced.addEventListener('change', () => (reduced.matches ? sleep() : wake()));
+  }
+  wake();
+})();
