@@ -47,6 +47,12 @@ class File {
   Status sync();   // flush to stable storage
   Status close();  // reports the close error; idempotent
   Result<std::size_t> read(char* buf, std::size_t n);  // 0 at the end
+  // Positional I/O; the file position is left alone, so readers that seek
+  // about (minidumps, archives) need no shared cursor.
+  Result<std::size_t> readAt(std::uint64_t offset, char* buf, std::size_t n);  // 0 at the end
+  Status writeAt(std::uint64_t offset, std::string_view bytes);
+  // Status of the open file itself (what was opened, not what the path names now).
+  Result<EntryStatus> stat() const;
   Result<std::uint64_t> size() const;
 
  private:

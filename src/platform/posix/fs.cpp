@@ -106,6 +106,36 @@ Result<std::size_t> File::read(char* buf, std::size_t n) {
   }
 }
 
+Result<std::size_t> File::readAt(std::uint64_t offset, char* buf, std::size_t n) {
+  for (;;) {
+    ssize_t r = ::pread(fd_, buf, n, static_cast<off_t>(offset));
+    if (r >= 0) return static_cast<std::size_t>(r);
+    if (errno != EINTR) return sysError("read", path_, errno);
+  }
+}
+
+Status File::writeAt(std::uint64_t offset, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::pwrite(fd_, p, left, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return sysError("write", path_, errno);
+    }
+    p += n;
+    offset += static_cast<std::uint64_t>(n);
+    left -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+Result<EntryStatus> File::stat() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return sysError("stat", path_, errno);
+  return fromStat(st);
+}
+
 Result<std::uint64_t> File::size() const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return sysError("stat", path_, errno);

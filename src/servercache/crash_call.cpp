@@ -1,0 +1,81 @@
+#include "common/json_decode.h"
+#include "platform/fs.h"
+#include "servercache/crash.h"
+
+namespace ovk::servercache {
+
+namespace {
+
+// Exactly one argument, a JSON string; null is the empty name.
+Result<std::string> dumpNameArg(const std::vector<std::string>& args) {
+  std::string name;
+  if (args.size() != 1 || !decodeJSON(args[0], name)) return Error(std::string(kMsgCrashArg));
+  return name;
+}
+
+Result<nlohmann::json> listCommand(const std::string& app) {
+  auto items = crashList(app);
+  if (!items) return items.error();
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& item : *items) out.push_back(crashItemJSON(item));
+  return out;
+}
+
+Result<nlohmann::json> zipCommand(const std::string& dumpName, const std::string& dumpPath, const crashContext& ctx) {
+  if (ctx.shell == nullptr) return Error(std::string(kMsgCrashNoDialog));
+  shell::SaveDialogOptions opts;
+  opts.title = std::string(kCrashSaveTitle);
+  opts.defaultFilename = crashDefaultZipName(dumpName);
+  opts.filters = {{"ZIP", "*.zip"}};
+  auto chosen = ctx.shell->saveDialog(opts);
+  if (!chosen) return chosen.error();
+  if (chosen->empty()) return nlohmann::json(nullptr);
+  if (!crashHasZipExtension(*chosen)) return Error(std::string(kMsgCrashNotZip));
+  if (auto st = crashZIP(dumpPath, *chosen); !st) return st.error();
+  // The archive stays written even when the file manager cannot be started;
+  // the player still hears why nothing opened.
+  if (auto st = ctx.explorer(*chosen, true); !st) return st.error();
+  return nlohmann::json(*chosen);
+}
+
+}  // namespace
+
+bool crashHasZipExtension(std::string_view path) {
+  auto dot = path.find_last_of('.');
+  if (dot == std::string_view::npos || path.find_first_of("\\/", dot) != std::string_view::npos) return false;
+  std::string ext(path.substr(dot));
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ext == ".zip";
+}
+
+std::string crashDefaultZipName(std::string_view dumpName) {
+  std::string_view stem = dumpName;
+  if (stem.size() >= 4 && stem.substr(stem.size() - 4) == ".dmp") stem.remove_suffix(4);
+  return "OVK-crash-" + std::string(stem) + ".zip";
+}
+
+Result<nlohmann::json> crashCall(std::string_view name, const std::vector<std::string>& args,
+                                 const crashContext& ctx) {
+  const bool list = name == "crash:list";
+  const bool reveal = name == "crash:reveal";
+  const bool zip = name == "crash:zip";
+  if (!list && !reveal && !zip) return Error(std::string(kMsgCrashUnknown));
+
+  auto app = ctx.needApp();
+  if (!app) return app.error();
+  if (list) return listCommand(*app);
+
+  auto dumpName = dumpNameArg(args);
+  if (!dumpName) return dumpName.error();
+  auto path = crashFile(*app, *dumpName);
+  if (!path) return path.error();
+  if (auto st = platform::statEntry(*path); !st) return st.error();
+
+  if (reveal) {
+    if (auto st = ctx.explorer(*path, true); !st) return st.error();
+    return nlohmann::json(nullptr);
+  }
+  return zipCommand(*dumpName, *path, ctx);
+}
+
+}  // namespace ovk::servercache

@@ -1,0 +1,254 @@
+// The crash archive: one Deflate entry holding the dump, written into a
+// temporary file beside the destination and renamed over it in one step, so
+// that the destination is either the old file or the complete new archive.
+#include <zip.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <memory>
+#include <optional>
+
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "servercache/crash.h"
+#include "servercache/paths.h"
+
+namespace ovk::servercache {
+
+namespace {
+
+// ZIP's Unix file-type bits for a regular file, placed above the permissions
+// in the entry's external attributes.
+constexpr std::uint32_t kZipUnixRegular = 0100000;
+
+bool equalFoldASCII(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+// Deletes the temporary archive unless it has been renamed into place.
+class TempGuard {
+ public:
+  explicit TempGuard(std::string path) : path_(std::move(path)) {}
+  ~TempGuard() {
+    if (!kept_) (void)platform::removeFile(path_);
+  }
+  TempGuard(const TempGuard&) = delete;
+  TempGuard& operator=(const TempGuard&) = delete;
+  void keep() { kept_ = true; }
+
+ private:
+  std::string path_;
+  bool kept_ = false;
+};
+
+// libzip reads the dump through this source, so the bytes come from the file
+// we opened and checked, and a read failure keeps the platform's own text.
+struct DumpReader {
+  platform::File* file = nullptr;
+  std::uint64_t size = 0;
+  std::time_t mtime = 0;
+  std::uint64_t pos = 0;
+  std::optional<Error> failure;
+  zip_error_t zerr{};
+};
+
+zip_int64_t dumpReaderCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* r = static_cast<DumpReader*>(userdata);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN: r->pos = 0; return 0;
+    case ZIP_SOURCE_READ: {
+      auto n = r->file->readAt(r->pos, static_cast<char*>(data), static_cast<std::size_t>(len));
+      if (!n) {
+        r->failure = n.error();
+        zip_error_set(&r->zerr, ZIP_ER_READ, 0);
+        return -1;
+      }
+      r->pos += *n;
+      return static_cast<zip_int64_t>(*n);
+    }
+    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &r->zerr);
+      if (st == nullptr) return -1;
+      zip_stat_init(st);
+      st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+      st->size = r->size;
+      st->mtime = r->mtime;
+      return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&r->zerr, data, len);
+    case ZIP_SOURCE_FREE: return 0;
+    case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_READABLE;
+    default: zip_error_set(&r->zerr, ZIP_ER_OPNOTSUPP, 0); return -1;
+  }
+}
+
+// libzip writes the archive through this source straight into our temporary
+// file: libzip's own file sink would add a second temporary file of its own
+// naming beside the destination.
+struct ArchiveWriter {
+  platform::File* file = nullptr;
+  std::uint64_t pos = 0;
+  std::uint64_t length = 0;
+  std::optional<Error> failure;
+  zip_error_t zerr{};
+};
+
+zip_int64_t archiveWriterCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* w = static_cast<ArchiveWriter*>(userdata);
+  switch (cmd) {
+    case ZIP_SOURCE_STAT:
+      // A fresh archive: there is nothing to read back from the temporary file.
+      zip_error_set(&w->zerr, ZIP_ER_READ, ENOENT);
+      return -1;
+    case ZIP_SOURCE_OPEN:
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_READ:
+    case ZIP_SOURCE_COMMIT_WRITE:
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+    case ZIP_SOURCE_REMOVE:
+    case ZIP_SOURCE_FREE: return 0;
+    case ZIP_SOURCE_BEGIN_WRITE: w->pos = w->length = 0; return 0;
+    case ZIP_SOURCE_WRITE: {
+      auto st = w->file->writeAt(w->pos, std::string_view(static_cast<const char*>(data), len));
+      if (!st) {
+        w->failure = st.error();
+        zip_error_set(&w->zerr, ZIP_ER_WRITE, 0);
+        return -1;
+      }
+      w->pos += len;
+      w->length = std::max(w->length, w->pos);
+      return static_cast<zip_int64_t>(len);
+    }
+    case ZIP_SOURCE_SEEK:
+    case ZIP_SOURCE_SEEK_WRITE: {
+      auto off = zip_source_seek_compute_offset(w->pos, w->length, data, len, &w->zerr);
+      if (off < 0) return -1;
+      w->pos = static_cast<std::uint64_t>(off);
+      return 0;
+    }
+    case ZIP_SOURCE_TELL:
+    case ZIP_SOURCE_TELL_WRITE: return static_cast<zip_int64_t>(w->pos);
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&w->zerr, data, len);
+    case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_WRITABLE;
+    default: zip_error_set(&w->zerr, ZIP_ER_OPNOTSUPP, 0); return -1;
+  }
+}
+
+struct SourceFree {
+  void operator()(zip_source_t* s) const { zip_source_free(s); }
+};
+struct ArchiveDiscard {
+  void operator()(zip_t* z) const { zip_discard(z); }
+};
+using SourcePtr = std::unique_ptr<zip_source_t, SourceFree>;
+using ArchivePtr = std::unique_ptr<zip_t, ArchiveDiscard>;
+
+Error zipError(zip_error_t* err) { return Error(zip_error_strerror(err)); }
+
+// Writes the one-entry archive into `out`; the failure that matters most to
+// the user comes first: a dump we could not read, then the archive itself.
+Status writeArchive(platform::File& source, const platform::EntryStatus& info, std::string_view entryName,
+                    platform::File& out) {
+  ArchiveWriter writer;
+  writer.file = &out;
+  zip_error_init(&writer.zerr);
+  DumpReader reader;
+  reader.file = &source;
+  reader.size = info.size;
+  reader.mtime = static_cast<std::time_t>(info.mtimeMs / 1000);
+  zip_error_init(&reader.zerr);
+  struct ErrorFini {
+    zip_error_t* a;
+    zip_error_t* b;
+    ~ErrorFini() {
+      zip_error_fini(a);
+      zip_error_fini(b);
+    }
+  } fini{&writer.zerr, &reader.zerr};
+
+  zip_error_t err;
+  zip_error_init(&err);
+  SourcePtr sink(zip_source_function_create(archiveWriterCallback, &writer, &err));
+  if (!sink) {
+    Error e = zipError(&err);
+    zip_error_fini(&err);
+    return e;
+  }
+  ArchivePtr archive(zip_open_from_source(sink.get(), ZIP_CREATE | ZIP_TRUNCATE, &err));
+  if (!archive) {
+    Error e = zipError(&err);
+    zip_error_fini(&err);
+    return e;
+  }
+  (void)sink.release();  // the archive owns it now
+  zip_error_fini(&err);
+
+  SourcePtr entry(zip_source_function(archive.get(), dumpReaderCallback, &reader));
+  if (!entry) return zipError(zip_get_error(archive.get()));
+  const std::string name(entryName);
+  const zip_int64_t idx = zip_file_add(archive.get(), name.c_str(), entry.get(), ZIP_FL_ENC_UTF_8);
+  if (idx < 0) return zipError(zip_get_error(archive.get()));
+  (void)entry.release();
+  const auto index = static_cast<zip_uint64_t>(idx);
+  if (zip_set_file_compression(archive.get(), index, ZIP_CM_DEFLATE, 0) != 0 ||
+      zip_file_set_mtime(archive.get(), index, reader.mtime, 0) != 0 ||
+      zip_file_set_external_attributes(archive.get(), index, 0, ZIP_OPSYS_UNIX,
+                                       (kZipUnixRegular | info.mode) << 16) != 0) {
+    return zipError(zip_get_error(archive.get()));
+  }
+
+  if (zip_close(archive.get()) != 0) {
+    if (reader.failure) return *reader.failure;
+    if (writer.failure) return *writer.failure;
+    return zipError(zip_get_error(archive.get()));
+  }
+  (void)archive.release();  // zip_close freed it
+  if (reader.failure) return *reader.failure;
+  return {};
+}
+
+}  // namespace
+
+Status crashZIP(std::string_view source, std::string_view dest) {
+  if (auto st = cacheSafePath(source); !st) return st;
+  if (auto st = cacheSafePath(dest); !st) return st;
+  if (equalFoldASCII(platform::cleanPath(source), platform::cleanPath(dest))) {
+    return Error(std::string(kMsgCrashSameFile));
+  }
+
+  // Looked at before opening: opening a pipe named like a dump would wait for
+  // a writer that never comes.
+  auto pre = platform::statEntry(source);
+  if (!pre) return pre.error();
+  if (!pre->isRegular) return Error(std::string(kMsgCrashNotRegular));
+  auto in = platform::openFile(source, platform::OpenMode::Read);
+  if (!in) return in.error();
+  auto info = in->stat();
+  if (!info) return info.error();
+  if (!info->isRegular) return Error(std::string(kMsgCrashNotRegular));
+
+  const std::string dir = platform::parentPath(dest);
+  auto tmp = platform::createUniqueFile(dir, ".ovk-crash-", ".zip");
+  if (!tmp) return tmp.error();
+  TempGuard guard(tmp->path());
+
+  Status written = writeArchive(*in, *info, platform::baseName(source), *tmp);
+  if (written) written = tmp->sync();
+  Status closed = tmp->close();
+  if (!written) return written;
+  if (!closed) return closed;
+
+  if (auto st = cacheSafePath(dest); !st) return st;
+  if (auto st = platform::renameReplace(tmp->path(), dest); !st) return st;
+  guard.keep();
+  // The archive is in place; a failure to record the rename durably does not
+  // undo it, so it is not reported as a failed packing.
+  (void)platform::syncDir(dir);
+  return {};
+}
+
+}  // namespace ovk::servercache
