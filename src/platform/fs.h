@@ -64,8 +64,9 @@ enum class OpenMode { Read, Append, Truncate };
 Result<File> openFile(std::string_view path, OpenMode mode);
 
 // Creates a new file in dir named prefix + random digits + suffix, exclusively
-// (never an existing entry), permissions 0600.
-Result<File> createUniqueFile(std::string_view dir, std::string_view prefix, std::string_view suffix);
+// (never an existing entry), with the given permissions (the umask applies).
+Result<File> createUniqueFile(std::string_view dir, std::string_view prefix, std::string_view suffix,
+                              std::uint32_t mode = 0600);
 // The same for a folder (permissions 0700); returns its path.
 Result<std::string> createUniqueDir(std::string_view dir, std::string_view prefix);
 

@@ -159,13 +159,14 @@ std::uint32_t randomU32() {
   return static_cast<std::uint32_t>(gen());
 }
 
-Result<File> createUniqueFile(std::string_view dir, std::string_view prefix, std::string_view suffix) {
+Result<File> createUniqueFile(std::string_view dir, std::string_view prefix, std::string_view suffix,
+                              std::uint32_t mode) {
   for (int attempt = 0; attempt < 10000; ++attempt) {
     std::string name(prefix);
     name += std::to_string(randomU32());
     name.append(suffix);
     std::string path = joinPath(dir, name);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd >= 0) return File(fd, path);
     if (errno != EEXIST) return sysError("open", path, errno);
   }

@@ -1,0 +1,189 @@
+// The "fivem:" and "gta:" bridge commands.
+#include <exception>
+#include <map>
+
+#include "common/json_decode.h"
+#include "game/binds.h"
+#include "game/config_file.h"
+#include "game/graphics.h"
+#include "game/service.h"
+#include "game/text.h"
+
+namespace ovk::game {
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+// Decodes the argument at pos into dest; JSON null leaves dest empty.
+template <typename T>
+Status gameArg(const Args& args, std::size_t pos, T& dest) {
+  if (pos >= args.size()) return Error(std::string(kMsgArgMissing));
+  if (!decodeJSON(args[pos], dest)) return Error(std::string(kMsgArgFormat));
+  return {};
+}
+
+// Setting name to new value; a null value counts as the empty text.
+Status gameArg(const Args& args, std::size_t pos, std::map<std::string, std::string>& dest) {
+  if (pos >= args.size()) return Error(std::string(kMsgArgMissing));
+  nlohmann::json j;
+  if (!parseJSON(args[pos], j)) return Error(std::string(kMsgArgFormat));
+  if (j.is_null()) return {};
+  if (!j.is_object()) return Error(std::string(kMsgArgFormat));
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    if (it->is_null()) {
+      dest[it.key()] = "";
+    } else if (it->is_string()) {
+      dest[it.key()] = it->get<std::string>();
+    } else {
+      return Error(std::string(kMsgArgFormat));
+    }
+  }
+  return {};
+}
+
+nlohmann::json applied(bool value) { return nlohmann::json{{"applied", value}}; }
+
+}  // namespace
+
+Result<nlohmann::json> GameService::Call(std::string_view name, const std::vector<std::string>& args) {
+  try {
+    if (name == "fivem:info") return info();
+    if (name == "fivem:pick") return pick();
+    if (name == "fivem:settings") return settingsView();
+    if (name == "fivem:rbinds") return rbinds();
+    if (name == "gta:read") return graphicsRead();
+
+    // Everything else may change FiveM's files: one at a time, and never
+    // while a connect is writing its settings. Unknown names pass here too.
+    std::lock_guard lock(mu_);
+    if (name == "fivem:setNickname") return setNickname(args);
+    if (name == "fivem:saveBinds") return saveBinds(args);
+    if (name == "fivem:setRbind") return setRbind(args);
+    if (name == "gta:save") return graphicsSave(args);
+    return Error(std::string(kMsgUnknownGameOp));
+  } catch (const std::exception&) {
+    return Error("Permintaan tidak dapat diproses");
+  }
+}
+
+Result<nlohmann::json> GameService::info() {
+  auto running = IsFiveMRunning();
+  if (!running) return running.error();
+  std::string path = FiveMPath();
+  return nlohmann::json{{"path", path.empty() ? nlohmann::json(nullptr) : nlohmann::json(path)},
+                        {"running", *running}};
+}
+
+Result<nlohmann::json> GameService::pick() {
+  shell::FolderDialogOptions opts;
+  opts.title = "Pilih folder FiveM.app";
+  auto chosen = ctx_->folderDialog(opts);
+  if (!chosen) return chosen.error();
+  if (!chosen->empty()) {
+    if (!gameIsFiveMApp(*chosen)) return Error(std::string(kMsgNotFiveMApp));
+    if (auto st = store_->Set("fivemPath", *chosen); !st) return st.error();
+    return nlohmann::json(*chosen);
+  }
+  std::string current = FiveMPath();
+  return current.empty() ? nlohmann::json(nullptr) : nlohmann::json(current);
+}
+
+Result<nlohmann::json> GameService::settingsView() {
+  std::string nickname;
+  store_->Get("nickname", nickname);
+  if (nickname.empty()) {
+    auto cfg = gameCFXPath("fivem.cfg");
+    if (!cfg) return cfg.error();
+    auto fromFile = gameGetNickname(*cfg);
+    if (!fromFile) return fromFile.error();
+    nickname = std::move(*fromFile);
+  }
+  bool always = false;
+  store_->Get("alwaysNickname", always);
+  std::vector<GameBind> binds;
+  if (!store_->Get("globalBinds", binds)) binds.clear();
+  nlohmann::json inputs = nlohmann::json::array();
+  for (auto in : gameInputs) inputs.push_back(std::string(in));
+  return nlohmann::json{
+      {"nickname", nickname}, {"alwaysNickname", always}, {"globalBinds", binds}, {"inputs", inputs}};
+}
+
+Result<nlohmann::json> GameService::rbinds() {
+  auto cfg = gameCFXPath("fivem.cfg");
+  if (!cfg) return cfg.error();
+  auto list = gameListRbinds(*cfg);
+  if (!list) return list.error();
+  return nlohmann::json(*list);
+}
+
+Result<nlohmann::json> GameService::graphicsRead() {
+  auto path = gameCFXPath("gta5_settings.xml");
+  if (!path) return path.error();
+  return gameReadGraphics(*path);
+}
+
+Result<nlohmann::json> GameService::setNickname(const std::vector<std::string>& args) {
+  std::string nickname;
+  bool always = false;
+  if (auto st = gameArg(args, 0, nickname); !st) return st.error();
+  if (auto st = gameArg(args, 1, always); !st) return st.error();
+  if (!gameValidNickname(nickname)) return Error(std::string(kMsgNicknameRule));
+  if (auto st = store_->Set("nickname", nickname); !st) return st.error();
+  if (auto st = store_->Set("alwaysNickname", always); !st) return st.error();
+  auto running = IsFiveMRunning();
+  if (!running) return running.error();
+  if (*running) return applied(false);
+  auto cfg = gameCFXPath("fivem.cfg");
+  if (!cfg) return cfg.error();
+  if (auto st = gameSetNickname(*cfg, nickname); !st) return st.error();
+  return applied(true);
+}
+
+Result<nlohmann::json> GameService::saveBinds(const std::vector<std::string>& args) {
+  std::vector<GameBind> binds;
+  if (auto st = gameArg(args, 0, binds); !st) return st.error();
+  if (binds.size() > kMaxBinds) return Error(std::string(kMsgTooManyBinds));
+  for (auto& b : binds) {
+    b.Key = upperKey(b.Key);
+    b.Command = trimSpace(b.Command);
+    if (!gameValidBind(b)) return Error(std::string(kMsgBadBind));
+  }
+  std::vector<GameBind> previous;
+  if (!store_->Get("globalBinds", previous)) previous.clear();
+  if (auto st = store_->Set("globalBinds", binds); !st) return st.error();
+  auto running = IsFiveMRunning();
+  if (!running) return running.error();
+  if (*running) return applied(false);
+  auto cfg = gameCFXPath("fivem.cfg");
+  if (!cfg) return cfg.error();
+  std::vector<GameBind> remove = previous;
+  remove.insert(remove.end(), binds.begin(), binds.end());
+  if (auto st = gameApplyGlobalBinds(*cfg, remove, binds); !st) return st.error();
+  return applied(true);
+}
+
+Result<nlohmann::json> GameService::setRbind(const std::vector<std::string>& args) {
+  GameBind listed;
+  std::string newKey;
+  if (auto st = gameArg(args, 0, listed); !st) return st.error();
+  if (auto st = gameArg(args, 1, newKey); !st) return st.error();
+  if (auto st = RequireClosed(); !st) return st.error();
+  auto cfg = gameCFXPath("fivem.cfg");
+  if (!cfg) return cfg.error();
+  if (auto st = gameSetRbind(*cfg, upperKey(newKey), listed); !st) return st.error();
+  return nlohmann::json(nullptr);
+}
+
+Result<nlohmann::json> GameService::graphicsSave(const std::vector<std::string>& args) {
+  std::map<std::string, std::string> changes;
+  if (auto st = gameArg(args, 0, changes); !st) return st.error();
+  if (changes.size() > kMaxGraphicsChanges) return Error(std::string(kMsgTooManyGraphics));
+  if (auto st = RequireClosed(); !st) return st.error();
+  auto path = gameCFXPath("gta5_settings.xml");
+  if (!path) return path.error();
+  if (auto st = gameSaveGraphics(*path, changes); !st) return st.error();
+  return nlohmann::json(nullptr);
+}
+
+}  // namespace ovk::game

@@ -1,0 +1,58 @@
+#include "game/service.h"
+
+#include "game/binds.h"
+#include "game/config_file.h"
+#include "game/launch.h"
+#include "platform/env.h"
+#include "platform/paths.h"
+
+namespace ovk::game {
+
+GameService::GameService(shell::Shell* ctx, std::shared_ptr<settings::NetworkStore> store,
+                         std::shared_ptr<platform::ProcessRunner> runner)
+    : ctx_(ctx), store_(std::move(store)), runner_(std::move(runner)) {}
+
+std::string GameService::FiveMPath() const {
+  std::string stored;
+  if (store_ && store_->Get("fivemPath", stored) && gameIsFiveMApp(stored)) return stored;
+  if (std::string local = platform::localAppDataDir(); !local.empty()) {
+    std::string def = platform::joinPath(local, "FiveM", "FiveM.app");
+    if (gameIsFiveMApp(def)) return def;
+  }
+  return {};
+}
+
+Result<bool> GameService::IsFiveMRunning() const { return gameIsFiveMRunning(*runner_); }
+
+Status GameService::RequireClosed() const {
+  auto running = IsFiveMRunning();
+  if (!running) return Error::wrap(kMsgCannotConfirmClosed, running.error());
+  if (*running) return Error(std::string(kMsgCloseFiveM));
+  return {};
+}
+
+Status GameService::ApplyBeforeConnect() {
+  std::lock_guard lock(mu_);
+  auto running = IsFiveMRunning();
+  if (!running) return running.error();
+  if (*running) return {};
+  auto cfg = gameCFXPath("fivem.cfg");
+  if (!cfg) return cfg.error();
+  std::string nickname;
+  bool always = false;
+  store_->Get("nickname", nickname);
+  store_->Get("alwaysNickname", always);
+  if (always && gameValidNickname(nickname)) {
+    if (auto st = gameSetNickname(*cfg, nickname); !st) return st;
+  }
+  std::vector<GameBind> binds;
+  if (!store_->Get("globalBinds", binds)) binds.clear();
+  if (!binds.empty()) return gameApplyGlobalBinds(*cfg, binds, binds);
+  return {};
+}
+
+Status GameService::LaunchFiveM(std::string_view appDir, std::string_view gateAddress) const {
+  return gameLaunchFiveM(*runner_, appDir, gateAddress);
+}
+
+}  // namespace ovk::game

@@ -1,0 +1,291 @@
+#include "platform/process.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <linux/close_range.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/env.h"
+#include "platform/paths.h"
+
+extern char** environ;
+
+namespace ovk::platform {
+
+namespace {
+
+Error sysError(std::string_view op, std::string_view what, int err) {
+  std::string msg(op);
+  msg += ' ';
+  msg.append(what);
+  msg += ": ";
+  msg += std::strerror(err);
+  return Error(std::move(msg), err == ENOENT ? ErrorKind::NotFound : ErrorKind::Generic);
+}
+
+// Owns a file descriptor.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  Fd& operator=(Fd&&) = delete;
+  Fd(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The first argument of a process as the image name the Windows process list
+// would show: the part after the last "/" or "\" (Wine shows Windows programs
+// by their Windows path).
+std::string imageName(std::string_view cmdline) {
+  auto nul = cmdline.find('\0');
+  if (nul != std::string_view::npos) cmdline = cmdline.substr(0, nul);
+  auto pos = cmdline.find_last_of("/\\");
+  if (pos != std::string_view::npos) cmdline.remove_prefix(pos + 1);
+  return std::string(cmdline);
+}
+
+std::string csvField(std::string_view value) {
+  std::string out = "\"";
+  for (char c : value) {
+    if (c == '"') {
+      out += "\"\"";
+    } else if (c == '\r' || c == '\n') {
+      out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::vector<char*> cArgv(std::vector<std::string>& args) {
+  std::vector<char*> out;
+  out.reserve(args.size() + 1);
+  for (auto& a : args) out.push_back(a.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Signals blocked or ignored in the host (the dev host blocks SIGTERM for its
+// signal thread; SIGPIPE is ignored) would otherwise be inherited by every
+// program we start.
+void resetSignalsInChild() {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaction(sig, &dfl, nullptr);
+}
+
+class PosixProcessRunner final : public ProcessRunner {
+ public:
+  Result<std::string> processList() override {
+    DIR* d = ::opendir("/proc");
+    if (!d) return sysError("open", "/proc", errno);
+    std::string out;
+    while (dirent* e = ::readdir(d)) {
+      std::string_view pid = e->d_name;
+      if (pid.empty() || pid.find_first_not_of("0123456789") != std::string_view::npos) continue;
+      std::string path = "/proc/" + std::string(pid) + "/cmdline";
+      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;  // the process ended meanwhile
+      char buf[4096];
+      ssize_t n;
+      do {
+        n = ::read(fd, buf, sizeof buf);
+      } while (n < 0 && errno == EINTR);
+      ::close(fd);
+      if (n <= 0) continue;  // kernel threads have no arguments
+      std::string name = imageName(std::string_view(buf, static_cast<std::size_t>(n)));
+      if (name.empty()) continue;
+      out += csvField(name);
+      out += ",\"";
+      out.append(pid);
+      out += "\"\n";
+    }
+    ::closedir(d);
+    return out;
+  }
+
+  Result<RunOutput> run(const std::vector<std::string>& argvIn, std::chrono::milliseconds timeout) override {
+    if (argvIn.empty()) return Error("run: no program");
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return sysError("pipe", argvIn[0], errno);
+    Fd readEnd(fds[0]);
+    Fd writeEnd(fds[1]);
+
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, writeEnd.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&fa, writeEnd.get(), STDERR_FILENO);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    // Its own process group, so a timeout kills whatever it started too.
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+    std::vector<std::string> args = argvIn;
+    auto cargv = cArgv(args);
+    pid_t pid = -1;
+    int rc = ::posix_spawnp(&pid, args[0].c_str(), &fa, &attr, cargv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return sysError("exec", argvIn[0], rc);
+    writeEnd.reset();
+
+    RunOutput out;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool eof = false;
+    while (!eof) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        out.timedOut = true;
+        break;
+      }
+      pollfd p{readEnd.get(), POLLIN, 0};
+      int pr = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+      if (pr < 0 && errno != EINTR) break;
+      if (pr <= 0) continue;
+      char buf[8192];
+      ssize_t n = ::read(readEnd.get(), buf, sizeof buf);
+      if (n > 0) {
+        out.output.append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        eof = true;
+      }
+    }
+    if (out.timedOut) ::kill(-pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    out.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+  }
+
+  Status startDetached(const std::vector<std::string>& argvIn, std::string_view workDir) override {
+    if (argvIn.empty()) return Error("exec: no program");
+    std::string program = findOnPath(argvIn[0]);
+    if (program.empty()) return sysError("exec", argvIn[0], ENOENT);
+    std::vector<std::string> args = argvIn;
+    args[0] = program;
+    auto cargv = cArgv(args);
+    std::string dir(workDir);
+    // Everything the children use is prepared here: after fork only
+    // async-signal-safe calls are allowed.
+    Fd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (devNull.get() < 0) return sysError("open", "/dev/null", errno);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return sysError("pipe", program, errno);
+    Fd readEnd(fds[0]);
+    Fd writeEnd(fds[1]);
+
+    pid_t mid = ::fork();
+    if (mid < 0) return sysError("fork", program, errno);
+    if (mid == 0) {
+      // Intermediate child: a new session, then the real program as its own
+      // child, then leave at once so that the program is adopted by init and
+      // the launcher keeps nothing of it.
+      ::setsid();
+      pid_t grand = ::fork();
+      if (grand != 0) ::_exit(grand < 0 ? 1 : 0);
+      resetSignalsInChild();
+      int err = 0;
+      if (!dir.empty() && ::chdir(dir.c_str()) != 0) err = errno;
+      if (err == 0) {
+        ::dup2(devNull.get(), STDIN_FILENO);
+        ::dup2(devNull.get(), STDOUT_FILENO);
+        ::dup2(devNull.get(), STDERR_FILENO);
+        // Sockets and files the host opened without close-on-exec stay ours.
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+        ::execve(program.c_str(), cargv.data(), environ);
+        err = errno;
+      }
+      ssize_t ignored = ::write(writeEnd.get(), &err, sizeof err);
+      (void)ignored;
+      ::_exit(127);
+    }
+    writeEnd.reset();
+    int status = 0;
+    while (::waitpid(mid, &status, 0) < 0 && errno == EINTR) {
+    }
+    // The pipe closes on a successful exec; an error number arrives otherwise.
+    int err = 0;
+    ssize_t n;
+    do {
+      n = ::read(readEnd.get(), &err, sizeof err);
+    } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof err)) {
+      return sysError("exec", program, err);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Error("fork " + program + ": failed");
+    return {};
+  }
+
+  Status openProgram(const ProgramLaunch& launch) override {
+    std::string wine = findOnPath("wine");
+    if (wine.empty()) return Error("exec wine: not found on PATH", ErrorKind::NotFound);
+    std::vector<std::string> argv{wine, launch.program};
+    argv.insert(argv.end(), launch.args.begin(), launch.args.end());
+    return startDetached(argv, launch.workDir);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<ProcessRunner> systemProcessRunner() { return std::make_shared<PosixProcessRunner>(); }
+
+std::string runFailure(const RunOutput& out, std::chrono::milliseconds timeout) {
+  if (out.timedOut) return "killed after " + std::to_string(timeout.count()) + " ms";
+  if (out.exitStatus == -1) return "ended by a signal";
+  if (out.exitStatus != 0) return "exit status " + std::to_string(out.exitStatus);
+  return {};
+}
+
+std::string findOnPath(std::string_view name) {
+  if (name.empty()) return {};
+  auto executable = [](const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
+  };
+  if (name.find('/') != std::string_view::npos) return std::string(name);
+  std::string path = getEnv("PATH");
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    auto end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string dir = path.substr(start, end - start);
+    if (dir.empty()) dir = ".";
+    std::string candidate = dir + "/" + std::string(name);
+    if (executable(candidate)) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+}  // namespace ovk::platform
