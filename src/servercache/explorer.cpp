@@ -1,0 +1,65 @@
+#include "servercache/explorer.h"
+
+#include <chrono>
+
+#include "platform/paths.h"
+#include "servercache/paths.h"
+
+namespace ovk::servercache {
+
+namespace {
+
+// The D-Bus call returns as soon as the file manager has taken the request,
+// so this bounds only a hung session bus, not the file manager's window.
+constexpr std::chrono::milliseconds kFileManagerCallLimit{5000};
+
+bool unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~' || c == '/';
+}
+
+}  // namespace
+
+std::string cacheFileURI(std::string_view path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : path) {
+    if (unreserved(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> cacheFileManagerCall(std::string_view path, bool select) {
+  // The URI holds no quote or backslash after encoding, so it can sit in the
+  // GVariant text literal as it is.
+  return {"gdbus",
+          "call",
+          "--session",
+          "--dest",
+          "org.freedesktop.FileManager1",
+          "--object-path",
+          "/org/freedesktop/FileManager1",
+          "--method",
+          select ? "org.freedesktop.FileManager1.ShowItems" : "org.freedesktop.FileManager1.ShowFolders",
+          "['" + cacheFileURI(path) + "']",
+          ""};
+}
+
+Status cacheExplorer(platform::ProcessRunner& runner, std::string_view path, bool select) {
+  if (auto s = cacheSafePath(path); !s) return s;
+  std::string item = platform::cleanPath(path);
+  auto shown = runner.run(cacheFileManagerCall(item, select), kFileManagerCallLimit);
+  if (shown && shown->exitStatus == 0 && !shown->timedOut) return {};
+  // No file manager on the session bus: open the folder with the desktop's
+  // default handler instead (without the selection).
+  std::string folder = select ? platform::parentPath(item) : item;
+  return runner.startDetached({"xdg-open", folder}, "");
+}
+
+}  // namespace ovk::servercache

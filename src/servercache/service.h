@@ -1,0 +1,122 @@
+// The host service behind the cache tab and the cleaning panel: it keeps the
+// loaded manifest and the one download task, answers the "cache:" and
+// "clean:" commands and hands "crash:" commands to the crash reports.
+#pragma once
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/json_decode.h"
+#include "common/result.h"
+#include "platform/process.h"
+#include "servercache/cancel.h"
+#include "servercache/http_client.h"
+#include "servercache/install.h"
+#include "servercache/manifest.h"
+#include "servercache/progress.h"
+#include "settings/store.h"
+#include "shell/shell.h"
+
+namespace ovk::servercache {
+
+inline constexpr std::string_view kMsgUnknownCacheOp = "Operasi cache tidak dikenal.";
+inline constexpr std::string_view kMsgBadArgs = "Argumen tidak valid.";
+inline constexpr std::string_view kMsgNoManifestURL =
+    "Paket cache belum disiapkan admin (manifestUrl kosong di config.json).";
+inline constexpr std::string_view kMsgCacheBusy = "Operasi cache sedang berjalan.";
+inline constexpr std::string_view kMsgPauseFirst = "Jeda download dulu sebelum ganti folder.";
+inline constexpr std::string_view kMsgNoManifest = "Info paket cache belum dimuat.";
+inline constexpr std::string_view kMsgNoFiveM = "Folder FiveM belum ditemukan. Atur di Pengaturan › FiveM.";
+inline constexpr std::string_view kMsgWaitInstall = "Tunggu pemasangan cache selesai.";
+inline constexpr std::string_view kPickFolderTitle = "Pilih folder simpan paket cache";
+
+inline constexpr std::string_view kKeyCacheDir = "cacheDir";
+inline constexpr std::string_view kKeyCacheInstalled = "cacheInstalled";
+
+// What the service needs of the game integration.
+struct GameAccess {
+  std::function<std::string()> fiveMPath;  // "" when FiveM is not found
+  std::function<Status()> requireClosed;   // nothing when FiveM is surely closed
+};
+
+// Builds an HTTP client with an overall time limit (cacheHTTPClient unless a
+// test brings its own).
+using HTTPClientFactory = std::function<std::unique_ptr<HTTPClient>(std::chrono::milliseconds overall)>;
+
+struct CacheServiceDeps {
+  shell::Shell* shell = nullptr;  // events and dialogs; none before the window exists
+  CancelToken appToken;           // cancelled when the application ends
+  std::shared_ptr<settings::NetworkStore> store;
+  GameAccess game;
+  std::function<std::string()> manifestURL;  // may wait for the configuration
+  std::shared_ptr<platform::ProcessRunner> runner;
+  HTTPClientFactory httpClient;  // empty: cacheHTTPClient
+  WallClock clock;               // empty: the system clock
+};
+
+// One argument decoded as T; JSON null gives T's empty value.
+template <typename T>
+Result<T> cacheArg(const std::vector<std::string>& args) {
+  T value{};
+  if (args.size() != 1 || !decodeJSON(args[0], value)) return Error(std::string(kMsgBadArgs));
+  return value;
+}
+
+class CacheService {
+ public:
+  explicit CacheService(CacheServiceDeps deps);
+  // Cancels a running download and waits for its task to end.
+  ~CacheService();
+  CacheService(const CacheService&) = delete;
+  CacheService& operator=(const CacheService&) = delete;
+
+  // A "cache:", "clean:" or "crash:" command with the JSON texts of its arguments.
+  Result<nlohmann::json> Call(std::string_view name, const std::vector<std::string>& args);
+
+  // Stops a running download (the shutdown hook); does not wait for it.
+  void Close();
+
+  // The folder that holds the package file (not validated here).
+  std::string dir() const;
+  // The FiveM application folder, checked by cacheSafePath.
+  Result<std::string> needApp() const;
+  // Sends "cache:progress" with the object, when there is a window.
+  void emit(const cacheProgress& p) const;
+  // The body of cache:install.
+  Status install();
+  // Opens the file manager; used by the crash commands too.
+  Status explorer(std::string_view path, bool select) const;
+  shell::Shell* shell() const { return deps_.shell; }
+
+ private:
+  Result<nlohmann::json> info();
+  Status start();
+  void pause();
+  Status openFolder();
+  Result<nlohmann::json> pickFolder();
+  Result<nlohmann::json> cleanSizes();
+  Result<nlohmann::json> cleanRun(const std::vector<std::string>& args);
+
+  void runDownload(CancelToken token, std::string path, cacheManifest m);
+  std::unique_ptr<HTTPClient> client(std::chrono::milliseconds overall) const;
+  Result<std::string> packagePath(const std::string& folder, const cacheManifest& m) const;
+  bool busy() const { return cancel_.has_value() || installing_; }
+
+  CacheServiceDeps deps_;
+
+  mutable std::mutex mu_;  // guards manifest_, cancel_, installing_ (and task_)
+  std::optional<cacheManifest> manifest_;
+  std::optional<CancelToken> cancel_;  // present exactly while a download runs
+  bool installing_ = false;
+  std::thread task_;  // the last download task; joined before the next starts
+};
+
+}  // namespace ovk::servercache
