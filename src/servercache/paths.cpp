@@ -1,0 +1,101 @@
+#include "servercache/paths.h"
+
+#include <array>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "platform/fs.h"
+#include "platform/paths.h"
+
+namespace ovk::servercache {
+
+namespace {
+
+bool isSep(char c) { return c == '/' || c == '\\'; }
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Windows opens a device instead of a file for these names, whatever the
+// extension: "con.txt" is the console.
+bool reservedDeviceName(std::string_view component) {
+  std::string stem = upper(component.substr(0, component.find('.')));
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' && stem[3] <= '9';
+}
+
+bool unsafeComponent(std::string_view c) {
+  if (c == "." || c == "..") return true;
+  if (c.back() == '.' || c.back() == ' ') return true;
+  if (c.find_first_of("<>\"|?*") != std::string_view::npos) return true;
+  return reservedDeviceName(c);
+}
+
+std::vector<std::string_view> components(std::string_view name) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < name.size()) {
+    std::size_t j = i;
+    while (j < name.size() && !isSep(name[j])) ++j;
+    if (j > i) out.push_back(name.substr(i, j - i));
+    i = j + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+Status cacheSafePath(std::string_view path) {
+  if (!platform::isLocalAbsolute(path)) return Error(std::string(kMsgCacheNotLocal));
+  std::string current = platform::cleanPath(path);
+  for (;;) {
+    auto st = platform::lstatEntry(current);
+    if (!st) return st.error();
+    if (st->exists) {
+      if (st->isSymlink) return Error(std::string(kMsgCacheSymlink) + current);
+      if (st->isReparsePoint) return Error(std::string(kMsgCacheReparse) + current);
+    }
+    std::string parent = platform::parentPath(current);
+    if (parent == current) return {};
+    current = std::move(parent);
+  }
+}
+
+Status cacheCheckName(std::string_view name) {
+  if (name.empty() || isSep(name[0]) || name.find(':') != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos) {
+    return Error(std::string(kMsgNameInvalid));
+  }
+  for (auto c : components(name)) {
+    if (unsafeComponent(c)) return Error(std::string(kMsgNameUnsafe));
+  }
+  return {};
+}
+
+Result<std::string> cacheWithin(std::string_view base, std::string_view name) {
+  if (auto st = cacheCheckName(name); !st) return st.error();
+  // A relative base would depend on the working folder of the moment; every
+  // caller has an absolute one, so anything else is refused as cacheSafePath
+  // would refuse the joined result.
+  if (!platform::isLocalAbsolute(base)) return Error(std::string(kMsgCacheNotLocal));
+  std::string cleanBase = platform::cleanPath(base);
+  std::string rel;
+  for (auto c : components(name)) {
+    if (!rel.empty()) rel += platform::kSeparator;
+    rel.append(c);
+  }
+  std::string joined = platform::joinPath(cleanBase, rel);
+  // The name checks above already refuse "..", so this only fires if the
+  // cleaning rules ever disagree with them; it stays as the last word.
+  std::string prefix = cleanBase;
+  if (prefix.empty() || prefix.back() != platform::kSeparator) prefix += platform::kSeparator;
+  if (joined == cleanBase || !joined.starts_with(prefix)) return Error(std::string(kMsgNameEscapes));
+  if (auto st = cacheSafePath(joined); !st) return st.error();
+  return joined;
+}
+
+}  // namespace ovk::servercache

@@ -1,0 +1,124 @@
+#include "servercache/policy.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <string>
+
+namespace ovk::servercache {
+
+namespace {
+
+struct UrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct CurlStrDeleter {
+  void operator()(char* p) const { curl_free(p); }
+};
+using CurlStr = std::unique_ptr<char, CurlStrDeleter>;
+
+CurlStr part(CURLU* u, CURLUPart what) {
+  char* out = nullptr;
+  if (curl_url_get(u, what, &out, 0) != CURLUE_OK) return nullptr;
+  return CurlStr(out);
+}
+
+Error refuse(std::string_view msg) { return Error(std::string(msg)); }
+
+// The authority runs from "//" to the first "/", "?" or "#"; any "@" in it is
+// user information, even with nothing before it ("https://@host/").
+bool authorityHasAt(std::string_view url) {
+  auto start = url.find("//");
+  if (start == std::string_view::npos) return false;
+  std::string_view rest = url.substr(start + 2);
+  rest = rest.substr(0, rest.find_first_of("/?#\\"));
+  return rest.find('@') != std::string_view::npos;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+bool inV4(const std::array<std::uint8_t, 16>& b, std::uint8_t a0, std::uint8_t mask0, std::uint8_t a1 = 0,
+          std::uint8_t mask1 = 0) {
+  return (b[0] & mask0) == a0 && (b[1] & mask1) == a1;
+}
+
+bool refusedV4(const std::array<std::uint8_t, 16>& b) {
+  const bool allZero = b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 0;
+  const bool broadcast = b[0] == 255 && b[1] == 255 && b[2] == 255 && b[3] == 255;
+  return allZero || broadcast ||
+         inV4(b, 127, 0xff) ||              // loopback
+         inV4(b, 10, 0xff) ||               // private
+         inV4(b, 172, 0xff, 16, 0xf0) ||    // private 172.16/12
+         inV4(b, 192, 0xff, 168, 0xff) ||   // private
+         inV4(b, 169, 0xff, 254, 0xff) ||   // link-local
+         inV4(b, 224, 0xf0);                // multicast
+}
+
+bool refusedV6(const std::array<std::uint8_t, 16>& b) {
+  bool allZero = std::all_of(b.begin(), b.end(), [](std::uint8_t x) { return x == 0; });
+  bool loopback = std::all_of(b.begin(), b.end() - 1, [](std::uint8_t x) { return x == 0; }) && b[15] == 1;
+  return allZero || loopback ||
+         (b[0] & 0xfe) == 0xfc ||                    // unique local fc00::/7
+         (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) ||  // link-local fe80::/10
+         b[0] == 0xff;                               // multicast
+}
+
+}  // namespace
+
+bool cacheRefusedAddress(const platform::IPAddress& ip) {
+  if (!ip.v6) return refusedV4(ip.bytes);
+  const auto& b = ip.bytes;
+  bool mapped = std::all_of(b.begin(), b.begin() + 10, [](std::uint8_t x) { return x == 0; }) && b[10] == 0xff &&
+                b[11] == 0xff;
+  if (mapped) {
+    std::array<std::uint8_t, 16> v4{};
+    std::copy(b.begin() + 12, b.end(), v4.begin());
+    return refusedV4(v4);
+  }
+  return refusedV6(b);
+}
+
+Status cacheHTTPS(std::string_view url) {
+  if (url.size() > kMaxDownloadURLBytes) return refuse(kMsgNotPublicHTTPS);
+  if (url.find('\0') != std::string_view::npos) return refuse(kMsgNotPublicHTTPS);
+  std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
+  if (!u) return refuse(kMsgNotPublicHTTPS);
+  std::string text(url);
+  if (curl_url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return refuse(kMsgNotPublicHTTPS);
+  }
+  auto scheme = part(u.get(), CURLUPART_SCHEME);
+  if (!scheme || lower(scheme.get()) != "https") return refuse(kMsgNotPublicHTTPS);
+  auto hostPart = part(u.get(), CURLUPART_HOST);
+  std::string host = hostPart ? hostPart.get() : "";
+  const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
+  if (bracketed) host = host.substr(1, host.size() - 2);
+  if (host.empty()) return refuse(kMsgNotPublicHTTPS);
+  if (authorityHasAt(url) || part(u.get(), CURLUPART_USER) || part(u.get(), CURLUPART_PASSWORD)) {
+    return refuse(kMsgNotPublicHTTPS);
+  }
+  if (auto frag = part(u.get(), CURLUPART_FRAGMENT); frag && *frag.get() != '\0') return refuse(kMsgNotPublicHTTPS);
+
+  // A zone makes the address a link-scoped one that is not a plain literal;
+  // it goes on and is judged with its zone as a (dotless) host name.
+  auto zone = part(u.get(), CURLUPART_ZONEID);
+  if (zone && *zone.get() != '\0') {
+    host += '%';
+    host += zone.get();
+  } else if (platform::parseIPAddress(host)) {
+    return refuse(kMsgIPLiteral);
+  }
+  std::string name = lower(host);
+  if (name == "localhost" || name.ends_with(".localhost")) return refuse(kMsgLocalHost);
+  if (name.find('.') == std::string::npos) return refuse(kMsgLocalHost);
+  return {};
+}
+
+}  // namespace ovk::servercache
