@@ -1,0 +1,32 @@
+#include "community/get_json.h"
+
+#include <string>
+
+#include "common/json_decode.h"
+#include "community/valid_https.h"
+
+namespace ovk::community {
+
+Result<nlohmann::json> getJSON(HTTPClient& client, std::string_view address, std::chrono::milliseconds deadline,
+                               const std::atomic<bool>* cancel) {
+  if (!validNetworkHTTPS(address)) return Error(std::string(kMsgNotPublicHTTPS));
+
+  HTTPRequest req;
+  req.url = std::string(address);
+  req.headers = {{"Cache-Control", "no-cache"}, {"Accept", "application/json"}};
+  req.deadline = deadline;
+  // One byte past the limit tells "exactly at the limit" from "too large".
+  req.maxBody = kMaxJSONBytes + 1;
+  req.cancel = cancel;
+
+  auto resp = client.get(req);
+  if (!resp) return resp.error();
+  if (resp->status != 200) return Error("HTTP " + std::to_string(resp->status));
+  if (resp->body.size() > kMaxJSONBytes) return Error(std::string(kMsgJSONTooLarge));
+
+  nlohmann::json doc;
+  if (!parseJSON(resp->body, doc) || !doc.is_object()) return Error(std::string(kMsgJSONInvalid));
+  return doc;
+}
+
+}  // namespace ovk::community

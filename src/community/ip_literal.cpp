@@ -1,0 +1,132 @@
+#include "community/ip_literal.h"
+
+#include <cstddef>
+
+namespace ovk::community {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Four decimal parts of 0..255 without leading zeros (a leading zero would be
+// octal to some resolvers, so such text is no literal here).
+std::optional<std::array<std::uint8_t, 4>> parseIPv4(std::string_view s) {
+  std::array<std::uint8_t, 4> out{};
+  std::size_t i = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (i >= s.size() || s[i] != '.') return std::nullopt;
+      ++i;
+    }
+    std::size_t start = i;
+    int v = 0;
+    while (i < s.size() && isDigit(s[i]) && i - start < 3) v = v * 10 + (s[i++] - '0');
+    std::size_t len = i - start;
+    if (len == 0 || v > 255 || (len > 1 && s[start] == '0')) return std::nullopt;
+    out[part] = static_cast<std::uint8_t>(v);
+  }
+  if (i != s.size()) return std::nullopt;
+  return out;
+}
+
+std::optional<IPAddress> parseIPv6(std::string_view s) {
+  IPAddress out{};
+  int fill = 0;    // bytes written so far
+  int gapAt = -1;  // byte index of "::"
+  std::size_t i = 0;
+  if (s.size() >= 2 && s[0] == ':' && s[1] == ':') {
+    gapAt = 0;
+    i = 2;
+    if (i == s.size()) return out;
+  } else if (!s.empty() && s[0] == ':') {
+    return std::nullopt;
+  }
+  while (i < s.size()) {
+    // An IPv4 tail takes the last four bytes.
+    std::size_t next = s.find(':', i);
+    std::string_view group = s.substr(i, next == std::string_view::npos ? std::string_view::npos : next - i);
+    if (next == std::string_view::npos && group.find('.') != std::string_view::npos) {
+      auto v4 = parseIPv4(group);
+      if (!v4 || fill > 12) return std::nullopt;
+      for (auto b : *v4) out[fill++] = b;
+      i = s.size();
+      break;
+    }
+    if (group.empty() || group.size() > 4 || fill > 14) return std::nullopt;
+    int v = 0;
+    for (char c : group) {
+      int h = hexValue(c);
+      if (h < 0) return std::nullopt;
+      v = v * 16 + h;
+    }
+    out[fill++] = static_cast<std::uint8_t>(v >> 8);
+    out[fill++] = static_cast<std::uint8_t>(v & 0xff);
+    if (next == std::string_view::npos) {
+      i = s.size();
+      break;
+    }
+    i = next + 1;
+    if (i < s.size() && s[i] == ':') {
+      if (gapAt >= 0) return std::nullopt;  // only one "::"
+      gapAt = fill;
+      ++i;
+      if (i == s.size()) break;
+    } else if (i == s.size()) {
+      return std::nullopt;  // trailing single ':'
+    }
+  }
+  if (gapAt < 0) {
+    if (fill != 16) return std::nullopt;
+    return out;
+  }
+  if (fill == 16) return std::nullopt;  // "::" must stand for at least one group
+  int tail = fill - gapAt;
+  IPAddress moved{};
+  for (int k = 0; k < gapAt; ++k) moved[k] = out[k];
+  for (int k = 0; k < tail; ++k) moved[16 - tail + k] = out[gapAt + k];
+  return moved;
+}
+
+bool isMappedIPv4(const IPAddress& ip) {
+  for (int k = 0; k < 10; ++k)
+    if (ip[k] != 0) return false;
+  return ip[10] == 0xff && ip[11] == 0xff;
+}
+
+}  // namespace
+
+std::optional<IPAddress> parseIPLiteral(std::string_view text) {
+  if (text.find(':') != std::string_view::npos) return parseIPv6(text);
+  auto v4 = parseIPv4(text);
+  if (!v4) return std::nullopt;
+  IPAddress out{};
+  out[10] = out[11] = 0xff;
+  for (int k = 0; k < 4; ++k) out[12 + k] = (*v4)[k];
+  return out;
+}
+
+bool ipIsNonPublic(const IPAddress& ip) {
+  if (isMappedIPv4(ip)) {
+    std::uint8_t a = ip[12], b = ip[13];
+    if (a == 127 || a == 10) return true;                   // loopback, private
+    if (a == 172 && (b & 0xf0) == 16) return true;          // 172.16.0.0/12
+    if (a == 192 && b == 168) return true;                  // 192.168.0.0/16
+    if (a == 169 && b == 254) return true;                  // link-local
+    return a == 0 && b == 0 && ip[14] == 0 && ip[15] == 0;  // unspecified
+  }
+  bool zeroHead = true;
+  for (int k = 0; k < 15; ++k)
+    if (ip[k] != 0) zeroHead = false;
+  if (zeroHead && (ip[15] == 0 || ip[15] == 1)) return true;  // :: and ::1
+  if ((ip[0] & 0xfe) == 0xfc) return true;                    // fc00::/7
+  return ip[0] == 0xfe && (ip[1] & 0xc0) == 0x80;             // fe80::/10
+}
+
+}  // namespace ovk::community

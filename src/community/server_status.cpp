@@ -1,0 +1,177 @@
+#include "community/server_status.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "build_settings.h"
+#include "common/json_decode.h"
+#include "community/config_merge.h"
+#include "community/get_json.h"
+#include "community/network_service.h"
+
+namespace ovk::community {
+
+namespace {
+
+constexpr std::uint64_t kMaxWhole = 9007199254740991ULL;
+constexpr std::size_t kMaxGates = 20;
+constexpr std::size_t kMaxProviders = 200;
+
+const nlohmann::json* member(const nlohmann::json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it == obj.end() ? nullptr : &*it;
+}
+
+bool isOneOf(const nlohmann::json* v, std::initializer_list<std::string_view> allowed) {
+  if (!v || !v->is_string()) return false;
+  const auto& s = v->get_ref<const std::string&>();
+  for (auto a : allowed)
+    if (s == a) return true;
+  return false;
+}
+
+double asDouble(const nlohmann::json& v) { return v.get<double>(); }
+
+bool validGate(const nlohmann::json& g) {
+  if (!g.is_object()) return false;
+  auto id = member(g, "id");
+  if (!id || !networkText(*id, 80)) return false;
+  if (!isOneOf(member(g, "status"), {"ok", "warn", "bad", "none"})) return false;
+  auto ping = member(g, "ping_ms");
+  if (!ping) return false;
+  if (ping->is_null()) return true;
+  return ping->is_number() && std::isfinite(asDouble(*ping)) && asDouble(*ping) >= 0;
+}
+
+bool validProvider(const nlohmann::json& p) {
+  if (!p.is_object()) return false;
+  auto id = member(p, "id");
+  if (!id || !networkText(*id, 80)) return false;
+  auto label = member(p, "label");
+  if (!label || !networkText(*label, 120)) return false;
+  return isOneOf(member(p, "saran"), {"utama", "jakarta"});
+}
+
+}  // namespace
+
+bool wholeNumber(const nlohmann::json& v) {
+  if (v.is_number_unsigned()) return v.get<std::uint64_t>() <= kMaxWhole;
+  if (v.is_number_integer()) {
+    auto i = v.get<std::int64_t>();
+    return i >= 0 && static_cast<std::uint64_t>(i) <= kMaxWhole;
+  }
+  if (!v.is_number_float()) return false;
+  double d = v.get<double>();
+  return std::isfinite(d) && d >= 0 && std::trunc(d) == d && d <= static_cast<double>(kMaxWhole);
+}
+
+bool validServerStatus(const nlohmann::json& doc) {
+  if (!doc.is_object()) return false;
+
+  auto ts = member(doc, "ts");
+  if (!ts || !ts->is_number() || !std::isfinite(asDouble(*ts)) || !(asDouble(*ts) > 0)) return false;
+
+  auto server = member(doc, "server");
+  if (!server || !server->is_object()) return false;
+  auto online = member(*server, "online");
+  if (!online || !online->is_boolean()) return false;
+  auto players = member(*server, "players");
+  auto max = member(*server, "max");
+  if (!players || !wholeNumber(*players) || !max || !wholeNumber(*max)) return false;
+  if (asDouble(*players) > asDouble(*max)) return false;
+
+  auto gates = member(doc, "gates");
+  if (!gates || !gates->is_array() || gates->size() > kMaxGates) return false;
+  for (const auto& g : *gates)
+    if (!validGate(g)) return false;
+
+  auto providers = member(doc, "providers");
+  if (!providers || !providers->is_array() || providers->size() > kMaxProviders) return false;
+  for (const auto& p : *providers)
+    if (!validProvider(p)) return false;
+  return true;
+}
+
+std::string statusURL() { return "https://" + std::string(settings_build::kStatusHost) + "/data/server.json"; }
+
+std::string discordInviteURL(std::string_view code) {
+  // Escaped as one path segment: only unreserved characters stay as they are.
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string seg;
+  for (unsigned char c : code) {
+    bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (alnum || c == '-' || c == '.' || c == '_' || c == '~') {
+      seg.push_back(static_cast<char>(c));
+    } else {
+      seg.push_back('%');
+      seg.push_back(kHex[c >> 4]);
+      seg.push_back(kHex[c & 15]);
+    }
+  }
+  return "https://" + std::string(settings_build::kDiscordAPIHost) + "/api/v10/invites/" + seg + "?with_counts=true";
+}
+
+void NetworkService::seedStatus() {
+  nlohmann::json stored;
+  if (store_->Get("serverStatus", stored) && validServerStatus(stored)) cached_ = std::move(stored);
+  std::int64_t next = 0;
+  if (!store_->Get("serverStatusNextAttempt", next)) next = 0;
+  // A clock that was wrong (or a hand-edited file) must not silence the
+  // status for longer than one interval.
+  std::int64_t cap = nowMs() + kStatusIntervalMs;
+  nextAttempt_ = next > cap ? cap : next;
+}
+
+nlohmann::json NetworkService::statusResult() const {
+  return {{"data", cached_ ? copyNetworkMap(*cached_) : nlohmann::json()},
+          {"error", statusError_ ? nlohmann::json(*statusError_) : nlohmann::json()},
+          {"nextPollAt", nextAttempt_}};
+}
+
+nlohmann::json NetworkService::Status() {
+  // Held across the fetch: a second caller waits, then finds the new quiet
+  // period and answers from memory.
+  std::lock_guard lock(statusMu_);
+  if (nowMs() < nextAttempt_) return statusResult();
+  nextAttempt_ = nowMs() + kStatusIntervalMs;
+  if (!store_->Set("serverStatusNextAttempt", nextAttempt_)) {
+    statusError_ = std::string(kMsgStatusPauseNotStored);
+    return statusResult();
+  }
+
+  auto doc = getJSON(statusURL(), kStatusDeadline);
+  if (doc && !validServerStatus(*doc)) doc = Error(std::string(kMsgStatusFormat));
+  if (!doc) {
+    statusError_ = doc.error().timeout() ? std::string(kMsgStatusTimeout) : doc.error().message;
+    return statusResult();
+  }
+  cached_ = std::move(*doc);
+  statusError_.reset();
+  if (!store_->Set("serverStatus", *cached_)) statusError_ = std::string(kMsgStatusCopyNotStored);
+  return statusResult();
+}
+
+Result<nlohmann::json> NetworkService::DiscordStats() {
+  waitReady();
+  std::string code;
+  if (auto it = config_.find("discordInvite"); it != config_.end() && it->is_string()) code = it->get<std::string>();
+  if (code.empty()) return nlohmann::json();
+  if (!validInviteCode(code)) return Error(std::string(kMsgBadInvite));
+
+  auto doc = getJSON(discordInviteURL(code), kDiscordDeadline);
+  if (!doc) return doc.error();
+
+  std::string name;
+  if (auto g = doc->find("guild"); g != doc->end() && g->is_object()) {
+    if (auto n = g->find("name"); n != g->end() && n->is_string()) name = n->get<std::string>();
+  }
+  auto count = [&](const char* key) {
+    auto it = doc->find(key);
+    return (it != doc->end() && wholeNumber(*it)) ? *it : nlohmann::json(0);
+  };
+  return nlohmann::json{
+      {"name", name}, {"members", count("approximate_member_count")}, {"online", count("approximate_presence_count")}};
+}
+
+}  // namespace ovk::community

@@ -1,0 +1,44 @@
+// A throw-away certificate authority and server certificates, made fresh in
+// a temporary folder for each test program run.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace ovk::testing {
+
+struct CertFiles {
+  std::string cert;
+  std::string key;
+};
+
+class TestPKI {
+ public:
+  // Creates the CA under dir.
+  explicit TestPKI(std::string dir);
+  const std::string& caFile() const { return caCert_; }
+  // A server certificate for the names, signed by the CA.
+  CertFiles issue(const std::string& label, const std::vector<std::string>& names) const;
+  // A certificate for the names that signs itself (no CA trusts it).
+  CertFiles selfSigned(const std::string& label, const std::vector<std::string>& names) const;
+
+ private:
+  std::string dir_;
+  std::string caCert_;
+  std::string caKey_;
+};
+
+// A unique temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace ovk::testing

@@ -1,0 +1,140 @@
+#include "community/valid_https.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "community/ip_literal.h"
+
+namespace ovk::community {
+namespace {
+
+struct AddressCase {
+  std::string address;
+  bool accepted;
+};
+
+std::string ofLength(std::size_t n) {
+  std::string head = "https://example.com/";
+  return head + std::string(n - head.size(), 'a');
+}
+
+TEST(ValidNetworkHTTPS, Table) {
+  const AddressCase cases[] = {
+      {"https://example.com/launcher-config.json", true},
+      {"HTTPS://example.com/x", true},
+      {"HtTpS://example.com/x", true},
+      {"http://example.com/x", false},
+      {"ftp://example.com/x", false},
+      {"", false},
+      {ofLength(2048), true},
+      {ofLength(2049), false},
+      // Characters refused even where a browser would take them.
+      {"https://example.com/a b", false},
+      {"https://example.com/a\tb", false},
+      {"https://example.com/a\\b", false},
+      {"https://example.com/a'b", false},
+      {"https://example.com/a\"b", false},
+      {"https://example.com/<b>", false},
+      {"https://example.com/a\nb", false},
+      {"https://example.com/a\rb", false},
+      // Not an absolute URL with an authority.
+      {"example.com/x", false},
+      {"https:/example.com/x", false},
+      {"https:example.com", false},
+      {"https://", false},
+      {"https:///path", false},
+      // User information, even empty.
+      {"https://user@example.com/", false},
+      {"https://user:pw@example.com/", false},
+      {"https://@example.com/", false},
+      // Fragment: only an empty one.
+      {"https://example.com/x#", true},
+      {"https://example.com/x#top", false},
+      // Port.
+      {"https://example.com:443/x", true},
+      {"https://example.com:8443/x", false},
+      {"https://example.com:80/x", false},
+      {"https://203.0.113.10:443/", true},
+      // Local names.
+      {"https://localhost/x", false},
+      {"https://LocalHost/x", false},
+      {"https://localhost./x", false},
+      {"https://api.localhost/x", false},
+      {"https://a.b.LOCALHOST/x", false},
+      {"https://notlocalhost/x", true},
+      {"https://localhost.example.com/x", true},
+      // IP literals.
+      {"https://203.0.113.10/x", true},
+      {"https://8.8.8.8/", true},
+      {"https://127.0.0.1/x", false},
+      {"https://127.8.9.10/x", false},
+      {"https://10.1.2.3/x", false},
+      {"https://172.16.0.1/x", false},
+      {"https://172.31.255.255/x", false},
+      {"https://172.32.0.1/x", true},
+      {"https://172.15.0.1/x", true},
+      {"https://192.168.0.10/x", false},
+      {"https://169.254.1.1/x", false},
+      {"https://0.0.0.0/x", false},
+      {"https://[::1]/x", false},
+      {"https://[::]/x", false},
+      {"https://[fe80::1]/x", false},
+      {"https://[febf::1]/x", false},
+      {"https://[fec0::1]/x", true},
+      {"https://[fc00::1]/x", false},
+      {"https://[fd12:3456::1]/x", false},
+      {"https://[::ffff:127.0.0.1]/x", false},
+      {"https://[::ffff:7f00:1]/x", false},
+      {"https://[::ffff:192.168.1.1]/x", false},
+      {"https://[::ffff:203.0.113.10]/x", true},
+      {"https://[2001:db8::1]/x", true},
+      {"https://[2001:db8::1]:443/x", true},
+      {"https://[2001:db8::1]:8443/x", false},
+      // Numeric spellings that still mean a loopback address.
+      {"https://2130706433/x", false},
+      {"https://127.1/x", false},
+      {"https://0x7f.0.0.1/x", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(validNetworkHTTPS(c.address), c.accepted) << c.address;
+  }
+}
+
+TEST(ParseIPLiteral, SpellingsOfTheSameAddress) {
+  struct Case {
+    std::string a, b;
+  };
+  const Case same[] = {
+      {"127.0.0.1", "::ffff:127.0.0.1"}, {"::ffff:7f00:1", "::ffff:127.0.0.1"},
+      {"fe80::1", "fe80:0:0:0:0:0:0:1"}, {"1::", "1:0:0:0:0:0:0:0"},
+      {"::", "0:0:0:0:0:0:0:0"},         {"2001:db8::8:800:200c:417a", "2001:db8:0:0:8:800:200c:417a"},
+  };
+  for (const auto& c : same) {
+    auto a = parseIPLiteral(c.a), b = parseIPLiteral(c.b);
+    ASSERT_TRUE(a && b) << c.a << " " << c.b;
+    EXPECT_EQ(*a, *b) << c.a;
+  }
+  for (const char* bad : {"example.com", "1.2.3", "1.2.3.4.5", "256.1.1.1", "01.2.3.4", "1::2::3",
+                          ":1::", "1:2:3:4:5:6:7:8:9", "12345::1", "1:2:3:4:5:6:7:8::", "g::1", ""}) {
+    EXPECT_FALSE(parseIPLiteral(bad).has_value()) << bad;
+  }
+}
+
+TEST(OpenableLink, HTTPSWithHostAndNoUser) {
+  const AddressCase cases[] = {
+      {"https://discord.gg/orvanel", true},
+      {"HTTPS://discord.gg/orvanel", true},
+      {"https://discord.gg:8443/x", true},
+      {"http://discord.gg/orvanel", false},
+      {"https://user@discord.gg/", false},
+      {"https:///nohost", false},
+      {"https:", false},
+      {"", false},
+      {"javascript:alert(1)", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(openableLink(c.address), c.accepted) << c.address;
+}
+
+}  // namespace
+}  // namespace ovk::community
