@@ -19,6 +19,7 @@ void App::startup(shell::Shell* ctx) {
     initErr_ = store.error();
   } else {
     store_ = std::move(*store);
+    game_ = std::make_shared<game::GameService>(ctx, store_);
   }
   {
     std::lock_guard lock(startMu_);

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
+#include "game/service.h"
 #include "host/response.h"
 #include "settings/store.h"
 #include "shell/shell.h"
@@ -53,10 +54,13 @@ class App {
   Result<nlohmann::json> winMinimize(const Args& args);
   Result<nlohmann::json> clipboardRead(const Args& args);
   Result<nlohmann::json> clipboardWrite(const Args& args);
+  Result<nlohmann::json> gateConnect(const Args& args);
+  Result<nlohmann::json> securityCheck(const Args& args);
 
   shell::Shell* ctx_ = nullptr;
   std::shared_ptr<settings::Store> store_;
   std::optional<Error> initErr_;
+  std::shared_ptr<game::GameService> game_;
 
   std::mutex startMu_;
   std::condition_variable startCv_;

@@ -13,6 +13,9 @@ Result<nlohmann::json> App::dispatch(std::string_view name, const Args& args) {
   if (name == "win:minimize") return winMinimize(args);
   if (name == "clipboard:read") return clipboardRead(args);
   if (name == "clipboard:write") return clipboardWrite(args);
+  if (name == "gate:connect") return gateConnect(args);
+  if (name == "security:check") return securityCheck(args);
+  if (name.starts_with("fivem:") || name.starts_with("gta:")) return game_->Call(name, args);
   return Error(std::string(kMsgUnknown));
 }
 

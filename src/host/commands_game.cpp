@@ -1,0 +1,41 @@
+#include <string>
+
+#include "build_settings.h"
+#include "common/json_decode.h"
+#include "game/mods.h"
+#include "host/app.h"
+
+namespace ovk::host {
+
+namespace {
+
+constexpr std::string_view kMsgBadGate = "Gerbang tidak valid";
+constexpr std::string_view kMsgUnknownGate = "Gerbang tidak dikenal";
+
+// The community's two game servers, fixed in the host whatever the remote
+// configuration lists.
+std::string gateAddress(std::string_view id) {
+  if (id == "main") return std::string(settings_build::kGateMainHost) + ":30120";
+  if (id == "second") return std::string(settings_build::kGateSecondHost) + ":30120";
+  return {};
+}
+
+}  // namespace
+
+Result<nlohmann::json> App::gateConnect(const Args& args) {
+  std::string id;
+  if (args.size() != 1 || !decodeJSON(args[0], id)) return Error(std::string(kMsgBadGate));
+  std::string address = gateAddress(id);
+  if (address.empty()) return Error(std::string(kMsgUnknownGate));
+  auto running = game_->IsFiveMRunning();
+  if (!running) return running.error();
+  // Settings go into FiveM's files only while it is closed; a running FiveM
+  // just receives the connect request.
+  if (auto st = game_->ApplyBeforeConnect(); !st) return st.error();
+  if (auto st = game_->LaunchFiveM(game_->FiveMPath(), address); !st) return st.error();
+  return nlohmann::json{{"applied", !*running}};
+}
+
+Result<nlohmann::json> App::securityCheck(const Args&) { return game::inspectLocalMods(game_->FiveMPath()); }
+
+}  // namespace ovk::host
