@@ -41,6 +41,8 @@
 //     clock: true | { time } install playwright's fake clock before any
 //                            script runs (session.clock is page.clock)
 //     reducedMotion: true   the system asks for reduced motion
+//     stub: ['app.js', ...]  serve these page files empty (works on the dev
+//                            host too); stub: true stubs STUB_SCRIPTS
 //     path: 'index.html'    page to open; waitUntil: 'load'
 //     beforeGoto(session)   hook run after setup, before navigation
 //   session:
@@ -260,6 +262,7 @@ export async function openPage(browser, site, options = {}) {
     path: pagePath = 'index.html',
     waitUntil = 'load',
     beforeGoto,
+    stub = [],
   } = options;
   const context = await browser.newContext({
     viewport: { width: 1280, height: 720 },
@@ -308,6 +311,13 @@ export async function openPage(browser, site, options = {}) {
       return JSON.stringify(answer ?? ok(null));
     });
     await page.addInitScript(RUNTIME);
+  }
+  const stubbed = new Set(stub === true ? STUB_SCRIPTS : stub);
+  if (stubbed.size) {
+    await page.route(
+      (u) => u.origin === new URL(site.url).origin && stubbed.has(u.pathname.replace(/^\/+/, '')),
+      (route) => route.fulfill({ status: 200, contentType: 'text/javascript; charset=utf-8', body: '// stubbed by the test\n' }),
+    );
   }
   if (clock) await page.clock.install(typeof clock === 'object' ? clock : {});
   if (beforeGoto) await beforeGoto(session);
