@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the launcher and the tests need, when any is missing.
-# Usage: scripts/deps.sh [build|run|test]   (default: test, which is the full set)
+# Usage: scripts/deps.sh [build|run|test|assets]   (default: test, which is the full set;
+# assets: the tools that regenerate renderer/assets, see tools/assets/)
 set -euo pipefail
 kind=${1:-test}
 
@@ -10,12 +11,14 @@ build_pkgs=(build-essential cmake pkg-config git ca-certificates
   libgtest-dev libgmock-dev)
 test_pkgs=(clang libclang-rt-14-dev chromium xvfb xauth unzip curl openssl
   iproute2 imagemagick)
+asset_pkgs=(python3 python3-numpy python3-pil sox lame librsvg2-bin)
 
 case "$kind" in
   build) want=("${build_pkgs[@]}") ;;
   run) want=("${build_pkgs[@]}") ;;
   test) want=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
-  *) echo "usage: $0 [build|run|test]" >&2; exit 2 ;;
+  assets) want=("${asset_pkgs[@]}") ;;
+  *) echo "usage: $0 [build|run|test|assets]" >&2; exit 2 ;;
 esac
 
 # Node.js comes with its own npm; Debian's npm package conflicts with some Node.js builds.
