@@ -710,11 +710,13 @@
       tickTimer = setInterval(tick, TICK_MS);
       return;
     }
-    const wait = Math.max(0, state.nextPollAt - Date.now());
+    // Never sooner than the visible tick would ask, even when the host's
+    // poll time has already passed.
+    const wait = Math.max(TICK_MS, state.nextPollAt - Date.now());
     tickTimer = setTimeout(async () => {
       await requestStatus();
       if (document.hidden) schedule();
-    }, wait + 50);
+    }, wait);
   }
 
   function onVisibility() {

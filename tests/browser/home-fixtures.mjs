@@ -73,7 +73,7 @@ export function silentWav(seconds = 1) {
   b.writeUInt16LE(16, 34);
   b.write('data', 36);
   b.writeUInt32LE(n * 2, 40);
-  return b.toString('latin1');
+  return b;
 }
 
 export function hasRealMusic() {

@@ -1,0 +1,419 @@
+// Music, click tone, fireflies and the mod check against a scripted host,
+// with a paused clock.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startBrowser, servePage, ok, fail, deferred } from './lib/harness.mjs';
+import { T0, open, until, untilText, text, click, silentWav, statusDoc, statusAnswer } from './home-fixtures.mjs';
+
+let browser;
+let site; // the music is a short silent track so that playback really starts
+let brokenMusic; // the music file is missing
+before(async () => {
+  browser = await startBrowser();
+  site = await servePage({ routes: { '/assets/ambience.mp3': { type: 'audio/mpeg', body: silentWav(2) } } });
+  brokenMusic = await servePage({ routes: { '/assets/ambience.mp3': { status: 404, body: 'not found' } } });
+});
+after(async () => {
+  await browser?.close();
+  await site?.close();
+  await brokenMusic?.close();
+});
+
+// Reduced motion (one firefly frame) unless a test is about the motion:
+// moving the fake clock by seconds then stays cheap.
+async function withPage(opts, fn, on = site) {
+  const s = await open(browser, on, { waitFor: 'fivem:info', reducedMotion: true, ...opts });
+  try {
+    await fn(s);
+    const errors = s.consoleErrors.filter((e) => !e.startsWith('Failed to load resource'));
+    assert.deepEqual(errors, [], 'no script errors');
+  } finally {
+    await s.close();
+  }
+}
+
+const music = (s) =>
+  s.page.evaluate(() => {
+    const a = document.getElementById('launcherMusic');
+    const t = document.getElementById('musicToggle');
+    return {
+      playing: !a.paused,
+      muted: a.muted,
+      label: t.getAttribute('aria-label'),
+      title: t.title,
+      pressed: t.getAttribute('aria-pressed'),
+      disabled: t.disabled,
+      waves: t.querySelectorAll('svg path').length, // speaker + two waves, or speaker + cross
+    };
+  });
+
+const PLAYING = { playing: true, muted: false, label: 'Matikan musik', title: 'Matikan musik', pressed: 'true', disabled: false, waves: 3 };
+const OFF = { playing: false, muted: true, label: 'Nyalakan musik', title: 'Nyalakan musik', pressed: 'false', disabled: false, waves: 2 };
+// Off because nothing started it yet (not muted by a stop).
+const IDLE = { ...OFF, muted: false };
+
+async function musicIs(s, want, what) {
+  let last;
+  await until(async () => {
+    last = await music(s);
+    return Object.entries(want).every(([k, v]) => last[k] === v);
+  }, `${what}: ${JSON.stringify(want)} (last ${JSON.stringify(last)})`);
+}
+
+const setMusicCalls = (s) => s.callsTo('prefs:setMusic').map((c) => c.args);
+
+test('music preference: the host wins when it has a value, else it learns the local one', async () => {
+  const cases = [
+    { name: 'first start', host: { enabled: true, stored: false }, local: null, want: PLAYING, sent: [[true]] },
+    { name: 'local off, host empty', host: { enabled: true, stored: false }, local: 'false', want: IDLE, sent: [[false]] },
+    { name: 'host off, local on', host: { enabled: false, stored: true }, local: 'true', want: OFF, sent: [] },
+    { name: 'host on, local off', host: { enabled: true, stored: true }, local: 'false', want: PLAYING, sent: [] },
+    { name: 'host refuses', host: null, local: 'false', want: IDLE, sent: [] },
+  ];
+  for (const c of cases) {
+    const answer = c.host ? () => ok(c.host) : () => fail('Pengaturan rusak');
+    await withPage({ local: c.local, hostOver: { 'prefs:music': answer } }, async (s) => {
+      await musicIs(s, c.want, c.name);
+      await s.clock.runFor(10000);
+      assert.deepEqual(await music(s), c.want, c.name);
+      assert.deepEqual(setMusicCalls(s), c.sent, c.name);
+      assert.deepEqual(s.callsTo('prefs:music')[0].raw, [], 'asked with no arguments');
+    });
+  }
+});
+
+test('a toggle while the host\'s answer is on its way stands; the late answer is ignored', async () => {
+  const pref = deferred();
+  await withPage({ local: 'false', hostOver: { 'prefs:music': () => pref.promise }, waitFor: 'prefs:music' }, async (s) => {
+    await musicIs(s, IDLE, 'off from local storage');
+    await click(s, '#musicToggle');
+    await musicIs(s, PLAYING, 'on by the user');
+    pref.resolve(ok({ enabled: false, stored: true }));
+    await until(() => s.callsTo('fivem:info').length > 0, 'boot went on');
+    await s.clock.runFor(6000);
+    assert.deepEqual(await music(s), PLAYING);
+    assert.deepEqual(setMusicCalls(s), [[true]]);
+    assert.equal(await s.page.evaluate(() => localStorage.getItem('ovk.musicEnabled')), 'true');
+    // Off again: remembered in both places.
+    await click(s, '#musicToggle');
+    await musicIs(s, OFF, 'off by the user');
+    await until(() => setMusicCalls(s).length === 2);
+    assert.deepEqual(setMusicCalls(s), [[true], [false]]);
+    assert.equal(await s.page.evaluate(() => localStorage.getItem('ovk.musicEnabled')), 'false');
+  });
+});
+
+test('FiveM running at start: toggle locked and silent; after FiveM closes it stays off until pressed', async () => {
+  let running = true;
+  await withPage({ hostOver: { 'fivem:info': () => ok({ path: '/games/FiveM.app', running }) } }, async (s) => {
+    const locked = { playing: false, label: 'Musik dijeda karena FiveM aktif', title: 'Musik dijeda karena FiveM aktif', pressed: 'false', disabled: true };
+    await musicIs(s, locked, 'locked');
+    await s.clock.runFor(4999);
+    assert.equal(s.callsTo('fivem:info').length, 1);
+    running = false;
+    await s.clock.runFor(1);
+    await until(() => s.callsTo('fivem:info').length === 2);
+    await musicIs(s, OFF, 'unlocked but off');
+    await s.clock.runFor(15000);
+    assert.deepEqual(await music(s), OFF);
+    assert.deepEqual(setMusicCalls(s), [], 'a stop for the game is not remembered');
+    await click(s, '#musicToggle');
+    await musicIs(s, PLAYING, 'on again');
+    assert.deepEqual(setMusicCalls(s), [[true]]);
+  });
+});
+
+test('a connect silences the music at once, without touching the stored choice', async () => {
+  await withPage({ hostOver: { 'server:status': () => statusAnswer(statusDoc()) } }, async (s) => {
+    await musicIs(s, PLAYING, 'playing');
+    await click(s, '#seal');
+    await until(() => s.callsTo('gate:connect').length === 1);
+    await musicIs(s, OFF, 'silenced');
+    // Other buttons do not bring it back; only the toggle does.
+    await click(s, '#btnMin');
+    await s.clock.runFor(5000);
+    assert.deepEqual(await music(s), OFF);
+    assert.deepEqual(setMusicCalls(s), []);
+  });
+});
+
+test('FiveM starting later stops the music on the next check', async () => {
+  let running = false;
+  await withPage({ hostOver: { 'fivem:info': () => ok({ path: null, running }) } }, async (s) => {
+    await musicIs(s, PLAYING, 'playing');
+    running = true;
+    await s.clock.runFor(5000);
+    await musicIs(s, { playing: false, muted: true, disabled: true, label: 'Musik dijeda karena FiveM aktif' }, 'stopped for the game');
+  });
+});
+
+test('a refused autoplay starts with the first click on any button', async () => {
+  await withPage(
+    {
+      beforeGoto: (s) =>
+        s.page.addInitScript(() => {
+          const play = HTMLMediaElement.prototype.play;
+          let refused = false;
+          HTMLMediaElement.prototype.play = function () {
+            if (!refused) {
+              refused = true;
+              return Promise.reject(new DOMException('no gesture yet', 'NotAllowedError'));
+            }
+            return play.call(this);
+          };
+        }),
+    },
+    async (s) => {
+      await until(() => s.callsTo('fivem:info').length > 0);
+      await musicIs(s, IDLE, 'refused');
+      await click(s, '#btnMin');
+      await musicIs(s, PLAYING, 'started by the click');
+      assert.equal(s.callsTo('win:minimize').length, 1);
+    },
+  );
+});
+
+test('a music file that cannot load says so on the toggle', async () => {
+  await withPage(
+    {},
+    async (s) => {
+      await musicIs(s, { playing: false, label: 'Musik gagal dimuat', pressed: 'false', disabled: false }, 'load error');
+    },
+    brokenMusic,
+  );
+});
+
+test('click tone: one falling sine blip per click; a broken sound device never blocks the button', async () => {
+  await withPage(
+    {
+      beforeGoto: (s) =>
+        s.page.addInitScript(() => {
+          window.tones = [];
+          const Real = window.AudioContext;
+          window.AudioContext = class extends Real {
+            createOscillator() {
+              const o = super.createOscillator();
+              const tone = { type: null, freq: [], stop: null };
+              window.tones.push(tone);
+              const f = o.frequency;
+              const set = f.setValueAtTime.bind(f);
+              const ramp = f.exponentialRampToValueAtTime.bind(f);
+              f.setValueAtTime = (v, t) => (tone.freq.push(['set', v, t]), set(v, t));
+              f.exponentialRampToValueAtTime = (v, t) => (tone.freq.push(['exp', v, t]), ramp(v, t));
+              const stop = o.stop.bind(o);
+              o.stop = (t) => ((tone.stop = t), stop(t));
+              queueMicrotask(() => (tone.type = o.type));
+              return o;
+            }
+          };
+        }),
+    },
+    async (s) => {
+      await click(s, '#btnMin');
+      await click(s, '[data-tab="gate"]');
+      const tones = await s.page.evaluate(() => window.tones);
+      assert.equal(tones.length, 2);
+      // Times relative to the tone's own start.
+      const t0 = tones[0].freq[0][2];
+      const rel = (t) => +(t - t0).toFixed(3);
+      const tone = { type: tones[0].type, freq: tones[0].freq.map(([k, v, t]) => [k, v, rel(t)]), stop: rel(tones[0].stop) };
+      assert.deepEqual(tone, { type: 'sine', freq: [['set', 880, 0], ['exp', 540, 0.085]], stop: 0.11 });
+    },
+  );
+  await withPage(
+    {
+      beforeGoto: (s) =>
+        s.page.addInitScript(() => {
+          window.AudioContext = class {
+            constructor() {
+              throw new Error('no sound device');
+            }
+          };
+        }),
+    },
+    async (s) => {
+      await click(s, '#btnMin');
+      await until(() => s.callsTo('win:minimize').length === 1, 'the button still acts');
+    },
+  );
+});
+
+// --------------------------------------------------------------- fireflies
+
+// Park–Miller with seed 7: where each firefly starts and its colour.
+function seededSwarm() {
+  let state = 7;
+  const draw = () => (state = (state * 16807) % 2147483647) / 2147483647;
+  const out = [];
+  for (let i = 0; i < 24; i++) {
+    const x = draw() * 1280;
+    const y = 360 + draw() * 340;
+    draw(); // angle
+    const speed = 0.2 + draw() * 0.5;
+    draw(); // phase
+    out.push({ x, y, speed, amber: draw() < 0.7 });
+  }
+  return out;
+}
+
+const canvasSnapshot = (s) =>
+  s.page.evaluate(() => {
+    const c = document.getElementById('cv');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let mass = 0;
+    let sx = 0;
+    let sy = 0;
+    let hash = 0;
+    for (let i = 3; i < d.length; i += 4) {
+      const a = d[i];
+      if (!a) continue;
+      const p = (i - 3) / 4;
+      mass += a;
+      sx += a * (p % c.width);
+      sy += a * Math.floor(p / c.width);
+      hash = (hash * 31 + a + p) >>> 0;
+    }
+    return { width: c.width, height: c.height, mass, cx: sx / mass, cy: sy / mass, hash };
+  });
+
+// The brightest pixel within 6 px of a place (a firefly moves up to a few
+// pixels in the first frame).
+const brightest = (s, x, y) =>
+  s.page.evaluate(
+    ([px, py]) => {
+      const d = document.getElementById('cv').getContext('2d').getImageData(px - 6, py - 6, 13, 13).data;
+      let best = [0, 0, 0, 0];
+      for (let i = 0; i < d.length; i += 4) if (d[i + 3] > best[3]) best = [d[i], d[i + 1], d[i + 2], d[i + 3]];
+      return best;
+    },
+    [Math.round(x), Math.round(y)],
+  );
+
+test('reduced motion: the seeded swarm stands still', async () => {
+  await withPage({ reducedMotion: true }, async (s) => {
+    await s.clock.runFor(100);
+    const first = await canvasSnapshot(s);
+    assert.deepEqual([first.width, first.height], [1280, 720]);
+    assert.ok(first.mass > 0, 'fireflies drawn');
+    // Every firefly glows where the seed put it (one step of movement at most),
+    // in its colour; fireflies that overlap another one are not judged.
+    const swarm = seededSwarm();
+    for (const [i, f] of swarm.entries()) {
+      const crowded = swarm.some((g, j) => j !== i && Math.hypot(g.x - f.x, g.y - f.y) < 30);
+      const [r, g, , a] = await brightest(s, f.x, f.y);
+      assert.ok(a > 60, `firefly ${i} glows at its seeded place (alpha ${a})`);
+      if (!crowded) assert.equal(r > g, f.amber, `firefly ${i} is ${f.amber ? 'amber' : 'teal'}`);
+    }
+    await s.clock.runFor(3000);
+    assert.deepEqual(await canvasSnapshot(s), first, 'no frame after the first');
+  });
+});
+
+test('the swarm moves; a boost makes it rise; the pointer shifts it against itself', async () => {
+  // Same seed and same fake frame times: every page shows the same swarm, so
+  // a difference between pages comes from what the test did.
+  const scene = async (act, times) => {
+    const shots = [];
+    await withPage({ reducedMotion: false }, async (s) => {
+      await s.clock.runFor(5000); // the boot boost has died away
+      shots.push(await canvasSnapshot(s));
+      await act(s);
+      for (const ms of times) {
+        await s.clock.runFor(ms);
+        shots.push(await canvasSnapshot(s));
+      }
+    });
+    return shots;
+  };
+  const calm = await scene(async () => {}, [400, 3000]);
+  const boosted = await scene((s) => s.page.evaluate(() => window.sceneBoost(1.5)), [400]);
+  const pointed = await scene((s) => s.page.mouse.move(1279, 360), [3400]);
+  assert.notEqual(calm[1].hash, calm[0].hash, 'animates without reduced motion');
+  assert.equal(boosted[0].hash, calm[0].hash, 'pages start alike');
+  assert.ok(boosted[1].cy < calm[1].cy - 10, `a boost lifts the swarm (${boosted[1].cy} vs ${calm[1].cy})`);
+  // Pointer at the right edge: the swarm is drawn up to 44 px to the left.
+  const shift = pointed[1].cx - calm[2].cx;
+  assert.ok(shift < -25 && shift > -50, `parallax moves the swarm left (${shift} px)`);
+});
+
+test('a hidden window does no frame work and no paint-only ticks; showing it resumes', async () => {
+  let polls = 0;
+  await withPage(
+    {
+      reducedMotion: false,
+      hostOver: {
+        'server:status': () => statusAnswer(statusDoc(), { nextPollAt: T0 + 60000 * ++polls }),
+        'prefs:music': () => ok({ enabled: false, stored: true }),
+      },
+      beforeGoto: (s) =>
+        s.page.addInitScript(() => {
+          let hidden = false;
+          Object.defineProperty(Document.prototype, 'hidden', { configurable: true, get: () => hidden });
+          Object.defineProperty(Document.prototype, 'visibilityState', { configurable: true, get: () => (hidden ? 'hidden' : 'visible') });
+          window.setHidden = (v) => {
+            hidden = v;
+            document.dispatchEvent(new Event('visibilitychange'));
+          };
+          window.frames_ = 0;
+          const raf = window.requestAnimationFrame.bind(window);
+          window.requestAnimationFrame = (cb) => raf((t) => (window.frames_++, cb(t)));
+        }),
+    },
+    async (s) => {
+      await s.clock.runFor(1000);
+      const frames = () => s.page.evaluate(() => window.frames_);
+      const visibleFrames = await frames();
+      assert.ok(visibleFrames > 30, `frames while visible: ${visibleFrames}`);
+      await s.page.evaluate(() => window.setHidden(true));
+      const f0 = await frames();
+      const checks = s.callsTo('fivem:info').length;
+      const label = await text(s, 'gateMeasureAll');
+      await s.clock.runFor(30000);
+      assert.equal(await frames(), f0, 'no animation frames while hidden');
+      assert.equal(await text(s, 'gateMeasureAll'), label, 'no repaint while hidden');
+      assert.equal(s.callsTo('fivem:info').length, checks, 'no FiveM check while hidden and silent');
+      // The status still arrives when due (the history keeps growing).
+      await s.clock.runFor(31000);
+      await until(() => s.callsTo('server:status').length === 2, 'status poll while hidden');
+      await s.page.evaluate(() => window.setHidden(false));
+      await until(() => s.callsTo('fivem:info').length === checks + 1, 'FiveM check on show');
+      await s.clock.runFor(1000);
+      assert.ok((await frames()) > f0 + 30, 'frames again');
+      assert.notEqual(await text(s, 'gateMeasureAll'), label, 'painted again');
+    },
+  );
+});
+
+// --------------------------------------------------------------- mod check
+
+test('mod check: findings, nothing found, host refusal, undeliverable call', async () => {
+  const note = 'Pemeriksaan lokal hanya melihat .asi, dinput8.dll, dan ScriptHookV.dll di folder FiveM/plugins. Temuan bukan bukti cheat; tidak ada file dihapus, diunggah, atau diblokir.';
+  let answer = deferred();
+  await withPage({ hostOver: { 'security:check': () => answer.promise } }, async (s) => {
+    const cases = [
+      [ok({ items: ['DINPUT8.DLL', 'plugins\\ScriptHookV.dll', '<b>.asi'], note }), `Mod/loader ditemukan: DINPUT8.DLL, plugins\\ScriptHookV.dll, <b>.asi ${note}`],
+      [ok({ items: [], note }), `Tidak ditemukan file mod/loader pada lokasi yang diperiksa. ${note}`],
+      [fail('Pilih folder FiveM terlebih dahulu'), 'Pilih folder FiveM terlebih dahulu'],
+      [new Error('shell gone'), 'Pemeriksaan belum dapat diselesaikan.'],
+    ];
+    for (const [reply, want] of cases) {
+      await click(s, '#securityCheck');
+      await untilText(s, 'securityResult', 'Memeriksa folder FiveM…');
+      assert.equal(await s.page.evaluate(() => document.getElementById('securityCheck').disabled), true);
+      if (reply instanceof Error) answer.reject(reply);
+      else answer.resolve(reply);
+      await untilText(s, 'securityResult', want);
+      assert.equal(await s.page.evaluate(() => document.getElementById('securityCheck').disabled), false);
+      answer = deferred();
+    }
+    assert.deepEqual(s.callsTo('security:check').map((c) => c.raw), [[], [], [], []]);
+    assert.equal(await s.page.evaluate(() => document.querySelectorAll('#securityResult *').length), 0);
+  });
+});
+
+test('mod check without a host binding stays disabled', async () => {
+  await withPage({ runtime: false, waitFor: null }, async (s) => {
+    await until(() => s.page.evaluate(() => document.readyState === 'complete'));
+    assert.equal(await s.page.evaluate(() => document.getElementById('securityCheck').disabled), true);
+  });
+});
