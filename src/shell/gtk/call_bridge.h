@@ -1,0 +1,42 @@
+// Carries page calls from the runtime's message channel to the host: each call
+// runs on a worker thread of its own and its answer goes back to the page on
+// the UI thread.
+#pragma once
+#include <condition_variable>
+#include <mutex>
+
+#include <webkit2/webkit2.h>
+
+#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/host_link.h"
+#include "shell/gtk/ui_thread.h"
+
+namespace ovk::gtkshell {
+
+class CallBridge {
+ public:
+  CallBridge(UiThread& ui, HostLink& host, GtkShell& shell) : ui_(ui), host_(host), shell_(shell) {}
+  CallBridge(const CallBridge&) = delete;
+  CallBridge& operator=(const CallBridge&) = delete;
+
+  // UI thread: opens the call and drag channels on the view's content manager.
+  void install(WebKitUserContentManager* manager);
+  // Waits until no call is running any more.
+  void waitIdle();
+
+ private:
+  static gboolean onCall(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                         gpointer self);
+  static void onDrag(WebKitUserContentManager*, JSCValue*, gpointer self);
+  void begin();
+  void end();
+
+  UiThread& ui_;
+  HostLink& host_;
+  GtkShell& shell_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int running_ = 0;
+};
+
+}  // namespace ovk::gtkshell

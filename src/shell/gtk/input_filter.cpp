@@ -1,0 +1,66 @@
+#include "shell/gtk/input_filter.h"
+
+#include <memory>
+#include <set>
+
+namespace ovk::gtkshell {
+
+namespace {
+struct Filter {
+  GtkShell* shell;
+  // Touch points beyond the first: a second finger is how a pinch begins.
+  std::set<GdkEventSequence*> extraTouches;
+  GdkEventSequence* firstTouch = nullptr;
+};
+
+// Returns true when the event must not reach any widget.
+bool swallow(Filter& f, GdkEvent* event) {
+  switch (event->type) {
+    case GDK_BUTTON_PRESS:
+      if (event->button.button == 1) f.shell->notePress(event->button);
+      return event->button.button == 8 || event->button.button == 9;
+    case GDK_BUTTON_RELEASE:
+      return event->button.button == 8 || event->button.button == 9;
+    case GDK_TOUCHPAD_PINCH:
+    case GDK_TOUCHPAD_SWIPE:
+      return true;
+    case GDK_SCROLL:
+      return (event->scroll.state & GDK_CONTROL_MASK) != 0;
+    case GDK_TOUCH_BEGIN: {
+      GdkEventSequence* seq = event->touch.sequence;
+      if (!f.firstTouch) {
+        f.firstTouch = seq;
+        return false;
+      }
+      f.extraTouches.insert(seq);
+      return true;
+    }
+    case GDK_TOUCH_UPDATE:
+      return f.extraTouches.contains(event->touch.sequence);
+    case GDK_TOUCH_END:
+    case GDK_TOUCH_CANCEL: {
+      GdkEventSequence* seq = event->touch.sequence;
+      if (seq == f.firstTouch) {
+        f.firstTouch = nullptr;
+        return false;
+      }
+      return f.extraTouches.erase(seq) > 0;
+    }
+    default:
+      return false;
+  }
+}
+
+void handle(GdkEvent* event, gpointer data) {
+  if (swallow(*static_cast<Filter*>(data), event)) return;
+  gtk_main_do_event(event);
+}
+
+void dropFilter(gpointer data) { std::unique_ptr<Filter> own(static_cast<Filter*>(data)); }
+}  // namespace
+
+void installInputFilter(GtkShell& shell) {
+  gdk_event_handler_set(handle, std::make_unique<Filter>(Filter{&shell, {}, nullptr}).release(), dropFilter);
+}
+
+}  // namespace ovk::gtkshell

@@ -1,0 +1,232 @@
+#include "shell/gtk/window.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/env.h"
+#include "platform/paths.h"
+#include "shell/gtk/call_bridge.h"
+#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/input_filter.h"
+#include "shell/gtk/runtime_script.h"
+#include "shell/gtk/ui_thread.h"
+
+namespace ovk::gtkshell {
+
+namespace {
+
+struct GObjectDeleter {
+  void operator()(gpointer p) const {
+    if (p) g_object_unref(p);
+  }
+};
+template <typename T>
+using GRef = std::unique_ptr<T, GObjectDeleter>;
+
+struct Session {
+  const WindowOptions& options;
+  HostLink& host;
+  UiThread ui;
+  GtkShell shell{ui};
+  CallBridge bridge{ui, host, shell};
+  GRef<GtkApplication> app;
+  GRef<WebKitWebContext> context;
+  GtkWindow* window = nullptr;
+  std::thread starter;
+
+  Session(const WindowOptions& o, HostLink& h) : options(o), host(h) {}
+};
+
+gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  return TRUE;  // no menu of our own, none of WebKit's
+}
+
+gboolean onRefuse(WebKitWebView*, gpointer) { return TRUE; }
+
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(nav));
+  const char* uri = webkit_uri_request_get_uri(request);
+  // Links leave the app only through the host's "link:open".
+  if (!uri || !isAppURI(uri)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void onZoomChanged(WebKitWebView* view, GParamSpec*, gpointer) {
+  if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+}
+
+void onWebProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+  // A crashed renderer would leave the player with an empty window.
+  webkit_web_view_load_uri(view, kStartURI);
+}
+
+WebKitWebContext* newContext(const WindowOptions& o) {
+  std::string cacheDir = platform::joinPath(o.dataDir, "cache");
+  GRef<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+      "base-data-directory", o.dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr));
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data.get());
+  // One fixed page: no back/forward cache, no large memory cache.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  registerAssetScheme(context, o.assets);
+  return context;
+}
+
+WebKitWebView* newView(Session& s) {
+  GRef<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  std::string runtime(runtimeScript());
+  WebKitUserScript* script =
+      webkit_user_script_new(runtime.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content.get(), script);
+  webkit_user_script_unref(script);
+  s.bridge.install(content.get());
+
+  GRef<WebKitSettings> settings(WEBKIT_SETTINGS(webkit_settings_new_with_settings(
+      "enable-developer-extras", FALSE, "enable-caret-browsing", FALSE, "enable-back-forward-navigation-gestures",
+      FALSE, "javascript-can-open-windows-automatically", FALSE, "enable-html5-local-storage", TRUE,
+      "enable-page-cache", FALSE, "enable-write-console-messages-to-stdout", FALSE, "enable-fullscreen", FALSE,
+      nullptr)));
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context.get(),
+                                            "user-content-manager", content.get(), "settings", settings.get(),
+                                            nullptr));
+  const Rgba& c = s.options.background;
+  GdkRGBA bg{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
+  webkit_web_view_set_background_color(view, &bg);
+  g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+  g_signal_connect(view, "notify::zoom-level", G_CALLBACK(onZoomChanged), nullptr);
+  g_signal_connect(view, "print", G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer) -> gboolean {
+                     return TRUE;
+                   }),
+                   nullptr);
+  g_signal_connect(view, "enter-fullscreen", G_CALLBACK(onRefuse), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(onWebProcessGone), nullptr);
+  return view;
+}
+
+void applyBackground(GtkWidget* window, const Rgba& c) {
+  char css[96];
+  g_snprintf(css, sizeof css, "window.ovk-stage { background-color: rgba(%u,%u,%u,%.3f); }", c.r, c.g, c.b,
+             c.a / 255.0);
+  GRef<GtkCssProvider> provider(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
+  GtkStyleContext* style = gtk_widget_get_style_context(window);
+  gtk_style_context_add_class(style, "ovk-stage");
+  gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(provider.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void onWindowDestroyed(GtkWidget*, gpointer data) {
+  auto* s = static_cast<Session*>(data);
+  s->shell.detach();
+  s->window = nullptr;
+}
+
+void createWindow(Session& s) {
+  const WindowOptions& o = s.options;
+  GtkWidget* window = gtk_application_window_new(s.app.get());
+  gtk_window_set_title(GTK_WINDOW(window), o.title.c_str());
+  gtk_window_set_icon_name(GTK_WINDOW(window), o.appId.c_str());
+  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+  gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+  gtk_window_set_default_size(GTK_WINDOW(window), o.width, o.height);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  applyBackground(window, o.background);
+
+  WebKitWebView* view = newView(s);
+  gtk_widget_set_size_request(GTK_WIDGET(view), o.width, o.height);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  // Files dropped on the window are neither opened nor handed to the page.
+  gtk_drag_dest_unset(GTK_WIDGET(view));
+
+  s.window = GTK_WINDOW(window);
+  s.shell.attach(G_APPLICATION(s.app.get()), s.window, view);
+  g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroyed), &s);
+  webkit_web_view_load_uri(view, kStartURI);
+  gtk_widget_show_all(window);
+
+  // The host starts while the page loads; its first calls wait for it.
+  s.starter = std::thread([&s] { s.host.startup(&s.shell); });
+}
+
+void onActivate(GApplication*, gpointer data) {
+  auto* s = static_cast<Session*>(data);
+  if (s->window) {
+    // A second start of the launcher: bring the running window back.
+    s->shell.present();
+    return;
+  }
+  createWindow(*s);
+}
+
+void onAppShutdown(GApplication*, gpointer) {
+  // Hands copied text to a clipboard manager, if the desktop runs one.
+  gtk_clipboard_store(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+}
+
+GtkApplication* registeredApp(const std::string& appId) {
+  GtkApplication* app = gtk_application_new(appId.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  if (g_application_register(G_APPLICATION(app), nullptr, nullptr)) return app;
+  // Without a usable session bus there is no one to hand over to: run alone.
+  g_object_unref(app);
+  app = gtk_application_new(appId.c_str(), G_APPLICATION_NON_UNIQUE);
+  g_application_register(G_APPLICATION(app), nullptr, nullptr);
+  return app;
+}
+
+std::string displayFailure() {
+  for (const char* var : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+    std::string name = platform::getEnv(var);
+    if (!name.empty()) return "Tidak dapat membuka tampilan grafis \"" + name + "\"";
+  }
+  return "Tidak dapat membuka tampilan grafis: DISPLAY dan WAYLAND_DISPLAY tidak diatur";
+}
+
+}  // namespace
+
+Status runWindow(int argc, char** argv, const WindowOptions& options, HostLink& host) {
+  if (!gtk_init_check(&argc, &argv)) return Error(displayFailure());
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+
+  Session s(options, host);
+  s.app.reset(registeredApp(options.appId));
+  if (g_application_get_is_remote(G_APPLICATION(s.app.get()))) {
+    // Another launcher runs on this desktop: it presents its window.
+    g_application_activate(G_APPLICATION(s.app.get()));
+    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(s.app.get()))) {
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    }
+    return okStatus();
+  }
+
+  s.context.reset(newContext(options));
+  installInputFilter(s.shell);
+  g_signal_connect(s.app.get(), "activate", G_CALLBACK(onActivate), &s);
+  g_signal_connect(s.app.get(), "shutdown", G_CALLBACK(onAppShutdown), nullptr);
+  g_application_run(G_APPLICATION(s.app.get()), 0, nullptr);
+
+  // The loop has ended: window operations now answer at once, and the
+  // single-instance name is given up so a new start is not handed to a
+  // launcher that is only finishing its calls.
+  s.ui.close();
+  s.app.reset();
+  if (s.starter.joinable()) s.starter.join();
+  if (host.shutdown) host.shutdown();
+  s.bridge.waitIdle();
+  return okStatus();
+}
+
+}  // namespace ovk::gtkshell
