@@ -66,6 +66,15 @@ async function statusShown(s) {
   await until(async () => (await text(s, 'gateMeasureAll')) !== 'Memuat…' && s.callsTo('server:status').length > 0);
 }
 
+// Lets the next tick ask for the status again (the scripted host answers
+// nextPollAt 0) and waits until the new answer is on screen.
+async function repoll(s) {
+  const n = s.callsTo('server:status').length;
+  await s.clock.runFor(1000);
+  await until(() => s.callsTo('server:status').length > n, 'another status call');
+  await statusShown(s);
+}
+
 test('the staleness rule: exactly 180 s is fresh, 181 s is stale', async () => {
   await withPage({}, async (s) => {
     const cases = [
@@ -172,9 +181,11 @@ test('the status line and the online chip follow the data', async () => {
     { name: 'online', doc: statusDoc({ players: 1234, max: 2048 }), line: ['1234 / 2048 jiwa di Senmire'], dots: ['dot'], history: false, chip: '1234 online', chipDot: 'dot', title: /^Sumber status produksi · 15 Des 2026/ },
     { name: 'offline', doc: statusDoc({ online: false, players: 0 }), line: ['Server produksi offline'], dots: ['dot off'], history: false, chip: 'Offline', chipDot: 'dot off', title: /^Sumber status produksi · / },
   ];
-  for (const c of cases) {
-    await withPage({ hostOver: { 'server:status': () => statusAnswer(c.doc) } }, async (s) => {
-      await statusShown(s);
+  let doc = null;
+  await withPage({ hostOver: { 'server:status': () => statusAnswer(doc, { nextPollAt: 0 }) } }, async (s) => {
+    for (const c of cases) {
+      doc = c.doc;
+      await repoll(s);
       const got = await s.page.evaluate(() => {
         const meta = document.getElementById('meta');
         const chip = document.getElementById('onlineChip');
@@ -195,8 +206,8 @@ test('the status line and the online chip follow the data', async () => {
       assert.equal(got.chipDot, c.chipDot, c.name);
       if (c.title instanceof RegExp) assert.match(got.title, c.title);
       else assert.equal(got.title, c.title, c.name);
-    });
-  }
+    }
+  });
 });
 
 test('best gate without a provider: first "ok" gate, else the first gate', async () => {
@@ -206,19 +217,24 @@ test('best gate without a provider: first "ok" gate, else the first gate', async
     { gates: { utama: 'bad', jakarta: 'warn' }, best: 'main', badges: ['Gangguan', 'Terganggu'], cls: ['bad', 'slow'] },
     { gates: { jakarta: 'none' }, best: 'main', badges: ['Tidak ada data', 'Tidak ada data'], cls: ['empty', 'empty'] },
   ];
-  for (const c of cases) {
-    await withPage({ hostOver: { 'server:status': () => statusAnswer(statusDoc({ gates: c.gates })) } }, async (s) => {
-      await statusShown(s);
+  let doc = null;
+  await withPage({ hostOver: { 'server:status': () => statusAnswer(doc, { nextPollAt: 0 }) } }, async (s) => {
+    for (const c of cases) {
+      doc = statusDoc({ ts: T0S + s.callsTo('server:status').length, gates: c.gates });
+      await repoll(s);
       const got = await cards(s);
       assert.deepEqual(got.map((g) => g.badge), c.badges, JSON.stringify(c.gates));
       assert.deepEqual(got.map((g) => g.badgeClass), c.cls.map((k) => `status-badge ${k}`));
       assert.deepEqual(got.filter((g) => g.best).map((g) => g.gate), [c.best]);
       assert.equal(await text(s, 'providerAdvice'), 'Pilih provider untuk melihat saran gerbang dari monitor.');
+      const n = s.callsTo('gate:connect').length;
       await click(s, '#seal');
-      await until(() => s.callsTo('gate:connect').length === 1);
-      assert.deepEqual(s.callsTo('gate:connect')[0].args, [c.best]);
-    });
-  }
+      await until(() => s.callsTo('gate:connect').length === n + 1);
+      assert.deepEqual(s.callsTo('gate:connect')[n].args, [c.best]);
+      await until(async () => (await text(s, 'toast')).startsWith('Permintaan Connect'));
+      await s.clock.runFor(3000); // the seal rests
+    }
+  });
 });
 
 test('provider choices keep the selection, label their gate and are plain text', async () => {
@@ -379,19 +395,23 @@ test('Discord box: grouped counts, no invite, failure; loaded once per page', as
     [() => ok(null), 'Info Discord tidak tersedia.', null],
     [() => fail('HTTP 404'), 'Info Discord tidak bisa dimuat.', 'HTTP 404'],
   ];
-  for (const [answer, want, toastText] of cases) {
-    await withPage({ hostOver: { 'discord:stats': answer } }, async (s) => {
-      assert.equal(s.callsTo('discord:stats').length, 0, 'not before the tab opens');
+  let answer = null;
+  await withPage({ hostOver: { 'discord:stats': () => answer() } }, async (s) => {
+    assert.equal(s.callsTo('discord:stats').length, 0, 'not before the tab opens');
+    for (const [i, [reply, want, toastText]] of cases.entries()) {
+      answer = reply;
+      await s.page.evaluate(() => window.ovkUI.unmarkLoaded('gate'));
+      await click(s, '[data-tab="home"]');
       await click(s, '[data-tab="gate"]');
       await untilText(s, 'discordTxt', want);
       if (toastText) assert.equal(await text(s, 'toast'), toastText);
       await click(s, '[data-tab="home"]');
       await click(s, '[data-tab="gate"]');
-      assert.equal(s.callsTo('discord:stats').length, 1);
+      assert.equal(s.callsTo('discord:stats').length, i + 1, 'loaded once per opening mark');
       const shown = await s.page.evaluate(() => ['home', 'gate', 'cache', 'settings'].map((t) => [document.getElementById('tab-' + t).hidden, document.querySelector(`[data-tab="${t}"]`).classList.contains('on')]));
       assert.deepEqual(shown, [[true, false], [false, true], [true, false], [true, false]]);
-    });
-  }
+    }
+  });
 });
 
 test('shared helpers: formatters, toast timing, two-click confirmation, lazy loaders', async () => {
