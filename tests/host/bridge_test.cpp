@@ -1,0 +1,149 @@
+// The bridge as the page sees it: the real dev host, real settings files.
+#include <gtest/gtest.h>
+
+#include "devhost_process.h"
+#include "temp_dir.h"
+
+using ovk::test::DevHostProcess;
+using ovk::test::TempDir;
+
+namespace {
+
+const std::string kDevHost = OVK_DEVHOST_PATH;
+
+std::map<std::string, std::string> envFor(const TempDir& t) {
+  return {{"APPDATA", t / "appdata"}, {"LOCALAPPDATA", t / "local"}, {"USERPROFILE", t / "home"}};
+}
+
+std::string quoted(std::size_t innerLen) { return "\"" + std::string(innerLen, 'x') + "\""; }
+
+}  // namespace
+
+TEST(Bridge, ArgumentLimitsComeFirstAndInOrder) {
+  TempDir t;
+  DevHostProcess host(kDevHost, envFor(t));
+  ASSERT_TRUE(host.ready());
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {"no:such", {"1", "2", "3", "4"}, "Operasi tidak dikenal"},
+      {"no:such", {"1", "2", "3", "4", "5"}, "Terlalu banyak argumen"},
+      {"prefs:music", {"1", "2", "3", "4", "5"}, "Terlalu banyak argumen"},
+      {"no:such", {quoted(65534)}, "Operasi tidak dikenal"},  // exactly 65536 bytes of JSON text
+      {"no:such", {"1", quoted(65535)}, "Permintaan terlalu besar"},
+      // Too many arguments is judged before their sizes.
+      {"no:such", {quoted(65535), "2", "3", "4", "5"}, "Terlalu banyak argumen"},
+  };
+  for (const auto& c : cases) {
+    std::string raw;
+    auto r = host.call(c.name, c.args, &raw);
+    ASSERT_TRUE(r.is_object()) << c.name;
+    EXPECT_EQ(raw, std::string("{\"ok\":false,\"data\":null,\"error\":") + nlohmann::json(c.error).dump() + "}");
+  }
+}
+
+TEST(Bridge, UnknownNamesAndMalformedBodies) {
+  TempDir t;
+  DevHostProcess host(kDevHost, envFor(t));
+  ASSERT_TRUE(host.ready());
+  for (const char* name : {"", "Prefs:music", "prefs:music ", "prefs", "win:Close"}) {
+    EXPECT_EQ(host.call(name, {})["error"], "Operasi tidak dikenal") << name;
+  }
+  for (const char* body : {"", "[]", "{\"name\":1,\"args\":[]}", "{\"name\":\"x\"}", "{\"name\":\"x\",\"args\":{}}"}) {
+    auto res = host.http().Post("/call", body, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400) << body;
+  }
+}
+
+TEST(Bridge, MusicPreferenceEndToEnd) {
+  TempDir t;
+  {
+    DevHostProcess host(kDevHost, envFor(t));
+    ASSERT_TRUE(host.ready());
+    std::string raw;
+    host.call("prefs:music", {}, &raw);
+    EXPECT_EQ(raw, R"({"ok":true,"data":{"enabled":true,"stored":false}})");
+    EXPECT_FALSE(ovk::test::exists(t / "appdata/ovk-launcher/settings.json")) << "reading writes nothing";
+
+    const char* bad = "Preferensi musik tidak valid";
+    EXPECT_EQ(host.call("prefs:music", {"null"})["error"], bad);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {}, {"null"}, {"\"true\""}, {"1"}, {"true", "true"}, {"[true]"}}) {
+      EXPECT_EQ(host.call("prefs:setMusic", args)["error"], bad) << (args.empty() ? "" : args[0]);
+    }
+    EXPECT_FALSE(ovk::test::exists(t / "appdata/ovk-launcher/settings.json"));
+
+    host.call("prefs:setMusic", {"false"}, &raw);
+    EXPECT_EQ(raw, R"({"ok":true,"data":null})");
+    EXPECT_EQ(host.call("prefs:music", {})["data"], nlohmann::json::parse(R"({"enabled":false,"stored":true})"));
+  }
+  // A restart reads the stored choice back.
+  DevHostProcess again(kDevHost, envFor(t));
+  ASSERT_TRUE(again.ready());
+  EXPECT_EQ(again.call("prefs:music", {})["data"], nlohmann::json::parse(R"({"enabled":false,"stored":true})"));
+}
+
+TEST(Bridge, DamagedSettingsAnswerEveryCallAndAreNeverOverwritten) {
+  TempDir t;
+  ASSERT_TRUE(ovk::platform::makeDirs(t / "appdata/ovk-launcher").ok());
+  const std::string file = t / "appdata/ovk-launcher/settings.json";
+  ovk::test::writeFile(file, "null");
+  DevHostProcess host(kDevHost, envFor(t));
+  ASSERT_TRUE(host.ready());
+  const char* damaged = "Pengaturan harus objek JSON; file dipertahankan.";
+  for (const char* name : {"prefs:music", "prefs:setMusic", "config", "win:close", "no:such", "fivem:info"}) {
+    EXPECT_EQ(host.call(name, {"true"})["error"], damaged) << name;
+  }
+  // The size limit is judged before the store's error.
+  EXPECT_EQ(host.call("prefs:setMusic", {quoted(65535)})["error"], "Permintaan terlalu besar");
+  EXPECT_EQ(ovk::test::readFile(file), "null");
+  EXPECT_FALSE(ovk::test::exists(file + ".previous"));
+}
+
+TEST(Bridge, ClipboardAndWindowGoThroughTheShell) {
+  TempDir t;
+  DevHostProcess host(kDevHost, envFor(t));
+  ASSERT_TRUE(host.ready());
+  EXPECT_EQ(host.call("clipboard:write", {"\"salin <ini>\""})["ok"], true);
+  EXPECT_EQ(host.call("clipboard:read", {})["data"], "salin <ini>");
+  EXPECT_EQ(host.call("clipboard:write", {"null"})["ok"], true) << "null is the empty text";
+  EXPECT_EQ(host.call("clipboard:read", {})["data"], "");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"1"}, {"\"a\"", "\"b\""}}) {
+    EXPECT_EQ(host.call("clipboard:write", args)["error"], "Teks tidak valid");
+  }
+  EXPECT_EQ(host.call("win:minimize", {})["ok"], true);
+  auto effects = nlohmann::json::parse(host.http().Get("/effects")->body);
+  ASSERT_FALSE(effects.empty());
+  EXPECT_EQ(effects.back()["op"], "minimize");
+
+  EXPECT_EQ(host.call("win:close", {"\"ignored\""})["ok"], true);
+  EXPECT_EQ(host.wait(), 0);
+}
+
+TEST(Bridge, DialogAnswersAreQueued) {
+  TempDir t;
+  DevHostProcess host(kDevHost, envFor(t));
+  ASSERT_TRUE(host.ready());
+  auto ok = host.http().Post("/dialog", R"({"kind":"save","path":"/tmp/x.zip"})", "application/json");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->status, 200);
+  auto bad = host.http().Post("/dialog", R"({"kind":"open","path":"/tmp"})", "application/json");
+  EXPECT_EQ(bad->status, 400);
+}
+
+TEST(Bridge, ServesTheEmbeddedPageWithTheRuntime) {
+  TempDir t;
+  DevHostProcess host(kDevHost, envFor(t));
+  ASSERT_TRUE(host.ready());
+  auto page = host.http().Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("/__ovk/runtime.js"), std::string::npos);
+  EXPECT_TRUE(page->get_header_value("Content-Type").starts_with("text/html"));
+  auto rt = host.http().Get("/__ovk/runtime.js");
+  EXPECT_NE(rt->body.find("__ovkHost"), std::string::npos);
+  EXPECT_EQ(host.http().Get("/no/such/file.js")->status, 404);
+}

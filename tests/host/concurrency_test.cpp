@@ -1,0 +1,63 @@
+// Hundreds of overlapping calls, as the shell delivers them: no race, no
+// deadlock, and the file ends equal to what the host answers last.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <thread>
+
+#include "host/app.h"
+#include "temp_dir.h"
+
+namespace {
+
+class QuietShell final : public ovk::shell::Shell {
+ public:
+  void quit() override {}
+  void minimize() override {}
+  ovk::Result<std::string> clipboardRead() override { return std::string(); }
+  ovk::Status clipboardWrite(std::string_view) override { return {}; }
+  ovk::Result<std::string> folderDialog(const ovk::shell::FolderDialogOptions&) override { return std::string(); }
+  ovk::Result<std::string> saveDialog(const ovk::shell::SaveDialogOptions&) override { return std::string(); }
+  ovk::Status openURL(std::string_view) override { return {}; }
+  void emit(std::string_view, const nlohmann::json&) override {}
+};
+
+}  // namespace
+
+TEST(AppConcurrency, MixedReadsAndWritesFromManyThreads) {
+  ovk::test::TempDir t;
+  setenv("APPDATA", (t / "appdata").c_str(), 1);
+  QuietShell shell;
+  ovk::host::App app;
+  // Calls may arrive while startup still runs; they wait for it.
+  std::thread starter([&] { app.startup(&shell); });
+
+  std::atomic<int> failures{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 8; ++w) {
+    workers.emplace_back([&, w] {
+      for (int i = 0; i < 40; ++i) {
+        ovk::host::Response r;
+        if ((i + w) % 3 == 0) {
+          r = app.Call("prefs:setMusic", {(i + w) % 2 ? "true" : "false"});
+        } else if ((i + w) % 3 == 1) {
+          r = app.Call("prefs:music", {});
+        } else {
+          r = app.Call("no:such", {"1"});
+          if (r.error == "Operasi tidak dikenal") continue;
+        }
+        if (!r.ok) ++failures;
+      }
+    });
+  }
+  for (auto& th : workers) th.join();
+  starter.join();
+  EXPECT_EQ(failures, 0);
+
+  auto last = app.Call("prefs:music", {});
+  ASSERT_TRUE(last.ok);
+  bool enabled = last.data["enabled"];
+  std::string file = ovk::test::readFile(t / "appdata/ovk-launcher/settings.json");
+  EXPECT_EQ(file, std::string("{\n  \"musicEnabled\": ") + (enabled ? "true" : "false") + "\n}");
+}

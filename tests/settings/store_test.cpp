@@ -1,0 +1,229 @@
+#include "settings/store.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "temp_dir.h"
+
+namespace s = ovk::settings;
+using ovk::test::exists;
+using ovk::test::readFile;
+using ovk::test::TempDir;
+using ovk::test::writeFile;
+
+namespace {
+std::string settingsFile(const TempDir& t) { return t / "ovk-launcher/settings.json"; }
+}  // namespace
+
+TEST(Store, FirstAndSecondSetWriteExactBytesAndBackup) {
+  TempDir t;
+  auto store = s::NewStore(settingsFile(t));
+  ASSERT_TRUE(store.ok());
+  bool music = true;
+  EXPECT_FALSE((*store)->Get("musicEnabled", music));
+
+  ASSERT_TRUE((*store)->Set("musicEnabled", false).ok());
+  EXPECT_EQ(readFile(settingsFile(t)), "{\n  \"musicEnabled\": false\n}");
+  EXPECT_FALSE(exists(settingsFile(t) + ".previous"));  // the first write makes no backup
+
+  ASSERT_TRUE((*store)->Set("nickname", "A<b>&c").ok());
+  EXPECT_EQ(readFile(settingsFile(t) + ".previous"), "{\n  \"musicEnabled\": false\n}");
+  EXPECT_EQ(readFile(settingsFile(t)),
+            "{\n  \"musicEnabled\": false,\n  \"nickname\": \"A\\u003cb\\u003e\\u0026c\"\n}");
+
+  ASSERT_TRUE((*store)->Set("globalBinds", nlohmann::json::parse(R"([{"input":"KEYBOARD","key":"F5"}])")).ok());
+  EXPECT_EQ(readFile(settingsFile(t)),
+            "{\n  \"globalBinds\": [\n    {\n      \"input\": \"KEYBOARD\",\n      \"key\": \"F5\"\n    }\n  ],\n"
+            "  \"musicEnabled\": false,\n  \"nickname\": \"A\\u003cb\\u003e\\u0026c\"\n}");
+  std::string nick;
+  EXPECT_TRUE((*store)->Get("nickname", nick));
+  EXPECT_EQ(nick, "A<b>&c");
+
+  // No temporary file is left behind.
+  auto list = ovk::platform::listDir(t / "ovk-launcher");
+  ASSERT_TRUE(list.ok());
+  EXPECT_EQ(list->size(), 2u);
+}
+
+TEST(Store, DamagedFilesAreReportedAndLeftUntouched) {
+  struct Case {
+    const char* content;
+    const char* message;  // exact, or a prefix when it ends with ": "
+  } cases[] = {
+      {"", "Pengaturan rusak; file dipertahankan: "},
+      {"[]", "Pengaturan rusak; file dipertahankan: "},
+      {"\"text\"", "Pengaturan rusak; file dipertahankan: "},
+      {"{\"a\":", "Pengaturan rusak; file dipertahankan: "},
+      {"{} {}", "Pengaturan rusak; file dipertahankan: "},
+      {"null", "Pengaturan harus objek JSON; file dipertahankan."},
+  };
+  for (const auto& c : cases) {
+    TempDir t;
+    ASSERT_TRUE(ovk::platform::makeDirs(t / "ovk-launcher").ok());
+    writeFile(settingsFile(t), c.content);
+    auto store = s::NewStore(settingsFile(t));
+    ASSERT_FALSE(store.ok()) << c.content;
+    std::string want = c.message;
+    if (want.ends_with(": ")) {
+      EXPECT_TRUE(store.error().message.starts_with(want)) << store.error().message;
+      EXPECT_GT(store.error().message.size(), want.size()) << "the decoder's message follows";
+    } else {
+      EXPECT_EQ(store.error().message, want);
+    }
+    EXPECT_EQ(readFile(settingsFile(t)), c.content);
+  }
+}
+
+TEST(Store, SizeLimitIsExactlyFourMiB) {
+  TempDir t;
+  ASSERT_TRUE(ovk::platform::makeDirs(t / "ovk-launcher").ok());
+  std::string body = "{\"pad\":\"";
+  body += std::string(s::kMaxSettingsBytes - body.size() - 2, 'x');
+  body += "\"}";
+  ASSERT_EQ(body.size(), s::kMaxSettingsBytes);
+  writeFile(settingsFile(t), body);
+  EXPECT_TRUE(s::NewStore(settingsFile(t)).ok());
+
+  writeFile(settingsFile(t), body + " ");
+  auto big = s::NewStore(settingsFile(t));
+  ASSERT_FALSE(big.ok());
+  EXPECT_EQ(big.error().message, "File pengaturan bukan file biasa atau melebihi 4 MiB.");
+
+  // A folder where the file should be is not a regular file either.
+  TempDir u;
+  ASSERT_TRUE(ovk::platform::makeDirs(settingsFile(u)).ok());
+  EXPECT_EQ(s::NewStore(settingsFile(u)).error().message, "File pengaturan bukan file biasa atau melebihi 4 MiB.");
+}
+
+TEST(Store, NewContentOverTheLimitChangesNothing) {
+  TempDir t;
+  auto store = *s::NewStore(settingsFile(t));
+  ASSERT_TRUE(store->Set("musicEnabled", true).ok());
+  std::string before = readFile(settingsFile(t));
+  auto r = store->Set("pad", std::string(s::kMaxSettingsBytes, 'x'));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "Pengaturan melebihi batas 4 MiB.");
+  EXPECT_EQ(readFile(settingsFile(t)), before);
+  std::string pad;
+  EXPECT_FALSE(store->Get("pad", pad));
+  EXPECT_TRUE(store->Set("musicEnabled", false).ok());  // still usable
+}
+
+TEST(Store, ChangesByAnotherProcessAreDetected) {
+  const std::string conflict = "Pengaturan diubah aplikasi lain. Tutup launcher lain dan buka ulang.";
+  enum Edit { Modify, Delete, Create };
+  for (Edit e : {Modify, Delete, Create}) {
+    TempDir t;
+    auto store = *s::NewStore(settingsFile(t));
+    if (e != Create) {
+      ASSERT_TRUE(store->Set("musicEnabled", true).ok());
+    }
+    std::string other = "{\"musicEnabled\": true, \"edited\": 1}";
+    if (e == Modify) writeFile(settingsFile(t), other);
+    if (e == Delete) {
+      ASSERT_EQ(unlink(settingsFile(t).c_str()), 0);
+    }
+    if (e == Create) {
+      ASSERT_TRUE(ovk::platform::makeDirs(t / "ovk-launcher").ok());
+      writeFile(settingsFile(t), other);
+    }
+    auto r = store->Set("musicEnabled", false);
+    ASSERT_FALSE(r.ok()) << e;
+    EXPECT_EQ(r.error().message, conflict);
+    bool music = false;
+    if (e != Create) {
+      EXPECT_TRUE(store->Get("musicEnabled", music));
+      EXPECT_TRUE(music) << "memory unchanged";
+    }
+    if (e != Delete) {
+      EXPECT_EQ(readFile(settingsFile(t)), other);
+    }
+    if (e == Delete) {
+      EXPECT_FALSE(exists(settingsFile(t)));
+    }
+  }
+}
+
+TEST(Store, SymbolicLinkOnThePathIsRefused) {
+  TempDir t;
+  ASSERT_TRUE(ovk::platform::makeDirs(t / "real").ok());
+  ASSERT_EQ(symlink((t / "real").c_str(), (t / "ovk-launcher").c_str()), 0);
+  auto store = s::NewStore(settingsFile(t));
+  ASSERT_FALSE(store.ok());
+  EXPECT_EQ(store.error().message, "Tautan simbolik tidak diizinkan untuk file game.");
+
+  // A folder swapped for a link after opening is caught at the next write.
+  TempDir u;
+  auto opened = *s::NewStore(u / "conf/ovk-launcher/settings.json");
+  ASSERT_TRUE(ovk::platform::makeDirs(u / "elsewhere/ovk-launcher").ok());
+  ASSERT_EQ(symlink((u / "elsewhere").c_str(), (u / "conf").c_str()), 0);
+  auto r = opened->Set("musicEnabled", false);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "Tautan simbolik tidak diizinkan untuk file game.");
+  EXPECT_FALSE(exists(u / "elsewhere/ovk-launcher/settings.json"));
+}
+
+TEST(Store, UnknownKeysSurviveByteForByte) {
+  TempDir t;
+  ASSERT_TRUE(ovk::platform::makeDirs(t / "ovk-launcher").ok());
+  writeFile(settingsFile(t), R"({"zeta": {"b": 1.50, "a": [1e3, "x"]}, "musicEnabled": "yes"})");
+  auto store = *s::NewStore(settingsFile(t));
+  bool music = true;
+  EXPECT_FALSE(store->Get("musicEnabled", music)) << "a string is not a boolean";
+  EXPECT_TRUE(music) << "the caller's default stays";
+  ASSERT_TRUE(store->Set("nickname", "n").ok());
+  EXPECT_EQ(readFile(settingsFile(t)),
+            "{\n  \"musicEnabled\": \"yes\",\n  \"nickname\": \"n\",\n  \"zeta\": {\n    \"b\": 1.50,\n"
+            "    \"a\": [\n      1e3,\n      \"x\"\n    ]\n  }\n}");
+}
+
+TEST(Store, NullDecodesWithoutChangingTheDefault) {
+  TempDir t;
+  ASSERT_TRUE(ovk::platform::makeDirs(t / "ovk-launcher").ok());
+  writeFile(settingsFile(t), R"({"musicEnabled": null, "remoteConfigAt": 1.5})");
+  auto store = *s::NewStore(settingsFile(t));
+  bool music = true;
+  EXPECT_TRUE(store->Get("musicEnabled", music));
+  EXPECT_TRUE(music);
+  std::int64_t at = 0;
+  EXPECT_FALSE(store->Get("remoteConfigAt", at)) << "a fraction is no integer";
+}
+
+TEST(Store, FailedBackupLeavesFileAndMemoryAndTheNextSetWorks) {
+  TempDir t;
+  auto store = *s::NewStore(settingsFile(t));
+  ASSERT_TRUE(store->Set("musicEnabled", true).ok());
+  std::string before = readFile(settingsFile(t));
+  // A folder in the backup's place makes its replacing rename fail.
+  ASSERT_TRUE(ovk::platform::makeDirs(settingsFile(t) + ".previous/blocker").ok());
+  auto r = store->Set("musicEnabled", false);
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().message.starts_with("Gagal membuat cadangan pengaturan: ")) << r.error().message;
+  EXPECT_EQ(readFile(settingsFile(t)), before);
+  bool music = false;
+  EXPECT_TRUE(store->Get("musicEnabled", music));
+  EXPECT_TRUE(music);
+
+  ASSERT_TRUE(ovk::platform::removeAll(settingsFile(t) + ".previous").ok());
+  ASSERT_TRUE(store->Set("musicEnabled", false).ok());
+  EXPECT_EQ(readFile(settingsFile(t)), "{\n  \"musicEnabled\": false\n}");
+  EXPECT_EQ(readFile(settingsFile(t) + ".previous"), before);
+  auto list = ovk::platform::listDir(t / "ovk-launcher");
+  EXPECT_EQ(list->size(), 2u) << "no temporary file left";
+}
+
+TEST(Store, FailedFinalWriteLeavesFileAndMemory) {
+  TempDir t;
+  auto store = *s::NewStore(settingsFile(t));
+  ASSERT_TRUE(store->Set("a", 1).ok());
+  std::string before = readFile(settingsFile(t));
+  // The folder is replaced by a link between two writes: both the backup and
+  // the final rename are refused, nothing changes.
+  ASSERT_TRUE(ovk::platform::renameReplace(t / "ovk-launcher", t / "moved").ok());
+  ASSERT_EQ(symlink((t / "moved").c_str(), (t / "ovk-launcher").c_str()), 0);
+  EXPECT_FALSE(store->Set("a", 2).ok());
+  EXPECT_EQ(readFile(t / "moved/settings.json"), before);
+  int a = 0;
+  EXPECT_TRUE(store->Get("a", a));
+  EXPECT_EQ(a, 1);
+}

@@ -1,0 +1,46 @@
+// A fresh folder under the system temp folder, removed with everything in it
+// when the object goes away.
+#pragma once
+#include <stdlib.h>
+
+#include <string>
+
+#include "platform/fs.h"
+#include "platform/paths.h"
+
+namespace ovk::test {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = "/tmp/ovk-test-XXXXXX";
+    if (const char* t = getenv("TMPDIR"); t && *t) tmpl = std::string(t) + "/ovk-test-XXXXXX";
+    char* p = mkdtemp(tmpl.data());
+    path_ = p ? std::string(p) : std::string();
+  }
+  ~TempDir() { (void)platform::removeAll(path_); }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view rel) const { return platform::joinPath(path_, rel); }
+
+ private:
+  std::string path_;
+};
+
+// Whole-file helpers for fixtures.
+inline void writeFile(const std::string& path, std::string_view bytes) {
+  auto f = platform::openFile(path, platform::OpenMode::Truncate);
+  if (f) (void)f->writeAll(bytes);
+}
+inline std::string readFile(const std::string& path) {
+  auto r = platform::readFile(path);
+  return r ? *r : std::string("<missing>");
+}
+inline bool exists(const std::string& path) {
+  auto st = platform::lstatEntry(path);
+  return st && st->exists;
+}
+
+}  // namespace ovk::test
