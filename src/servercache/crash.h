@@ -19,7 +19,6 @@ namespace ovk::servercache {
 
 inline constexpr std::string_view kMsgCrashUnreadable = "Tidak bisa membaca file crash";
 inline constexpr std::string_view kMsgCrashName = "Nama file crash tidak valid.";
-inline constexpr std::string_view kMsgCrashArg = "Argumen tidak valid.";
 inline constexpr std::string_view kMsgCrashNotZip = "Tujuan harus file .zip.";
 inline constexpr std::string_view kMsgCrashSameFile = "Tujuan ZIP tidak boleh menimpa sumber.";
 inline constexpr std::string_view kMsgCrashNotRegular = "Sumber crash bukan file biasa.";

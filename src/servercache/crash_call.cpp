@@ -1,17 +1,10 @@
-#include "common/json_decode.h"
 #include "platform/fs.h"
 #include "servercache/crash.h"
+#include "servercache/service.h"
 
 namespace ovk::servercache {
 
 namespace {
-
-// Exactly one argument, a JSON string; null is the empty name.
-Result<std::string> dumpNameArg(const std::vector<std::string>& args) {
-  std::string name;
-  if (args.size() != 1 || !decodeJSON(args[0], name)) return Error(std::string(kMsgCrashArg));
-  return name;
-}
 
 Result<nlohmann::json> listCommand(const std::string& app) {
   auto items = crashList(app);
@@ -65,7 +58,7 @@ Result<nlohmann::json> crashCall(std::string_view name, const std::vector<std::s
   if (!app) return app.error();
   if (list) return listCommand(*app);
 
-  auto dumpName = dumpNameArg(args);
+  auto dumpName = cacheArg<std::string>(args);
   if (!dumpName) return dumpName.error();
   auto path = crashFile(*app, *dumpName);
   if (!path) return path.error();
