@@ -131,8 +131,8 @@ class Transfer final : public HTTPBody {
     if (resolveList_) curl_slist_free_all(resolveList_);
   }
 
-  Status start(const HTTPRequest& request, const HostPort& hp, const platform::IPAddress& ip,
-               platform::Socket sock, const CacheClientOptions& options, milliseconds left) {
+  Status start(const HTTPRequest& request, const HostPort& hp, const platform::IPAddress& ip, platform::Socket sock,
+               const CacheClientOptions& options, milliseconds left) {
     socket_ = std::move(sock);
     multi_ = curl_multi_init();
     easy_ = curl_easy_init();
@@ -391,8 +391,8 @@ class CacheClient final : public HTTPClient {
 
  private:
   // The guarded connection step, then the request on that connection.
-  Result<std::unique_ptr<Transfer>> open(const CancelToken& cancel, const HTTPRequest& request,
-                                         const std::string& url, Clock::time_point deadline) {
+  Result<std::unique_ptr<Transfer>> open(const CancelToken& cancel, const HTTPRequest& request, const std::string& url,
+                                         Clock::time_point deadline) {
     auto hp = splitHostPort(url);
     if (!hp) return hp.error();
     auto addrs = options_.resolver(cancel, hp->host);
@@ -407,8 +407,9 @@ class CacheClient final : public HTTPClient {
     for (const auto& ip : *addrs) {
       auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
       if (left <= milliseconds::zero()) return Error("batas waktu permintaan habis", ErrorKind::Timeout);
-      DialTarget target{ip, hp->port, ip.v6 ? "[" + ip.text() + "]:" + std::to_string(hp->port)
-                                              : ip.text() + ":" + std::to_string(hp->port)};
+      DialTarget target{
+          ip, hp->port,
+          ip.v6 ? "[" + ip.text() + "]:" + std::to_string(hp->port) : ip.text() + ":" + std::to_string(hp->port)};
       auto sock = options_.dialer(cancel, target, std::min<milliseconds>(kConnectTimeout, left));
       if (!sock) {
         if (sock.error().canceled()) return sock.error();

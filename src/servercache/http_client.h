@@ -76,9 +76,9 @@ using CacheDialer = std::function<Result<platform::Socket>(const CancelToken& ca
                                                            std::chrono::milliseconds limit)>;
 
 struct CacheClientOptions {
-  CacheResolver resolver;    // empty: the system resolver
-  CacheDialer dialer;        // empty: a TCP connect
-  std::string caFile;        // empty: the platform's trust store
+  CacheResolver resolver;  // empty: the system resolver
+  CacheDialer dialer;      // empty: a TCP connect
+  std::string caFile;      // empty: the platform's trust store
 };
 
 inline constexpr std::chrono::seconds kManifestTimeout{8};

@@ -34,8 +34,8 @@ Error fieldTypeError(std::string_view key, const nlohmann::ordered_json& j, std:
 Status cacheValidateManifest(const cacheManifest& m) {
   static const RE2 versionRe("^[A-Za-z0-9_.-]{1,40}$");
   static const RE2 hashRe("^[a-fA-F0-9]{64}$");
-  const bool valid = RE2::FullMatch(m.Version, versionRe) && m.Version != "." && m.Version != ".." &&
-                     m.Size >= 1 && m.Size <= kMaxPackageSize && RE2::FullMatch(m.SHA256, hashRe);
+  const bool valid = RE2::FullMatch(m.Version, versionRe) && m.Version != "." && m.Version != ".." && m.Size >= 1 &&
+                     m.Size <= kMaxPackageSize && RE2::FullMatch(m.SHA256, hashRe);
   if (!valid) return Error(std::string(kMsgManifestInvalid));
   return cacheHTTPS(m.URL);
 }
@@ -55,8 +55,7 @@ Result<cacheManifest> cacheParseManifest(std::string_view body) {
     const char* key;
     std::string* dest;
   };
-  const TextField texts[] = {
-      {"version", &m.Version}, {"updated", &m.Updated}, {"url", &m.URL}, {"sha256", &m.SHA256}};
+  const TextField texts[] = {{"version", &m.Version}, {"updated", &m.Updated}, {"url", &m.URL}, {"sha256", &m.SHA256}};
   for (const auto& [key, value] : doc.items()) {
     if (iequals(key, "size")) {
       if (value.is_null()) continue;
@@ -116,8 +115,8 @@ Result<cacheManifest> cacheFetchManifest(const CancelToken& cancel, std::string_
 std::string cachePackageFileName(std::string_view version) { return "ovk-cache-" + std::string(version) + ".zip"; }
 
 nlohmann::json toJSON(const cacheManifest& m) {
-  return nlohmann::json{{"version", m.Version}, {"updated", m.Updated}, {"size", m.Size}, {"url", m.URL},
-                        {"sha256", m.SHA256}};
+  return nlohmann::json{
+      {"version", m.Version}, {"updated", m.Updated}, {"size", m.Size}, {"url", m.URL}, {"sha256", m.SHA256}};
 }
 
 }  // namespace ovk::servercache

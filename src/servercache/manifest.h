@@ -1,10 +1,9 @@
 // The manifest that describes the server cache package.
 #pragma once
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "common/result.h"
 #include "servercache/cancel.h"
@@ -39,8 +38,7 @@ Result<cacheManifest> cacheParseManifest(std::string_view body);
 // GET with Cache-Control: no-cache through a client of cacheHTTPClient (8 s).
 Result<cacheManifest> cacheFetchManifest(const CancelToken& cancel, std::string_view url,
                                          const CacheClientOptions& options = {});
-Result<cacheManifest> cacheFetchManifestWithClient(const CancelToken& cancel, std::string_view url,
-                                                   HTTPClient& client);
+Result<cacheManifest> cacheFetchManifestWithClient(const CancelToken& cancel, std::string_view url, HTTPClient& client);
 
 // "ovk-cache-" + version + ".zip", the package's name in the cache folder.
 std::string cachePackageFileName(std::string_view version);

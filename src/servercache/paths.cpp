@@ -50,7 +50,10 @@ std::vector<std::string_view> components(std::string_view name) {
 }  // namespace
 
 Status cacheSafePath(std::string_view path) {
-  if (!platform::isLocalAbsolute(path)) return Error(std::string(kMsgCacheNotLocal));
+  // Two leading separators of either kind name a share or a device on Windows;
+  // refused everywhere so one rule holds wherever the launcher runs.
+  const bool doubleLead = path.size() >= 2 && isSep(path[0]) && isSep(path[1]);
+  if (doubleLead || !platform::isLocalAbsolute(path)) return Error(std::string(kMsgCacheNotLocal));
   std::string current = platform::cleanPath(path);
   for (;;) {
     auto st = platform::lstatEntry(current);

@@ -27,14 +27,21 @@ CurlStr part(CURLU* u, CURLUPart what) {
 
 Error refuse(std::string_view msg) { return Error(std::string(msg)); }
 
-// The authority runs from "//" to the first "/", "?" or "#"; any "@" in it is
-// user information, even with nothing before it ("https://@host/").
-bool authorityHasAt(std::string_view url) {
-  auto start = url.find("//");
-  if (start == std::string_view::npos) return false;
-  std::string_view rest = url.substr(start + 2);
-  rest = rest.substr(0, rest.find_first_of("/?#\\"));
-  return rest.find('@') != std::string_view::npos;
+// The authority runs from "://" to the first "/", "?", "#" or "\\".
+std::string_view authorityOf(std::string_view url) {
+  auto start = url.find("://");
+  if (start == std::string_view::npos) return {};
+  std::string_view rest = url.substr(start + 3);
+  return rest.substr(0, rest.find_first_of("/?#\\"));
+}
+
+// The host as written, without user information and port; libcurl's parser
+// is forgiving with extra slashes ("https:///x" would give host "x"), so the
+// raw text decides whether a host was given at all.
+bool rawHostEmpty(std::string_view authority) {
+  authority = authority.substr(authority.rfind('@') == std::string_view::npos ? 0 : authority.rfind('@') + 1);
+  if (authority.starts_with('[')) return authority.size() <= 2 || authority[1] == ']';
+  return authority.substr(0, authority.rfind(':')).empty();
 }
 
 std::string lower(std::string_view s) {
@@ -52,22 +59,20 @@ bool inV4(const std::array<std::uint8_t, 16>& b, std::uint8_t a0, std::uint8_t m
 bool refusedV4(const std::array<std::uint8_t, 16>& b) {
   const bool allZero = b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 0;
   const bool broadcast = b[0] == 255 && b[1] == 255 && b[2] == 255 && b[3] == 255;
-  return allZero || broadcast ||
-         inV4(b, 127, 0xff) ||              // loopback
-         inV4(b, 10, 0xff) ||               // private
-         inV4(b, 172, 0xff, 16, 0xf0) ||    // private 172.16/12
-         inV4(b, 192, 0xff, 168, 0xff) ||   // private
-         inV4(b, 169, 0xff, 254, 0xff) ||   // link-local
-         inV4(b, 224, 0xf0);                // multicast
+  return allZero || broadcast || inV4(b, 127, 0xff) ||  // loopback
+         inV4(b, 10, 0xff) ||                           // private
+         inV4(b, 172, 0xff, 16, 0xf0) ||                // private 172.16/12
+         inV4(b, 192, 0xff, 168, 0xff) ||               // private
+         inV4(b, 169, 0xff, 254, 0xff) ||               // link-local
+         inV4(b, 224, 0xf0);                            // multicast
 }
 
 bool refusedV6(const std::array<std::uint8_t, 16>& b) {
   bool allZero = std::all_of(b.begin(), b.end(), [](std::uint8_t x) { return x == 0; });
   bool loopback = std::all_of(b.begin(), b.end() - 1, [](std::uint8_t x) { return x == 0; }) && b[15] == 1;
-  return allZero || loopback ||
-         (b[0] & 0xfe) == 0xfc ||                    // unique local fc00::/7
-         (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) ||  // link-local fe80::/10
-         b[0] == 0xff;                               // multicast
+  return allZero || loopback || (b[0] & 0xfe) == 0xfc ||  // unique local fc00::/7
+         (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) ||       // link-local fe80::/10
+         b[0] == 0xff;                                    // multicast
 }
 
 }  // namespace
@@ -75,8 +80,8 @@ bool refusedV6(const std::array<std::uint8_t, 16>& b) {
 bool cacheRefusedAddress(const platform::IPAddress& ip) {
   if (!ip.v6) return refusedV4(ip.bytes);
   const auto& b = ip.bytes;
-  bool mapped = std::all_of(b.begin(), b.begin() + 10, [](std::uint8_t x) { return x == 0; }) && b[10] == 0xff &&
-                b[11] == 0xff;
+  bool mapped =
+      std::all_of(b.begin(), b.begin() + 10, [](std::uint8_t x) { return x == 0; }) && b[10] == 0xff && b[11] == 0xff;
   if (mapped) {
     std::array<std::uint8_t, 16> v4{};
     std::copy(b.begin() + 12, b.end(), v4.begin());
@@ -101,7 +106,10 @@ Status cacheHTTPS(std::string_view url) {
   const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
   if (bracketed) host = host.substr(1, host.size() - 2);
   if (host.empty()) return refuse(kMsgNotPublicHTTPS);
-  if (authorityHasAt(url) || part(u.get(), CURLUPART_USER) || part(u.get(), CURLUPART_PASSWORD)) {
+  const std::string_view authority = authorityOf(url);
+  if (rawHostEmpty(authority)) return refuse(kMsgNotPublicHTTPS);
+  if (authority.find('@') != std::string_view::npos || part(u.get(), CURLUPART_USER) ||
+      part(u.get(), CURLUPART_PASSWORD)) {
     return refuse(kMsgNotPublicHTTPS);
   }
   if (auto frag = part(u.get(), CURLUPART_FRAGMENT); frag && *frag.get() != '\0') return refuse(kMsgNotPublicHTTPS);
