@@ -1,0 +1,113 @@
+// Test doubles at the service's seams: the HTTP client, the clock and the
+// two-operation settings view.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "community/http_client.h"
+#include "community/network_service.h"
+#include "settings/store.h"
+
+namespace ovk::testing {
+
+using community::HTTPRequest;
+using community::HTTPResponse;
+
+class FakeClient final : public community::HTTPClient {
+ public:
+  using Handler = std::function<Result<HTTPResponse>(const HTTPRequest&)>;
+
+  void route(const std::string& url, Handler h) {
+    std::lock_guard lock(mu_);
+    routes_[url] = std::move(h);
+  }
+  void json(const std::string& url, const nlohmann::json& doc) {
+    route(url, [body = doc.dump()](const HTTPRequest&) { return HTTPResponse{200, body}; });
+  }
+  void fail(const std::string& url, Error err) {
+    route(url, [err](const HTTPRequest&) -> Result<HTTPResponse> { return err; });
+  }
+
+  Result<HTTPResponse> get(const HTTPRequest& req) override {
+    Handler h;
+    {
+      std::lock_guard lock(mu_);
+      seen_.push_back(req);
+      auto it = routes_.find(req.url);
+      if (it == routes_.end()) return Error("GET \"" + req.url + "\": no route in test");
+      h = it->second;
+    }
+    return h(req);
+  }
+
+  std::vector<HTTPRequest> seen() const {
+    std::lock_guard lock(mu_);
+    return seen_;
+  }
+  int count(const std::string& url) const {
+    std::lock_guard lock(mu_);
+    int n = 0;
+    for (const auto& r : seen_) n += r.url == url;
+    return n;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::map<std::string, Handler> routes_;
+  std::vector<HTTPRequest> seen_;
+};
+
+class FakeClock {
+ public:
+  explicit FakeClock(std::int64_t ms) : ms_(ms) {}
+  community::Clock fn() {
+    return [this] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms_.load())); };
+  }
+  void advance(std::int64_t ms) { ms_ += ms; }
+  std::int64_t ms() const { return ms_; }
+
+ private:
+  std::atomic<std::int64_t> ms_;
+};
+
+// The settings as the service sees them, with writes of chosen keys failing.
+class MemoryStore final : public settings::NetworkStore {
+ public:
+  std::optional<std::string> GetRaw(std::string_view key) const override {
+    std::lock_guard lock(mu_);
+    auto it = data_.find(std::string(key));
+    if (it == data_.end()) return std::nullopt;
+    return it->second;
+  }
+  Status SetJSON(std::string_view key, const nlohmann::json& value) override {
+    std::lock_guard lock(mu_);
+    if (failing_.count(std::string(key))) return Error("disk full");
+    data_[std::string(key)] = value.dump();
+    return {};
+  }
+  void put(const std::string& key, const std::string& rawJSON) {
+    std::lock_guard lock(mu_);
+    data_[key] = rawJSON;
+  }
+  void failWrites(const std::string& key) {
+    std::lock_guard lock(mu_);
+    failing_.insert(key);
+  }
+  nlohmann::json value(const std::string& key) const {
+    auto raw = GetRaw(key);
+    return raw ? nlohmann::json::parse(*raw) : nlohmann::json();
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::map<std::string, std::string> data_;
+  std::set<std::string> failing_;
+};
+
+}  // namespace ovk::testing
