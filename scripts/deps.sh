@@ -11,7 +11,7 @@ build_pkgs=(build-essential cmake pkg-config git ca-certificates
   libgtest-dev libgmock-dev)
 test_pkgs=(clang libclang-rt-14-dev chromium xvfb xauth unzip curl openssl
   iproute2 imagemagick)
-asset_pkgs=(python3 python3-numpy python3-pil sox lame librsvg2-bin)
+asset_pkgs=(python3 python3-numpy python3-pil sox lame)
 
 case "$kind" in
   build) want=("${build_pkgs[@]}") ;;
