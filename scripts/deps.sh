@@ -12,11 +12,14 @@ build_pkgs=(build-essential cmake pkg-config git ca-certificates
 test_pkgs=(clang libclang-rt-14-dev chromium xvfb xauth unzip curl openssl
   iproute2 imagemagick)
 asset_pkgs=(python3 python3-numpy python3-pil sox lame)
+# Local copies of the page's rune face and emoji, for when the font service
+# cannot be reached (the page's CSS names "Noto Sans Runic" first).
+font_pkgs=(fonts-noto-core fonts-noto-color-emoji)
 
 case "$kind" in
   build) want=("${build_pkgs[@]}") ;;
-  run) want=("${build_pkgs[@]}") ;;
-  test) want=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
+  run) want=("${build_pkgs[@]}" "${font_pkgs[@]}") ;;
+  test) want=("${build_pkgs[@]}" "${test_pkgs[@]}" "${font_pkgs[@]}") ;;
   assets) want=("${asset_pkgs[@]}") ;;
   *) echo "usage: $0 [build|run|test|assets]" >&2; exit 2 ;;
 esac
