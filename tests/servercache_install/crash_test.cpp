@@ -1,0 +1,99 @@
+// An installation killed at any moment leaves the target folder holding
+// exactly the old tree or exactly the new one, never a mixture or nothing.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+
+#include "platform/fs.h"
+#include "servercache/install.h"
+#include "temp_dir.h"
+#include "zip_fixture.h"
+
+namespace sc = ovk::servercache;
+namespace pf = ovk::platform;
+
+namespace {
+
+void writeOldTree(const std::string& target) {
+  for (int i = 0; i < 60; ++i) {
+    std::string dir = target + "/old" + std::to_string(i % 10);
+    (void)pf::makeDirs(dir, 0700);
+    ovk::test::writeFile(dir + "/f" + std::to_string(i), "old " + std::to_string(i) + std::string(2000, 'o'));
+  }
+}
+
+TEST(InstallCrashConsistency, KilledInstallationLeavesOldOrNewTree) {
+  ovk::test::TempDir t;
+  const std::string app = t / "FiveM.app";
+  const std::string target = app + "/data/server-cache-priv";
+  const std::string pkg = t / "ovk-cache-2.zip";
+
+  // The package replaces a third of the old files and adds as many new ones.
+  std::vector<ovk::test::ZipEntry> entries;
+  for (int i = 0; i < 60; ++i) {
+    ovk::test::ZipEntry e;
+    e.name = i % 3 == 0 ? "old" + std::to_string(i % 10) + "/f" + std::to_string(i) : "new/n" + std::to_string(i);
+    e.data = "new " + std::to_string(i) + std::string(3000, 'n');
+    e.deflate = i % 2 == 0;
+    entries.push_back(std::move(e));
+  }
+  ovk::test::writeZip(pkg, entries);
+  const auto m = ovk::test::manifestFor(pkg, "2");
+
+  auto reset = [&] {
+    ASSERT_TRUE(pf::removeAll(app + "/data"));
+    writeOldTree(target);
+  };
+  auto installInChild = [&]() -> pid_t {
+    pid_t pid = fork();
+    if (pid == 0) {
+      auto s = sc::cacheInstall(app, pkg, m, [] { return ovk::Status(); });
+      _exit(s.ok() ? 0 : 1);
+    }
+    return pid;
+  };
+
+  // The expected trees, and how long one unhindered installation takes here.
+  reset();
+  const auto oldTree = ovk::test::snapshotTree(target);
+  auto began = std::chrono::steady_clock::now();
+  pid_t pid = installInChild();
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+  const auto newTree = ovk::test::snapshotTree(target);
+  ASSERT_NE(oldTree, newTree);
+
+  std::mt19937 rng(2024);
+  int kills = 0, sawOld = 0, sawNew = 0;
+  for (int round = 0; round < 400 && kills < 50; ++round) {
+    reset();
+    pid = installInChild();
+    ASSERT_GT(pid, 0);
+    // Random moments across the whole installation, a little beyond its end.
+    usleep(static_cast<useconds_t>(std::uniform_int_distribution<long>(0, took.count() * 6 / 5)(rng)));
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) ++kills;
+    else ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    const auto now = ovk::test::snapshotTree(target);
+    if (now == oldTree) {
+      ++sawOld;
+    } else if (now == newTree) {
+      ++sawNew;
+    } else {
+      FAIL() << "round " << round << ": the target holds neither tree (" << now.size() << " items)";
+    }
+  }
+  EXPECT_GE(kills, 50);
+  std::printf("kills %d, old tree %d times, new tree %d times\n", kills, sawOld, sawNew);
+}
+
+}  // namespace

@@ -1,0 +1,355 @@
+// Installation of real packages into a real FiveM folder tree.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "servercache/download.h"
+#include "servercache/install.h"
+#include "servercache/paths.h"
+#include "servercache/tree.h"
+#include "temp_dir.h"
+#include "zip_fixture.h"
+
+namespace sc = ovk::servercache;
+namespace pf = ovk::platform;
+using ovk::Status;
+using ovk::test::snapshotTree;
+using ovk::test::unixEntry;
+using ovk::test::ZipEntry;
+
+namespace {
+
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pf::makeDirs(app, 0700));
+    ASSERT_TRUE(pf::makeDirs(t / "dl", 0700));
+  }
+
+  // Writes the package and installs it with the given closed-check.
+  Status install(const std::vector<ZipEntry>& entries, sc::ClosedCheck closed = [] { return Status(); },
+                 sc::WallClock clock = sc::systemWallClock()) {
+    ovk::test::writeZip(pkg, entries);
+    return sc::cacheInstall(app, pkg, ovk::test::manifestFor(pkg), closed, clock);
+  }
+
+  void writeOldTree() {
+    ASSERT_TRUE(pf::makeDirs(target + "/maps", 0700));
+    ovk::test::writeFile(target + "/keep.txt", "old keep");
+    ovk::test::writeFile(target + "/maps/city.bin", "old city");
+  }
+
+  // Items in the data folder besides the target (stages, backups).
+  std::vector<std::string> dataExtras() {
+    std::vector<std::string> out;
+    auto entries = pf::listDir(app + "/data");
+    if (!entries) return out;
+    for (const auto& e : *entries) {
+      if (e.name != "server-cache-priv") out.push_back(e.name);
+    }
+    return out;
+  }
+
+  ovk::test::TempDir t;
+  std::string app = t / "FiveM.app";
+  std::string target = app + "/data/server-cache-priv";
+  std::string pkg = t / "dl/ovk-cache-1.0.0.zip";
+};
+
+ZipEntry file(std::string name, std::string data, bool deflate = false) {
+  ZipEntry e;
+  e.name = std::move(name);
+  e.data = std::move(data);
+  e.deflate = deflate;
+  return e;
+}
+
+TEST_F(InstallTest, RefusedPackagesWriteNothing) {
+  struct Case {
+    const char* what;
+    std::vector<ZipEntry> entries;
+    std::string message;
+  };
+  const std::string unsafe(sc::kMsgNameUnsafe);
+  const std::string invalid(sc::kMsgNameInvalid);
+  const std::string forbidden(sc::kMsgForbiddenType);
+  const std::string dup(sc::kMsgDuplicatePath);
+  std::vector<Case> cases = {
+      {"parent with slash", {file("ok.txt", "a"), file("../x", "evil")}, unsafe},
+      {"parent with backslash", {file("a\\..\\..\\x", "evil")}, unsafe},
+      {"parent deep inside", {file("a/b/../../../x", "evil")}, unsafe},
+      {"rooted slash", {file("/etc/x", "evil")}, invalid},
+      {"rooted backslash", {file("\\x", "evil")}, invalid},
+      {"drive letter", {file("C:/x", "evil")}, invalid},
+      {"stream name", {file("a:b", "evil")}, invalid},
+      {"device name", {file("con.txt", "a")}, unsafe},
+      {"device name in a folder", {file("maps/AUX", "a")}, unsafe},
+      {"device name with two dots", {file("nul.tar.gz", "a")}, unsafe},
+      {"numbered device", {file("sub\\LPT1", "a")}, unsafe},
+      {"trailing dot", {file("name.", "a")}, unsafe},
+      {"symbolic link", {file("a.txt", "a"), unixEntry("link", 0120777, "/etc/passwd")}, forbidden},
+      {"named pipe", {unixEntry("fifo", 0010644)}, forbidden},
+      {"character device", {unixEntry("tty", 0020644)}, forbidden},
+      {"block device", {unixEntry("disk", 0060644)}, forbidden},
+      {"socket", {unixEntry("sock", 0140644)}, forbidden},
+      {"case duplicate", {file("Data/X.bin", "1"), file("data/x.bin", "2")}, dup},
+      {"folder and file", {ZipEntry{"a/", "", false, {}, 0, false, true}, file("a", "2")}, dup},
+      {"separator duplicate", {file("a\\b", "1"), file("a/b", "2")}, dup},
+      {"doubled separator duplicate", {file("a//b", "1"), file("a/b", "2")}, dup},
+      {"non-ASCII case duplicate", {file("\xC3\x84rger.txt", "1"), file("\xC3\xA4rger.txt", "2")}, dup},
+  };
+  writeOldTree();
+  const auto before = snapshotTree(app);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = install(c.entries);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().message, c.message);
+    EXPECT_EQ(snapshotTree(app), before);
+    EXPECT_TRUE(dataExtras().empty());
+  }
+}
+
+TEST_F(InstallTest, DistinctNamesThatOnlyLookAlikeAreAccepted) {
+  // COM0, LPT10, CONSOLE and dot files are ordinary names; so are names that
+  // differ by more than letter case.
+  auto s = install({file("COM0", "1"), file("LPT10", "2"), file("CONSOLE.txt", "3"), file(".hidden", "4"),
+                    file("a/b", "5"), file("a/bb", "6")});
+  ASSERT_TRUE(s.ok()) << s.error().message;
+  EXPECT_EQ(ovk::test::readFile(target + "/CONSOLE.txt"), "3");
+  EXPECT_EQ(ovk::test::readFile(target + "/a/bb"), "6");
+}
+
+TEST_F(InstallTest, InstallOverExistingTreeKeepsOldFilesAndMakesOneBackup) {
+  writeOldTree();
+  const auto oldTree = snapshotTree(target);
+  ZipEntry dosFolder = file("textures", "");
+  dosFolder.opsys = ZIP_OPSYS_DOS;
+  dosFolder.attrs = 0x10;
+  auto s = install({file("maps/city.bin", "new city", true), file("new\\sub\\n.txt", "fresh"), dosFolder,
+                    ZipEntry{"empty/", "", false, {}, 0, false, true}});
+  ASSERT_TRUE(s.ok()) << s.error().message;
+
+  auto now = snapshotTree(target);
+  EXPECT_EQ(now["keep.txt"], "old keep");
+  EXPECT_EQ(now["maps/city.bin"], "new city");
+  EXPECT_EQ(now["new/sub/n.txt"], "fresh");
+  EXPECT_EQ(now["textures"], "<dir>");
+  EXPECT_EQ(now["empty"], "<dir>");
+
+  auto extras = dataExtras();
+  ASSERT_EQ(extras.size(), 1u) << "one backup, no stage";
+  EXPECT_EQ(extras[0].rfind("server-cache-priv.ovk-backup-", 0), 0u);
+  EXPECT_EQ(snapshotTree(app + "/data/" + extras[0]), oldTree);
+
+  auto st = pf::lstatEntry(target + "/new/sub/n.txt");
+  ASSERT_TRUE(st.ok());
+  EXPECT_EQ(st->mode & 0777, 0600u);
+}
+
+TEST_F(InstallTest, FirstInstallMakesNoBackup) {
+  auto s = install({file("a.txt", "A")});
+  ASSERT_TRUE(s.ok()) << s.error().message;
+  EXPECT_EQ(ovk::test::readFile(target + "/a.txt"), "A");
+  EXPECT_TRUE(dataExtras().empty());
+}
+
+TEST_F(InstallTest, BackupNameCarriesUtcTimeToTheNanosecond) {
+  using namespace std::chrono;
+  sys_days day = year{2026} / 3 / 4;
+  auto t = system_clock::time_point(day + hours(5) + minutes(6) + seconds(7) + nanoseconds(89));
+  EXPECT_EQ(sc::cacheBackupPath("/x/server-cache-priv", t), "/x/server-cache-priv.ovk-backup-20260304T050607.000000089");
+}
+
+TEST_F(InstallTest, FiveMStartedDuringExtractionLeavesTargetAndNoStage) {
+  writeOldTree();
+  const auto before = snapshotTree(app);
+  int checks = 0;
+  auto s = install({file("maps/city.bin", "new city")}, [&]() -> Status {
+    ++checks;
+    return ovk::Error("Tutup FiveM dulu, lalu coba lagi.");
+  });
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().message, "Tutup FiveM dulu, lalu coba lagi.");
+  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(snapshotTree(app), before);
+  EXPECT_TRUE(dataExtras().empty());
+}
+
+TEST_F(InstallTest, FailedSwapPutsTheOldTreeBack) {
+  writeOldTree();
+  const auto oldTree = snapshotTree(target);
+  // The backup name is taken by a non-empty folder, so moving the old tree
+  // there fails after the new tree is already in place.
+  const auto when = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
+  const std::string blocker = sc::cacheBackupPath(target, when);
+  ASSERT_TRUE(pf::makeDirs(blocker + "/occupied", 0700));
+  auto s = install({file("maps/city.bin", "new city")}, [] { return Status(); }, [&] { return when; });
+  ASSERT_FALSE(s.ok());
+  EXPECT_NE(s.error().message.find(blocker), std::string::npos) << s.error().message;
+  EXPECT_EQ(snapshotTree(target), oldTree);
+  auto extras = dataExtras();
+  ASSERT_EQ(extras.size(), 1u) << "only the blocker; the stage is gone";
+  EXPECT_EQ(snapshotTree(blocker), (std::map<std::string, std::string>{{"occupied", "<dir>"}}));
+}
+
+TEST_F(InstallTest, LinkInsideTheExistingTargetIsRefused) {
+  writeOldTree();
+  ASSERT_EQ(symlink("/etc", (target + "/maps/etc").c_str()), 0);
+  const auto before = snapshotTree(app);
+  auto s = install({file("a.txt", "A")});
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().message, std::string(sc::kMsgCacheSymlink) + target + "/maps/etc");
+  EXPECT_EQ(snapshotTree(app), before);
+}
+
+TEST_F(InstallTest, PackageMustMatchItsManifest) {
+  ovk::test::writeZip(pkg, {file("a.txt", "A")});
+  auto m = ovk::test::manifestFor(pkg);
+  m.SHA256[0] = m.SHA256[0] == 'a' ? 'b' : 'a';
+  auto s = sc::cacheInstall(app, pkg, m, [] { return Status(); });
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().message, sc::kMsgHashMismatch);
+  EXPECT_FALSE(ovk::test::exists(app + "/data"));
+}
+
+// Rewrites one byte of the archive file in place.
+void patchByte(const std::string& path, std::size_t offset, char value) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(static_cast<std::streamoff>(offset));
+  f.put(value);
+}
+
+std::size_t find(const std::string& hay, std::string_view needle) {
+  auto pos = hay.find(needle);
+  EXPECT_NE(pos, std::string::npos);
+  return pos;
+}
+
+TEST_F(InstallTest, ContentThatDisagreesWithItsHeaderFails) {
+  writeOldTree();
+  const auto before = snapshotTree(app);
+  struct Case {
+    const char* what;
+    bool deflate;
+    std::function<void(const std::string& bytes)> corrupt;
+    std::string message;  // empty: the ZIP reader's own text
+  };
+  std::vector<Case> cases = {
+      // The central directory claims one byte more than the stored data holds.
+      {"declared size too large", true,
+       [&](const std::string& bytes) {
+         auto local = find(bytes, "PK\x03\x04");
+         auto cd = find(bytes, "PK\x01\x02");
+         patchByte(pkg, local + 22, static_cast<char>(bytes[local + 22] + 1));
+         patchByte(pkg, cd + 24, static_cast<char>(bytes[cd + 24] + 1));
+       },
+       std::string(sc::kMsgEntrySize)},
+      {"data does not match its CRC", false,
+       [&](const std::string& bytes) { patchByte(pkg, find(bytes, "payload-bytes"), 'P'); }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ovk::test::writeZip(pkg, {file("maps/city.bin", "payload-bytes", c.deflate)});
+    c.corrupt(*pf::readFile(pkg));
+    auto s = sc::cacheInstall(app, pkg, ovk::test::manifestFor(pkg), [] { return Status(); });
+    ASSERT_FALSE(s.ok());
+    if (!c.message.empty()) {
+      EXPECT_EQ(s.error().message, c.message);
+    } else {
+      EXPECT_NE(s.error().message.find("CRC"), std::string::npos) << s.error().message;
+    }
+    EXPECT_EQ(snapshotTree(app), before);
+  }
+}
+
+TEST_F(InstallTest, Zip64ArchivesInstall) {
+  // Entries of unknown size carry ZIP64 extra fields in their local headers;
+  // the end of the archive is the ZIP64 end record with its locator.
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 40; ++i) {
+    ZipEntry e = file("d" + std::to_string(i % 4) + "/f" + std::to_string(i), std::to_string(i) + "-data", i % 3 == 0);
+    e.unknownSize = i % 2 == 0;
+    entries.push_back(std::move(e));
+  }
+  ovk::test::writeZip(pkg, entries);
+  ovk::test::rewriteAsZip64End(pkg);
+  auto bytes = *pf::readFile(pkg);
+  ASSERT_NE(bytes.find("PK\x06\x06"), std::string::npos) << "ZIP64 end of central directory";
+  ASSERT_NE(bytes.find("PK\x06\x07"), std::string::npos) << "ZIP64 end locator";
+  auto s = sc::cacheInstall(app, pkg, ovk::test::manifestFor(pkg), [] { return Status(); });
+  ASSERT_TRUE(s.ok()) << s.error().message;
+  EXPECT_EQ(ovk::test::readFile(target + "/d0/f0"), "0-data");
+  EXPECT_EQ(ovk::test::readFile(target + "/d3/f39"), "39-data");
+  EXPECT_EQ(snapshotTree(target).size(), 44u);
+}
+
+// Zeros with k random bytes up front: deflate shrinks the zeros about
+// 1030-fold and cannot shrink the random bytes, so k steers the ratio.
+std::string ratioContent(std::size_t size, std::size_t k) {
+  std::string s(size, '\0');
+  std::mt19937 rng(7);
+  for (std::size_t i = 0; i < k; ++i) s[i] = static_cast<char>(rng());
+  return s;
+}
+
+// Builds a package of `others` and "big.bin" of `size` bytes that
+// compresses with exactly the whole-number ratio `ratio`.
+void writeRatioPackage(const std::string& path, std::vector<ZipEntry> others, std::size_t size, std::uint64_t ratio) {
+  std::size_t k = 0;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    auto entries = others;
+    entries.push_back(file("big.bin", ratioContent(size, k), true));
+    ovk::test::writeZip(path, entries);
+    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, nullptr);
+    ASSERT_NE(z, nullptr);
+    zip_stat_t st;
+    zip_stat_index(z, others.size(), 0, &st);
+    zip_discard(z);
+    if (st.size / st.comp_size == ratio) return;
+    const std::uint64_t want = size / ratio - 16;  // safely inside the ratio's range
+    k = static_cast<std::size_t>(std::max<std::int64_t>(0, static_cast<std::int64_t>(k) + static_cast<std::int64_t>(want) -
+                                                                static_cast<std::int64_t>(st.comp_size)));
+  }
+  FAIL() << "could not reach ratio " << ratio;
+}
+
+TEST_F(InstallTest, CompressionRatioLimitAppliesAbove64MiB) {
+  const std::size_t limit = 67108864;
+  // Just over 64 MiB at ratio 1024: refused before anything is written.
+  writeRatioPackage(pkg, {}, limit + 1, 1024);
+  auto refused = sc::cacheInstall(app, pkg, ovk::test::manifestFor(pkg), [] { return Status(); });
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message, sc::kMsgBadRatio);
+  EXPECT_FALSE(ovk::test::exists(app + "/data"));
+
+  // Ratio 1000 just over 64 MiB, and exactly 64 MiB at any ratio, pass.
+  writeRatioPackage(pkg, {file("exact.bin", std::string(limit, '\0'), true)}, limit + 1, 1000);
+  auto accepted = sc::cacheInstall(app, pkg, ovk::test::manifestFor(pkg), [] { return Status(); });
+  ASSERT_TRUE(accepted.ok()) << accepted.error().message;
+  EXPECT_EQ(sc::cacheFileSize(target + "/big.bin"), static_cast<std::int64_t>(limit + 1));
+  EXPECT_EQ(sc::cacheFileSize(target + "/exact.bin"), static_cast<std::int64_t>(limit));
+}
+
+TEST(CacheFoldCase, LowersAsciiAndUnicodeAndKeepsBrokenBytes) {
+  EXPECT_EQ(sc::cacheFoldCase("/A/Data/X.BIN"), "/a/data/x.bin");
+  EXPECT_EQ(sc::cacheFoldCase("\xC3\x84\xCE\xA3"), "\xC3\xA4\xCF\x83");  // Ä Σ -> ä σ
+  EXPECT_EQ(sc::cacheFoldCase("A\xFF" "B"), "a\xFF" "b");
+}
+
+TEST(CacheCopyFile, CopiesBytesWithPrivateModeAndRefusesLinks) {
+  ovk::test::TempDir t;
+  ovk::test::writeFile(t / "src", std::string(300000, 'q'));
+  ASSERT_TRUE(sc::cacheCopyFile(t / "src", t / "deep/er/dst").ok());
+  EXPECT_EQ(ovk::test::readFile(t / "deep/er/dst"), std::string(300000, 'q'));
+  ASSERT_EQ(symlink((t / "src").c_str(), (t / "link").c_str()), 0);
+  auto s = sc::cacheCopyFile(t / "link", t / "dst2");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().message, std::string(sc::kMsgCacheSymlink) + (t / "link"));
+}
+
+}  // namespace
