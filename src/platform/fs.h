@@ -61,7 +61,8 @@ class File {
 };
 
 enum class OpenMode { Read, Append, Truncate };
-Result<File> openFile(std::string_view path, OpenMode mode);
+// createMode: permission bits of a file the call creates.
+Result<File> openFile(std::string_view path, OpenMode mode, std::uint32_t createMode = 0644);
 
 // Creates a new file in dir named prefix + random digits + suffix, exclusively
 // (never an existing entry), with the given permissions (the umask applies).

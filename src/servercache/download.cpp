@@ -102,7 +102,7 @@ Status cacheDownloadWithClient(const CancelToken& cancel, std::string_view path,
   auto start = startingOffset(*resp, local, m.Size);
   if (!start) return start.error();
 
-  auto file = platform::openFile(path, *start > 0 ? platform::OpenMode::Append : platform::OpenMode::Truncate);
+  auto file = platform::openFile(path, *start > 0 ? platform::OpenMode::Append : platform::OpenMode::Truncate, 0600);
   if (!file) return file.error();
 
   std::int64_t received = *start;

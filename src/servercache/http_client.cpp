@@ -185,10 +185,10 @@ class Transfer final : public HTTPBody {
   Status waitHeaders() {
     while (!headersDone_) {
       if (auto st = step(); !st) return st;
-      if (done_) {
-        if (result_ != CURLE_OK) return transferError();
-        if (!headersDone_) return Error("respons berakhir tanpa header");
-      }
+      // A failure right after the headers belongs to the body: the bytes
+      // that did arrive are still handed to the reader first.
+      if (headersDone_) break;
+      if (done_) return result_ != CURLE_OK ? transferError() : Error("respons berakhir tanpa header");
     }
     return {};
   }

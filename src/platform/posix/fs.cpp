@@ -142,14 +142,14 @@ Result<std::uint64_t> File::size() const {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-Result<File> openFile(std::string_view path, OpenMode mode) {
+Result<File> openFile(std::string_view path, OpenMode mode, std::uint32_t createMode) {
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::Read: flags |= O_RDONLY; break;
     case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
     case OpenMode::Truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
   }
-  int fd = ::open(pathString(path).c_str(), flags, 0644);
+  int fd = ::open(pathString(path).c_str(), flags, static_cast<mode_t>(createMode));
   if (fd < 0) return sysError("open", path, errno);
   return File(fd, std::string(path));
 }
