@@ -27,14 +27,14 @@ ovk::gtkshell::WindowOptions launcherOptions() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
   ovk::host::App app;
   ovk::gtkshell::HostLink host{
       [&app](ovk::shell::Shell* shell) { app.startup(shell); },
       [&app](std::string_view name, const std::vector<std::string>& args) { return app.Call(name, args).toJSON(); },
       [&app] { app.shutdown(); },
   };
-  auto status = ovk::gtkshell::runWindow(argc, argv, launcherOptions(), host);
+  auto status = ovk::gtkshell::runWindow(launcherOptions(), host);
   if (!status) {
     std::fprintf(stderr, "%s\n", status.error().message.c_str());
     return 1;

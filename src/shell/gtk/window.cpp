@@ -1,8 +1,10 @@
 #include "shell/gtk/window.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
 #include <memory>
 #include <string>
 #include <thread>
@@ -195,10 +197,18 @@ std::string displayFailure() {
   return "Tidak dapat membuka tampilan grafis: DISPLAY dan WAYLAND_DISPLAY tidak diatur";
 }
 
+gboolean onQuitSignal(gpointer data) {
+  // Logout or a polite kill: end the way the close button does, so the
+  // shutdown hook still stops a running download.
+  static_cast<Session*>(data)->shell.quit();
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
-Status runWindow(int argc, char** argv, const WindowOptions& options, HostLink& host) {
-  if (!gtk_init_check(&argc, &argv)) return Error(displayFailure());
+Status runWindow(const WindowOptions& options, HostLink& host) {
+  // The launcher takes no command-line options, GTK's included.
+  if (!gtk_init_check(nullptr, nullptr)) return Error(displayFailure());
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
   Session s(options, host);
@@ -216,6 +226,7 @@ Status runWindow(int argc, char** argv, const WindowOptions& options, HostLink& 
   installInputFilter(s.shell);
   g_signal_connect(s.app.get(), "activate", G_CALLBACK(onActivate), &s);
   g_signal_connect(s.app.get(), "shutdown", G_CALLBACK(onAppShutdown), nullptr);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, onQuitSignal, &s);
   g_application_run(G_APPLICATION(s.app.get()), 0, nullptr);
 
   // The loop has ended: window operations now answer at once, and the

@@ -27,6 +27,6 @@ struct WindowOptions {
 // Shows the window and runs until the application ends. A second start on
 // the same desktop hands over to the running window and returns at once.
 // Fails (with one line of text) only when the window cannot be shown at all.
-Status runWindow(int argc, char** argv, const WindowOptions& options, HostLink& host);
+Status runWindow(const WindowOptions& options, HostLink& host);
 
 }  // namespace ovk::gtkshell

@@ -1,0 +1,126 @@
+// ovk-window-probe MODE DATADIR: the real window shell with a scripted host
+// and a probe page. MODE "checks" runs the page's checks, prints
+// "REPORT <json>" and quits; MODE "idle" prints "READY" once the page runs
+// and stays until closed. The host prints STARTUP/SHUTDOWN as its hooks run.
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "probe_page.h"
+#include "shell/gtk/window.h"
+
+namespace {
+
+std::mutex printMu;
+void say(const std::string& line) {
+  std::lock_guard lock(printMu);
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+std::string ok(const nlohmann::json& data) { return nlohmann::json{{"ok", true}, {"data", data}}.dump(); }
+
+struct ProbeHost {
+  std::string mode;
+  std::thread::id uiThread = std::this_thread::get_id();
+  ovk::shell::Shell* shell = nullptr;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool released = false;
+
+  void started(ovk::shell::Shell* s) {
+    {
+      std::lock_guard lock(mu);
+      shell = s;
+    }
+    cv.notify_all();
+  }
+
+  std::string call(std::string_view name, const std::vector<std::string>& args) {
+    {
+      // Like App: calls that arrive before the startup hook ran wait for it.
+      std::unique_lock lock(mu);
+      cv.wait(lock, [&] { return shell != nullptr; });
+    }
+    if (name == "mode") return ok(mode);
+    if (name == "ready") {
+      say("READY");
+      return ok(nullptr);
+    }
+    if (name == "echo") {
+      return ok({{"name", name}, {"args", args}, {"onUiThread", std::this_thread::get_id() == uiThread}});
+    }
+    if (name == "fail") return nlohmann::json{{"ok", false}, {"data", nullptr}, {"error", "Gagal"}}.dump();
+    if (name == "block") {
+      // Answers only once "release" arrived: the page's calls must overlap.
+      std::unique_lock lock(mu);
+      bool got = cv.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+      return ok(got ? "released" : "never released");
+    }
+    if (name == "release") {
+      {
+        std::lock_guard lock(mu);
+        released = true;
+      }
+      cv.notify_all();
+      return ok("release sent");
+    }
+    if (name == "emit") {
+      for (int i = 0; i < 5; ++i) {
+        shell->emit("cache:progress", {{"i", i}, {"text", "ü \u2028 </script> '\" \\"}});
+      }
+      shell->emit("other", {{"i", -1}});
+      return ok(nullptr);
+    }
+    if (name == "clipboard") {
+      std::string text = nlohmann::json::parse(args.at(0)).get<std::string>();
+      if (auto s = shell->clipboardWrite(text); !s) return ok("write failed: " + s.error().message);
+      auto back = shell->clipboardRead();
+      return ok(back ? *back : "read failed: " + back.error().message);
+    }
+    if (name == "report") {
+      say("REPORT " + args.at(0));
+      shell->quit();
+      return ok(nullptr);
+    }
+    return nlohmann::json{{"ok", false}, {"data", nullptr}, {"error", "Operasi tidak dikenal"}}.dump();
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: ovk-window-probe checks|idle DATADIR\n");
+    return 2;
+  }
+  ProbeHost probe;
+  probe.mode = argv[1];
+  ovk::gtkshell::HostLink link{
+      [&](ovk::shell::Shell* s) {
+        probe.started(s);
+        say(std::string("STARTUP onUiThread=") + (std::this_thread::get_id() == probe.uiThread ? "1" : "0"));
+      },
+      [&](std::string_view name, const std::vector<std::string>& args) { return probe.call(name, args); },
+      [] { say("SHUTDOWN"); },
+  };
+  ovk::gtkshell::WindowOptions o;
+  o.appId = "id.orvanelsenmire.WindowProbe";
+  o.title = "Window Probe";
+  o.width = 640;
+  o.height = 360;
+  o.background = {7, 13, 11, 255};
+  o.dataDir = argv[2];
+  o.assets = ovk::windowprobe::findProbeAsset;
+  auto status = ovk::gtkshell::runWindow(o, link);
+  if (!status) {
+    std::fprintf(stderr, "%s\n", status.error().message.c_str());
+    return 1;
+  }
+  return 0;
+}

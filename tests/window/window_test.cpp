@@ -1,0 +1,239 @@
+// The real window under Xvfb (the test runs inside xvfb-run and
+// dbus-run-session): the launcher binary itself, and the probe, which is the
+// same window shell with a scripted host and a page that checks the runtime.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "child.h"
+
+namespace ovk::windowtest {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+struct Win {
+  std::string id;
+  int width = 0, height = 0, x = 0, y = 0;
+};
+
+std::vector<Win> windowsTitled(const std::string& title) {
+  static const std::regex line(R"re(^\s*(0x[0-9a-f]+) "(.*)": .*\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+?(-?\d+)\+?(-?\d+)\s*$)re");
+  std::vector<Win> out;
+  std::string text = capture({"xwininfo", "-root", "-tree"});
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string l = text.substr(pos, end - pos);
+    pos = end + 1;
+    std::smatch m;
+    if (std::regex_match(l, m, line) && m[2] == title) {
+      out.push_back({m[1], std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[6])});
+    }
+  }
+  return out;
+}
+
+// Standard deviation of the window's pixels (0 for one flat colour) and its size.
+struct Shot {
+  int width = 0, height = 0;
+  double spread = 0;
+};
+Shot screenshot(const std::string& dir, const Win& w) {
+  std::string png = dir + "/shot.png";
+  capture({"import", "-window", w.id, png});
+  std::string info = capture({"/usr/bin/convert", png, "-format", "%w %h %[fx:standard_deviation]", "info:"});
+  Shot s;
+  std::sscanf(info.c_str(), "%d %d %lf", &s.width, &s.height, &s.spread);
+  return s;
+}
+
+void xdo(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  capture(argv);
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ovk-window-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    env_ = {{"LOCALAPPDATA", dir_ + "/local"}, {"APPDATA", dir_ + "/roaming"}, {"XDG_DATA_HOME", dir_ + "/xdg"}};
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string dir_;
+  std::map<std::string, std::optional<std::string>> env_;
+};
+
+json reportOf(const std::string& out) {
+  auto pos = out.find("REPORT ");
+  if (pos == std::string::npos) return nullptr;
+  auto end = out.find('\n', pos);
+  return json::parse(out.substr(pos + 7, end - pos - 7), nullptr, false);
+}
+
+TEST_F(WindowTest, RuntimeCarriesCallsEventsClipboardAndKeepsLocalStorage) {
+  const std::string data = dir_ + "/probe-data";
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Child probe({OVK_PROBE_PATH, "checks", data}, dir_, env_);
+    ASSERT_EQ(probe.waitExit(300s), std::optional<int>(0)) << probe.out() << probe.err();
+    const std::string out = probe.out();
+    json r = reportOf(out);
+    ASSERT_TRUE(r.is_object()) << out << probe.err();
+
+    EXPECT_EQ(out.find("STARTUP onUiThread=0"), 0u) << "startup runs first, off the UI thread";
+    EXPECT_GT(out.find("SHUTDOWN"), out.find("REPORT")) << "shutdown hook after the loop ended";
+
+    EXPECT_EQ(r["earlyHost"], true) << "runtime present before the first page script";
+    EXPECT_EQ(r["frozen"], true);
+    EXPECT_EQ(r["replaceIgnored"], true);
+
+    EXPECT_EQ(r["echo"]["ok"], true);
+    EXPECT_EQ(r["echo"]["data"]["name"], "echo");
+    EXPECT_EQ(r["echo"]["data"]["args"], json({"1", "\"x\"", "{\"a\":null}", "null"}));
+    EXPECT_EQ(r["echo"]["data"]["onUiThread"], false);
+    EXPECT_EQ(r["unicode"]["data"]["args"], json({"\"é ✓ \u2028\""}));
+    EXPECT_EQ(r["empty"]["data"]["args"], json::array());
+    EXPECT_EQ(r["fail"], json({{"ok", false}, {"data", nullptr}, {"error", "Gagal"}})) << "a failure resolves";
+    EXPECT_EQ(r["badArgs"], "rejected");
+    EXPECT_EQ(r["overlap"][1]["data"], "released") << "calls run concurrently";
+
+    ASSERT_EQ(r["events"].size(), 5u) << r["events"].dump();
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(r["events"][i], json({{"i", i}, {"text", "ü \u2028 </script> '\" \\"}}));
+    }
+    EXPECT_EQ(r["removedListenerCalls"], 0);
+
+    EXPECT_EQ(r["clipboard"]["data"], "teks ✓ disalin");
+    EXPECT_EQ(r["cssType"], "text/css; charset=utf-8");
+    EXPECT_EQ(r["missing"], "failed");
+    EXPECT_EQ(r["popup"], true) << "no new windows";
+    EXPECT_EQ(r["stayed"], true) << "navigation outside the app refused";
+
+    if (run == 0) {
+      EXPECT_TRUE(r["storedBefore"].is_null());
+    } else {
+      EXPECT_EQ(r["storedBefore"], "kept") << "local storage survives a restart";
+    }
+  }
+}
+
+TEST_F(WindowTest, TitleBarDragMovesTheWindowButNotFromItsControls) {
+  Child probe({OVK_PROBE_PATH, "idle", dir_ + "/probe-data"}, dir_, env_);
+  ASSERT_TRUE(eventually([&] { return probe.out().find("READY") != std::string::npos || !probe.running(); }, 300s))
+      << probe.err();
+  ASSERT_TRUE(probe.running()) << probe.err();
+  auto wins = windowsTitled("Window Probe");
+  ASSERT_EQ(wins.size(), 1u);
+  const Win start = wins[0];
+
+  // On the controls: pressed and moved, the window stays.
+  xdo({"mousemove", "--sync", std::to_string(start.x + start.width - 40), std::to_string(start.y + 20),
+       "mousedown", "1"});
+  for (int i = 0; i < 20; ++i) {
+    xdo({"mousemove", "--sync", std::to_string(start.x + 100 + i * 5), std::to_string(start.y + 100 + i * 5)});
+  }
+  xdo({"mouseup", "1"});
+  wins = windowsTitled("Window Probe");
+  ASSERT_EQ(wins.size(), 1u);
+  EXPECT_EQ(wins[0].x, start.x);
+  EXPECT_EQ(wins[0].y, start.y);
+
+  // On the bar: the window follows the pointer.
+  xdo({"mousemove", "--sync", std::to_string(start.x + 100), std::to_string(start.y + 20), "mousedown", "1"});
+  int step = 0;
+  bool moved = eventually([&] {
+    ++step;
+    xdo({"mousemove", "--sync", std::to_string(start.x + 100 + 50 + step % 7), std::to_string(start.y + 20 + 40)});
+    auto now = windowsTitled("Window Probe");
+    return now.size() == 1 && (now[0].x != start.x || now[0].y != start.y);
+  });
+  xdo({"mouseup", "1"});
+  EXPECT_TRUE(moved);
+
+  // A polite kill ends it like the close button: shutdown hook, exit 0.
+  probe.signal(SIGTERM);
+  EXPECT_EQ(probe.waitExit(120s), std::optional<int>(0));
+  EXPECT_NE(probe.out().find("SHUTDOWN"), std::string::npos);
+}
+
+TEST_F(WindowTest, LauncherShowsOneFramelessWindowAndClosesFromThePage) {
+  Child first({OVK_LAUNCHER_PATH}, dir_, env_);
+  ASSERT_TRUE(eventually([&] { return windowsTitled("Orvanel Launcher").size() == 1 || !first.running(); }, 300s))
+      << first.err();
+  Win w = windowsTitled("Orvanel Launcher").at(0);
+  EXPECT_EQ(w.width, 1280);
+  EXPECT_EQ(w.height, 720);
+
+  std::string hints = capture({"xprop", "-id", w.id, "_MOTIF_WM_HINTS", "WM_NORMAL_HINTS"});
+  EXPECT_NE(hints.find("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0,"), std::string::npos)
+      << "no decorations: " << hints;
+  EXPECT_NE(hints.find("minimum size: 1280 by 720"), std::string::npos) << hints;
+  EXPECT_NE(hints.find("maximum size: 1280 by 720"), std::string::npos) << "not resizable: " << hints;
+
+  // The page paints over the flat night colour.
+  Shot shot;
+  EXPECT_TRUE(eventually([&] {
+    shot = screenshot(dir_, w);
+    return shot.spread > 0.02;
+  }, 300s)) << "spread " << shot.spread;
+  EXPECT_EQ(shot.width, 1280);
+  EXPECT_EQ(shot.height, 720);
+
+  // A second start hands over and ends; still one window.
+  {
+    Child second({OVK_LAUNCHER_PATH}, dir_, env_);
+    EXPECT_EQ(second.waitExit(300s), std::optional<int>(0)) << second.err();
+  }
+  EXPECT_EQ(windowsTitled("Orvanel Launcher").size(), 1u);
+  EXPECT_TRUE(first.running());
+
+  // The page's close button ("win:close") ends the launcher with 0. The
+  // page may still be wiring its buttons: click again until it ends.
+  const std::string cx = std::to_string(w.x + 1280 - 23), cy = std::to_string(w.y + 17);
+  bool ended = eventually([&] {
+    xdo({"mousemove", "--sync", cx, cy, "click", "1"});
+    return eventually([&] { return !first.running(); }, 10s);
+  }, 300s);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(first.waitExit(10s), std::optional<int>(0)) << first.err();
+  EXPECT_TRUE(fs::is_directory(dir_ + "/local/OrvanelLauncher/WebKitGTK")) << "web view data under LOCALAPPDATA";
+}
+
+TEST_F(WindowTest, WithoutADisplayOneLineOnStandardErrorAndExitCode1) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"no display at all", std::nullopt},
+      {"a display that does not exist", ":4242"},
+  };
+  for (const auto& [name, display] : cases) {
+    SCOPED_TRACE(name);
+    auto env = env_;
+    env["DISPLAY"] = display;
+    env["WAYLAND_DISPLAY"] = std::nullopt;
+    Child c({OVK_LAUNCHER_PATH}, dir_, env);
+    EXPECT_EQ(c.waitExit(120s), std::optional<int>(1));
+    std::string err = c.err();
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.back(), '\n') << err;
+    EXPECT_TRUE(c.out().empty()) << c.out();
+  }
+}
+
+}  // namespace
+}  // namespace ovk::windowtest
