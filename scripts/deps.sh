@@ -9,17 +9,20 @@ build_pkgs=(build-essential cmake pkg-config git ca-certificates
   nlohmann-json3-dev libre2-dev libcurl4-openssl-dev libssl-dev libzip-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev)
+# What the launcher window needs at run time beyond its libraries: the
+# page's music goes through GStreamer (MP3 decoder, desktop sound output).
+shell_pkgs=(gstreamer1.0-plugins-good gstreamer1.0-pulseaudio)
 test_pkgs=(clang libclang-rt-14-dev chromium xvfb xauth unzip curl openssl
-  iproute2 imagemagick)
+  iproute2 imagemagick x11-utils xdotool dbus util-linux)
 asset_pkgs=(python3 python3-numpy python3-pil sox lame)
 # Local copies of the page's rune face and emoji, for when the font service
 # cannot be reached (the page's CSS names "Noto Sans Runic" first).
 font_pkgs=(fonts-noto-core fonts-noto-color-emoji)
 
 case "$kind" in
-  build) want=("${build_pkgs[@]}") ;;
-  run) want=("${build_pkgs[@]}" "${font_pkgs[@]}") ;;
-  test) want=("${build_pkgs[@]}" "${test_pkgs[@]}" "${font_pkgs[@]}") ;;
+  build) want=("${build_pkgs[@]}" "${shell_pkgs[@]}") ;;
+  run) want=("${build_pkgs[@]}" "${shell_pkgs[@]}" "${font_pkgs[@]}") ;;
+  test) want=("${build_pkgs[@]}" "${shell_pkgs[@]}" "${test_pkgs[@]}" "${font_pkgs[@]}") ;;
   assets) want=("${asset_pkgs[@]}") ;;
   *) echo "usage: $0 [build|run|test|assets]" >&2; exit 2 ;;
 esac
