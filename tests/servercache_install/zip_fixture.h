@@ -32,6 +32,14 @@ struct ZipEntry {
   bool folder = false;  // added with zip_dir_add
 };
 
+inline ZipEntry fileEntry(std::string name, std::string data, bool deflate = false) {
+  ZipEntry e;
+  e.name = std::move(name);
+  e.data = std::move(data);
+  e.deflate = deflate;
+  return e;
+}
+
 inline ZipEntry unixEntry(std::string name, std::uint32_t mode, std::string data = "x") {
   ZipEntry e;
   e.name = std::move(name);

@@ -1,0 +1,466 @@
+// The cache service's commands against real folders, a real settings store
+// and real packages, with the window, HTTP client and process runner doubled.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+
+#include "fakes.h"
+#include "platform/fs.h"
+#include "servercache/clean.h"
+#include "servercache/download.h"
+#include "servercache/explorer.h"
+#include "servercache/tree.h"
+#include "servercache/paths.h"
+#include "servercache/service.h"
+#include "settings/store.h"
+#include "temp_dir.h"
+#include "zip_fixture.h"
+
+namespace sc = ovk::servercache;
+namespace pf = ovk::platform;
+using nlohmann::json;
+using ovk::Status;
+
+namespace {
+
+const std::string kManifestURL = "https://cdn.example.com/manifest.json";
+const std::string kPackageURL = "https://cdn.example.com/pkg.zip";
+
+// Restores an environment variable when the test ends.
+class EnvGuard {
+ public:
+  explicit EnvGuard(const char* name) : name_(name) {
+    if (const char* v = getenv(name)) old_ = v;
+  }
+  ~EnvGuard() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("USERPROFILE", home.c_str(), 1);
+    ASSERT_TRUE(pf::makeDirs(app, 0700));
+    auto s = ovk::settings::NewStore(t / "appdata/ovk-launcher/settings.json");
+    ASSERT_TRUE(s.ok()) << s.error().message;
+    store = *s;
+    sc::CacheServiceDeps deps;
+    deps.shell = &shell;
+    deps.store = store;
+    deps.game.fiveMPath = [this] { return fivem; };
+    deps.game.requireClosed = [this] { return requireClosed(); };
+    deps.manifestURL = [this] { return manifestURL; };
+    deps.runner = runner;
+    deps.httpClient = http.factory();
+    svc = std::make_unique<sc::CacheService>(std::move(deps));
+  }
+  void TearDown() override { svc.reset(); }
+
+  ovk::Result<json> call(const std::string& name, std::vector<std::string> args = {}) {
+    return svc->Call(name, args);
+  }
+  std::string error(const std::string& name, std::vector<std::string> args = {}) {
+    auto r = call(name, std::move(args));
+    return r.ok() ? "<ok " + r->dump() + ">" : r.error().message;
+  }
+
+  // Builds a package, publishes it and its manifest; answers the manifest.
+  sc::cacheManifest publish(const std::vector<ovk::test::ZipEntry>& entries, const std::string& version = "1.0.0",
+                            std::int64_t stallAt = -1) {
+    const std::string built = t / ("built-" + version + ".zip");
+    ovk::test::writeZip(built, entries);
+    auto m = ovk::test::manifestFor(built, version);
+    m.URL = kPackageURL;
+    http.set(kPackageURL, {200, *pf::readFile(built), stallAt});
+    http.set(kManifestURL, {200, sc::toJSON(m).dump(), -1});
+    return m;
+  }
+  sc::cacheManifest publishBig(std::int64_t stallAt = -1, const std::string& version = "1.0.0") {
+    return publish({ovk::test::fileEntry("big.bin", std::string(400000, 'b'))}, version, stallAt);
+  }
+
+  std::string packagePath(const std::string& version = "1.0.0") {
+    return home + "/Downloads/OVKCache/ovk-cache-" + version + ".zip";
+  }
+
+  ovk::test::TempDir t;
+  std::string home = t / "home";
+  std::string app = t / "FiveM.app";
+  std::string fivem = app;
+  std::string manifestURL = kManifestURL;
+  std::function<Status()> requireClosed = [] { return Status(); };
+  std::shared_ptr<ovk::settings::Store> store;
+  ovk::test::FakeShell shell;
+  ovk::test::FakeHTTP http;
+  std::shared_ptr<ovk::test::FakeRunner> runner = std::make_shared<ovk::test::FakeRunner>();
+  std::unique_ptr<sc::CacheService> svc;
+};
+
+TEST_F(ServiceTest, UnknownNamesAreRefused) {
+  for (const char* name : {"cache:Info", "cache:", "cache:delete", "clean:all", "crash:open", "CLEAN:sizes"}) {
+    EXPECT_EQ(error(name), sc::kMsgUnknownCacheOp) << name;
+  }
+}
+
+TEST_F(ServiceTest, InfoFailures) {
+  struct Case {
+    const char* what;
+    std::string url;
+    ovk::test::FakeHTTP::Resource manifest;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"no address configured", "", {}, std::string(sc::kMsgNoManifestURL)},
+      {"manifest missing", kManifestURL, {404, "", -1}, "Manifest cache HTTP 404."},
+      {"manifest invalid", kManifestURL,
+       {200, R"({"version":"..","size":1,"url":"https://cdn.example.com/p.zip","sha256":")" + std::string(64, 'a') + "\"}", -1},
+       std::string(sc::kMsgManifestInvalid)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    manifestURL = c.url;
+    http.set(kManifestURL, c.manifest);
+    EXPECT_EQ(error("cache:info"), c.message);
+  }
+  // Without a loaded manifest nothing can start or install.
+  EXPECT_EQ(error("cache:start"), sc::kMsgNoManifest);
+  EXPECT_EQ(error("cache:install"), sc::kMsgNoManifest);
+}
+
+TEST_F(ServiceTest, InfoReportsTheLocalState) {
+  auto m = publishBig();
+  const std::string pkgBytes = http.requests().empty() ? *pf::readFile(t / "built-1.0.0.zip") : "";
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string status;
+    std::int64_t have;
+  };
+  const std::vector<Case> cases = {
+      {"nothing downloaded", [] {}, "idle", 0},
+      {"part downloaded",
+       [&] {
+         ASSERT_TRUE(pf::makeDirs(home + "/Downloads/OVKCache", 0700));
+         ovk::test::writeFile(packagePath(), pkgBytes.substr(0, 1000));
+       },
+       "paused", 1000},
+      {"all downloaded", [&] { ovk::test::writeFile(packagePath(), pkgBytes); }, "done", m.Size},
+      {"this version installed", [&] { ASSERT_TRUE(store->Set("cacheInstalled", std::string("1.0.0"))); }, "installed",
+       m.Size},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    auto info = call("cache:info");
+    ASSERT_TRUE(info.ok()) << info.error().message;
+    EXPECT_EQ((*info)["status"], c.status);
+    EXPECT_EQ((*info)["have"], c.have);
+    EXPECT_EQ((*info)["size"], m.Size);
+    EXPECT_EQ((*info)["version"], "1.0.0");
+    EXPECT_EQ((*info)["updated"], m.Updated);
+    EXPECT_EQ((*info)["dir"], home + "/Downloads/OVKCache");
+    EXPECT_EQ((*info)["target"], app + "/data/server-cache-priv");
+  }
+  EXPECT_EQ((*call("cache:info"))["installedVersion"], "1.0.0");
+  fivem = "";
+  EXPECT_TRUE((*call("cache:info"))["target"].is_null());
+}
+
+TEST_F(ServiceTest, DownloadStartsPausesAndResumes) {
+  auto m = publishBig(150000);
+  ASSERT_TRUE(call("cache:info").ok());
+  ASSERT_TRUE(call("cache:start").ok());
+  EXPECT_EQ(error("cache:start"), sc::kMsgCacheBusy);
+  EXPECT_EQ(error("cache:install"), sc::kMsgCacheBusy);
+  EXPECT_EQ(error("cache:pickFolder"), sc::kMsgPauseFirst);
+  EXPECT_TRUE(shell.dialogTitles.empty()) << "no dialog while a download runs";
+
+  // A newer version published meanwhile does not change what is described.
+  publishBig(-1, "2.0.0");
+  auto during = call("cache:info");
+  ASSERT_TRUE(during.ok());
+  EXPECT_EQ((*during)["version"], "1.0.0");
+  EXPECT_EQ((*during)["status"], "downloading");
+
+  ASSERT_TRUE(call("cache:pause").ok());
+  auto paused = shell.waitFor("paused");
+  EXPECT_EQ(paused, (json{{"status", "paused"}, {"have", 150000}, {"size", m.Size}}));
+  EXPECT_EQ(sc::cacheFileSize(packagePath()), 150000);
+  EXPECT_TRUE(call("cache:pause").ok()) << "pausing with nothing running is fine";
+
+  // Resume: the rest is asked for with Range and the package verifies.
+  http.set(kPackageURL, {200, *pf::readFile(t / "built-1.0.0.zip"), -1});
+  shell.clearEvents();
+  ASSERT_TRUE(call("cache:start").ok());
+  auto done = shell.waitFor("done");
+  EXPECT_EQ(done, (json{{"status", "done"}, {"have", m.Size}, {"size", m.Size}}));
+  auto reqs = http.requests();
+  ASSERT_FALSE(reqs.empty());
+  EXPECT_EQ(reqs.back().url, kPackageURL);
+  EXPECT_EQ(reqs.back().headers, (std::vector<std::pair<std::string, std::string>>{{"Range", "bytes=150000-"}}));
+  EXPECT_TRUE(sc::cacheVerify(packagePath(), m).ok());
+}
+
+TEST_F(ServiceTest, FailedDownloadEndsWithErrorEvent) {
+  auto m = publishBig();
+  ASSERT_TRUE(call("cache:info").ok());
+  http.set(kPackageURL, {503, "", -1});
+  ASSERT_TRUE(call("cache:start").ok()) << "failures arrive as the final event";
+  auto ev = shell.waitFor("error");
+  EXPECT_EQ(ev, (json{{"status", "error"}, {"have", 0}, {"size", m.Size}, {"message", "Download gagal (HTTP 503)."}}));
+}
+
+TEST_F(ServiceTest, CloseStopsTheRunningDownload) {
+  publishBig(1000);
+  ASSERT_TRUE(call("cache:info").ok());
+  ASSERT_TRUE(call("cache:start").ok());
+  svc->Close();
+  EXPECT_EQ(shell.waitFor("paused")["have"], 1000);
+}
+
+TEST_F(ServiceTest, UnsetProfileFolderIsRefused) {
+  publishBig();
+  ASSERT_TRUE(call("cache:info").ok());
+  EnvGuard keepHome("HOME");
+  unsetenv("USERPROFILE");
+  unsetenv("HOME");
+  EXPECT_EQ(error("cache:info"), sc::kMsgCacheNotLocal);
+  EXPECT_EQ(error("cache:start"), sc::kMsgCacheNotLocal);
+  EXPECT_EQ(error("cache:openFolder"), sc::kMsgCacheNotLocal);
+  EXPECT_TRUE(runner->runs.empty());
+}
+
+TEST_F(ServiceTest, PickFolder) {
+  const std::string chosen = t / "elsewhere";
+  struct Case {
+    const char* what;
+    ovk::Result<std::string> answer;
+    std::string result;  // the answer, or the error text
+    std::string storedDir;
+  };
+  const std::string defaultDir = home + "/Downloads/OVKCache";
+  const std::vector<Case> cases = {
+      {"cancelled", std::string(), "\"" + defaultDir + "\"", ""},
+      {"dialog failed", ovk::Error("dialog broke"), "dialog broke", ""},
+      {"relative folder", std::string("rel/dir"), std::string(sc::kMsgCacheNotLocal), ""},
+      {"chosen", chosen, "\"" + chosen + "\"", chosen},
+      {"cancelled later keeps the choice", std::string(), "\"" + chosen + "\"", chosen},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    shell.folderAnswers.push_back(c.answer);
+    auto r = call("cache:pickFolder");
+    EXPECT_EQ(r.ok() ? r->dump() : r.error().message, c.result);
+    std::string stored;
+    store->Get("cacheDir", stored);
+    EXPECT_EQ(stored, c.storedDir);
+  }
+  EXPECT_FALSE(ovk::test::exists(chosen)) << "the folder is not created by picking it";
+  for (const auto& title : shell.dialogTitles) EXPECT_EQ(title, "Pilih folder simpan paket cache");
+  for (const auto& d : shell.dialogDefaults) EXPECT_EQ(d, "");
+}
+
+TEST_F(ServiceTest, OpenFolderShowsItInTheFileManager) {
+  const std::string dir = home + "/Downloads/OVKCache";
+  ASSERT_TRUE(call("cache:openFolder").ok());
+  auto st = pf::lstatEntry(dir);
+  ASSERT_TRUE(st.ok() && st->isDir);
+  EXPECT_EQ(st->mode & 0777, 0700u);
+  ASSERT_EQ(runner->runs.size(), 1u);
+  EXPECT_EQ(runner->runs[0],
+            (std::vector<std::string>{"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1",
+                                      "--object-path", "/org/freedesktop/FileManager1", "--method",
+                                      "org.freedesktop.FileManager1.ShowFolders", "['" + sc::cacheFileURI(dir) + "']",
+                                      ""}));
+  EXPECT_TRUE(runner->detached.empty());
+
+  // No file manager on the bus: the folder opens with the default handler.
+  runner->fileManagerStatus = 1;
+  ASSERT_TRUE(call("cache:openFolder").ok());
+  ASSERT_EQ(runner->detached.size(), 1u);
+  EXPECT_EQ(runner->detached[0], (std::vector<std::string>{"xdg-open", dir}));
+  runner->fileManagerStarts = false;
+  runner->openerStarts = false;
+  EXPECT_EQ(error("cache:openFolder"), "exec xdg-open: No such file or directory");
+}
+
+TEST(CacheFileURI, EncodesEverythingThatCouldBreakOutOfTheLiteral) {
+  EXPECT_EQ(sc::cacheFileURI("/home/a b/it's\\\"x\"/100%/ü"),
+            "file:///home/a%20b/it%27s%5C%22x%22/100%25/%C3%BC");
+}
+
+class CleanTest : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    for (const auto& [rel, bytes] : std::vector<std::pair<std::string, int>>{{"data/cache/a/b.bin", 10},
+                                                                              {"data/nui-storage/x", 5},
+                                                                              {"data/server-cache/y", 7},
+                                                                              {"data/server-cache-priv/z/z", 3}}) {
+      ASSERT_TRUE(pf::makeDirs(pf::parentPath(app + "/" + rel), 0700));
+      ovk::test::writeFile(app + "/" + rel, std::string(static_cast<std::size_t>(bytes), 'x'));
+    }
+    ASSERT_TRUE(pf::makeDirs(backup, 0700));
+    ovk::test::writeFile(backup + "/old", "kept");
+    ASSERT_TRUE(store->Set("cacheInstalled", std::string("1.0.0")));
+  }
+  std::string backup = app + "/data/server-cache-priv.ovk-backup-20260101T000000.000000000";
+};
+
+TEST_F(CleanTest, SizesAndRunInPageOrder) {
+  EXPECT_EQ(*call("clean:sizes"), (json{{"fivem", 15}, {"server", 10}}));
+  const auto before = ovk::test::snapshotTree(app);
+  struct Refusal {
+    const char* what;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Refusal> refusals = {
+      {"no argument", {}, std::string(sc::kMsgBadArgs)},
+      {"two arguments", {R"(["fivem"])", R"(["server"])"}, std::string(sc::kMsgBadArgs)},
+      {"not a list", {R"("fivem")"}, std::string(sc::kMsgBadArgs)},
+      {"three names", {R"(["fivem","server","fivem"])"}, std::string(sc::kMsgBadCacheList)},
+      {"unknown next to a known one", {R"(["fivem","bogus"])"}, std::string(sc::kMsgUnknownCacheKind)},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(error("clean:run", r.args), r.message);
+    EXPECT_EQ(ovk::test::snapshotTree(app), before);
+  }
+  requireClosed = [] { return Status(ovk::Error("Tutup FiveM dulu, lalu coba lagi.")); };
+  EXPECT_EQ(error("clean:run", {R"(["fivem"])"}), "Tutup FiveM dulu, lalu coba lagi.");
+  EXPECT_EQ(ovk::test::snapshotTree(app), before);
+  requireClosed = [] { return Status(); };
+
+  for (const char* nothing : {"[]", "null"}) {
+    EXPECT_EQ(*call("clean:run", {nothing}), (json{{"fivem", 15}, {"server", 10}})) << nothing;
+  }
+  EXPECT_EQ(ovk::test::snapshotTree(app), before);
+
+  EXPECT_EQ(*call("clean:run", {R"(["server","server"])"}), (json{{"fivem", 15}, {"server", 0}}));
+  auto after = ovk::test::snapshotTree(app + "/data");
+  EXPECT_EQ(after["server-cache"], "<dir>");
+  EXPECT_EQ(after["server-cache-priv"], "<dir>");
+  EXPECT_EQ(after.count("server-cache-priv/z"), 0u);
+  EXPECT_EQ(ovk::test::readFile(backup + "/old"), "kept") << "backups are never cleaned";
+  std::string installed;
+  store->Get("cacheInstalled", installed);
+  EXPECT_EQ(installed, "1.0.0");
+
+  // Missing folders are measured as empty and come back empty.
+  ASSERT_TRUE(pf::removeAll(app + "/data/nui-storage"));
+  EXPECT_EQ(*call("clean:run", {R"(["fivem"])"}), (json{{"fivem", 0}, {"server", 0}}));
+  EXPECT_TRUE(ovk::test::exists(app + "/data/nui-storage"));
+}
+
+TEST_F(CleanTest, LinksAndSpecialFilesStopEverything) {
+  ASSERT_EQ(symlink("/etc", (app + "/data/cache/a/etc").c_str()), 0);
+  const auto before = ovk::test::snapshotTree(app);
+  const std::string linkMsg = std::string(sc::kMsgCacheSymlink) + app + "/data/cache/a/etc";
+  EXPECT_EQ(error("clean:sizes"), linkMsg);
+  EXPECT_EQ(error("clean:run", {R"(["server","fivem"])"}), linkMsg);
+  EXPECT_EQ(ovk::test::snapshotTree(app), before) << "the server kind, validated first, was not cleared either";
+
+  ASSERT_EQ(unlink((app + "/data/cache/a/etc").c_str()), 0);
+  ASSERT_EQ(mkfifo((app + "/data/server-cache/pipe").c_str(), 0600), 0);
+  EXPECT_EQ(error("clean:sizes"), sc::kMsgUnsupportedFileType);
+}
+
+TEST_F(ServiceTest, CleaningWithoutFiveM) {
+  fivem = "";
+  EXPECT_EQ(error("clean:sizes"), sc::kMsgNoFiveM);
+  EXPECT_EQ(error("clean:run", {"[]"}), sc::kMsgNoFiveM);
+  fivem = app;
+  EXPECT_EQ(*call("clean:sizes"), (json{{"fivem", 0}, {"server", 0}}));
+}
+
+class InstallCommandTest : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    m = publish({ovk::test::fileEntry("maps/a.bin", "new A", true), ovk::test::fileEntry("b.txt", "B")});
+    ASSERT_TRUE(call("cache:info").ok());
+    ASSERT_TRUE(pf::makeDirs(home + "/Downloads/OVKCache", 0700));
+    ovk::test::writeFile(packagePath(), *pf::readFile(t / "built-1.0.0.zip"));
+  }
+  std::string installed() {
+    std::string v;
+    store->Get("cacheInstalled", v);
+    return v;
+  }
+  sc::cacheManifest m;
+};
+
+TEST_F(InstallCommandTest, SuccessRecordsTheVersionAndTellsThePage) {
+  auto r = call("cache:install");
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_TRUE(r->is_null());
+  EXPECT_EQ(ovk::test::readFile(app + "/data/server-cache-priv/maps/a.bin"), "new A");
+  EXPECT_EQ(installed(), "1.0.0");
+  ASSERT_EQ(shell.events.size(), 2u);
+  EXPECT_EQ(shell.events[0], (std::pair<std::string, json>{"cache:progress", {{"status", "installing"}}}));
+  EXPECT_EQ(shell.events[1],
+            (std::pair<std::string, json>{"cache:progress", {{"status", "installed"}, {"have", m.Size}, {"size", m.Size}}}));
+  EXPECT_EQ((*call("cache:info"))["status"], "installed");
+  EXPECT_TRUE(ovk::test::exists(packagePath())) << "the package stays";
+}
+
+TEST_F(InstallCommandTest, FailuresKeepThePreviousVersion) {
+  ASSERT_TRUE(store->Set("cacheInstalled", std::string("0.9")));
+  requireClosed = [] { return Status(ovk::Error("Tutup FiveM dulu, lalu coba lagi.")); };
+  EXPECT_EQ(error("cache:install"), "Tutup FiveM dulu, lalu coba lagi.");
+  EXPECT_TRUE(shell.events.empty()) << "failures before the start send no event";
+  requireClosed = [] { return Status(); };
+
+  fivem = "";
+  EXPECT_EQ(error("cache:install"), sc::kMsgNoFiveM);
+  EXPECT_TRUE(shell.events.empty());
+  fivem = app;
+
+  ovk::test::writeFile(packagePath(), "not the package");
+  EXPECT_EQ(error("cache:install"), sc::kMsgSizeMismatch);
+  ASSERT_EQ(shell.events.size(), 2u);
+  EXPECT_EQ(shell.events[1].second, (json{{"status", "error"}, {"message", std::string(sc::kMsgSizeMismatch)}}));
+  EXPECT_EQ(installed(), "0.9");
+  EXPECT_FALSE(ovk::test::exists(app + "/data/server-cache-priv"));
+}
+
+TEST_F(InstallCommandTest, RunningInstallationHoldsOffOtherCommands) {
+  // The second closed-check (right before the swap) waits until the test
+  // has tried the other commands.
+  std::promise<void> reached, release;
+  auto releaseFuture = release.get_future().share();
+  std::atomic<int> checks{0};
+  requireClosed = [&]() -> Status {
+    if (++checks == 2) {
+      reached.set_value();
+      releaseFuture.wait();
+    }
+    return {};
+  };
+  auto installation = std::async(std::launch::async, [&] { return call("cache:install"); });
+  reached.get_future().wait();
+
+  EXPECT_EQ((*call("cache:info"))["status"], "installing");
+  EXPECT_EQ(error("cache:start"), sc::kMsgCacheBusy);
+  EXPECT_EQ(error("cache:install"), sc::kMsgCacheBusy);
+  EXPECT_EQ(error("cache:pickFolder"), sc::kMsgPauseFirst);
+  EXPECT_EQ(error("clean:run", {R"(["fivem"])"}), sc::kMsgWaitInstall);
+  EXPECT_TRUE(call("clean:sizes").ok()) << "measuring takes no lock";
+
+  release.set_value();
+  auto r = installation.get();
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ((*call("cache:info"))["status"], "installed");
+}
+
+}  // namespace
