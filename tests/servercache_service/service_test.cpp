@@ -88,6 +88,12 @@ class ServiceTest : public ::testing::Test {
     return publish({ovk::test::fileEntry("big.bin", std::string(400000, 'b'))}, version, stallAt);
   }
 
+  // Waits until the download task has written `bytes` (it then stalls).
+  void waitForBytes(std::int64_t bytes) {
+    auto until = std::chrono::steady_clock::now() + ovk::test::kPatience;
+    while (sc::cacheFileSize(packagePath()) < bytes && std::chrono::steady_clock::now() < until) usleep(1000);
+  }
+
   std::string packagePath(const std::string& version = "1.0.0") {
     return home + "/Downloads/OVKCache/ovk-cache-" + version + ".zip";
   }
@@ -191,6 +197,7 @@ TEST_F(ServiceTest, DownloadStartsPausesAndResumes) {
   EXPECT_EQ((*during)["version"], "1.0.0");
   EXPECT_EQ((*during)["status"], "downloading");
 
+  waitForBytes(150000);
   ASSERT_TRUE(call("cache:pause").ok());
   auto paused = shell.waitFor("paused");
   EXPECT_EQ(paused, (json{{"status", "paused"}, {"have", 150000}, {"size", m.Size}}));
@@ -223,6 +230,7 @@ TEST_F(ServiceTest, CloseStopsTheRunningDownload) {
   publishBig(1000);
   ASSERT_TRUE(call("cache:info").ok());
   ASSERT_TRUE(call("cache:start").ok());
+  waitForBytes(1000);
   svc->Close();
   EXPECT_EQ(shell.waitFor("paused")["have"], 1000);
 }
