@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "community/default_config.h"
 #include "platform/env.h"
 #include "platform/paths.h"
 
@@ -10,6 +11,7 @@ namespace ovk::host {
 std::string settingsPath() { return platform::joinPath(platform::appDataDir(), "ovk-launcher", "settings.json"); }
 
 App::App() = default;
+App::App(Options options) : options_(std::move(options)) {}
 App::~App() = default;
 
 void App::startup(shell::Shell* ctx) {
@@ -20,6 +22,7 @@ void App::startup(shell::Shell* ctx) {
   } else {
     store_ = std::move(*store);
     game_ = std::make_shared<game::GameService>(ctx, store_);
+    network_ = community::NewNetworkService(store_, community::defaultConfigBytes(), options_.network);
   }
   {
     std::lock_guard lock(startMu_);

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
+#include "community/network_service.h"
 #include "game/service.h"
 #include "host/response.h"
 #include "settings/store.h"
@@ -30,7 +31,13 @@ using Args = std::vector<std::string>;
 
 class App {
  public:
+  // What a test tool may set before startup; the launcher gives none.
+  struct Options {
+    community::ClientOptions network;  // trust anchors / connect-to for local test servers
+  };
+
   App();
+  explicit App(Options options);
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
@@ -56,11 +63,17 @@ class App {
   Result<nlohmann::json> clipboardWrite(const Args& args);
   Result<nlohmann::json> gateConnect(const Args& args);
   Result<nlohmann::json> securityCheck(const Args& args);
+  Result<nlohmann::json> configView(const Args& args);
+  Result<nlohmann::json> linkOpen(const Args& args);
+  Result<nlohmann::json> discordStats(const Args& args);
+  Result<nlohmann::json> serverStatus(const Args& args);
 
   shell::Shell* ctx_ = nullptr;
   std::shared_ptr<settings::Store> store_;
   std::optional<Error> initErr_;
   std::shared_ptr<game::GameService> game_;
+  std::unique_ptr<community::NetworkService> network_;
+  Options options_;
 
   std::mutex startMu_;
   std::condition_variable startCv_;

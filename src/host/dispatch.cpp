@@ -7,6 +7,10 @@ namespace ovk::host {
 Result<nlohmann::json> App::dispatch(std::string_view name, const Args& args) {
   // Names compare byte for byte. Commands whose services are not part of
   // this build yet fall through to "Operasi tidak dikenal".
+  if (name == "config") return configView(args);
+  if (name == "link:open") return linkOpen(args);
+  if (name == "discord:stats") return discordStats(args);
+  if (name == "server:status") return serverStatus(args);
   if (name == "prefs:music") return prefsMusic(args);
   if (name == "prefs:setMusic") return prefsSetMusic(args);
   if (name == "win:close") return winClose(args);

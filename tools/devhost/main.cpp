@@ -2,6 +2,14 @@
 // and for driving the host without a window. Never shipped.
 //
 //   ovk-devhost --port N        (0 picks a free port)
+//     [--ca-file PEM]           trust these CAs instead of the system's (community client)
+//     [--connect-to H:P:H2:P2]  send requests for H:P to H2:P2, keeping the name (repeatable)
+//     [--network]               let the community client reach any address
+//
+// The dev host runs in tests. Unless --network is given or it runs inside a
+// network namespace that a test made (where names resolve as the test says),
+// every community request that no --connect-to entry claims goes to a closed
+// loopback port: the launcher's endpoints must never be contacted from a test.
 //   POST /call    {"name": s, "args": [...]}  -> Response JSON
 //   GET  /events  Server-Sent Events of host events
 //   POST /dialog  {"kind": "folder"|"save", "path": s} queues a dialog answer
@@ -9,11 +17,14 @@
 //   GET  /...     the embedded page, with the host runtime injected
 #include <httplib.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -73,6 +84,19 @@ std::string injectRuntime(std::string_view html) {
   return out;
 }
 
+// True inside a named network namespace ("ip netns add"), the way
+// "ip netns identify" tells: its file in /run/netns is our namespace.
+bool inOwnNetworkNamespace() {
+  struct stat self {};
+  if (stat("/proc/self/ns/net", &self) != 0) return false;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/run/netns", ec)) {
+    struct stat ns {};
+    if (stat(e.path().c_str(), &ns) == 0 && ns.st_ino == self.st_ino && ns.st_dev == self.st_dev) return true;
+  }
+  return false;
+}
+
 struct Stopper {
   std::mutex mu;
   std::condition_variable cv;
@@ -90,11 +114,18 @@ struct Stopper {
 
 int main(int argc, char** argv) {
   int port = -1;
+  ovk::host::App::Options options;
+  bool anyNetwork = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) port = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--ca-file") == 0 && i + 1 < argc) options.network.caFile = argv[++i];
+    else if (std::strcmp(argv[i], "--connect-to") == 0 && i + 1 < argc) options.network.connectTo.push_back(argv[++i]);
+    else if (std::strcmp(argv[i], "--network") == 0) anyNetwork = true;
   }
+  // Matches every host and port not claimed above.
+  if (!anyNetwork && !inOwnNetworkNamespace()) options.network.connectTo.push_back("::127.0.0.1:1");
   if (port < 0 || port > 65535) {
-    std::cerr << "usage: ovk-devhost --port N\n";
+    std::cerr << "usage: ovk-devhost --port N [--ca-file PEM] [--connect-to H:P:H2:P2]... [--network]\n";
     return 2;
   }
 
@@ -110,7 +141,7 @@ int main(int argc, char** argv) {
   Stopper stopper;
   std::atomic<bool> stopping{false};
   ovk::devhost::HeadlessShell shell([&] { stopper.request(); });
-  ovk::host::App app;
+  ovk::host::App app(std::move(options));
 
   httplib::Server svr;
   svr.new_task_queue = [] { return new httplib::ThreadPool(32); };
