@@ -76,9 +76,14 @@ void onWebProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason, gp
 }
 
 WebKitWebContext* newContext(const WindowOptions& o) {
-  std::string cacheDir = platform::joinPath(o.dataDir, "cache");
+  // A relative profile folder (no known data folder at all) is taken from
+  // the working directory at start, once, not wherever WebKit resolves it.
+  char* absolute = g_canonicalize_filename(o.dataDir.c_str(), nullptr);
+  std::string dataDir = absolute;
+  g_free(absolute);
+  std::string cacheDir = platform::joinPath(dataDir, "cache");
   GRef<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
-      "base-data-directory", o.dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr));
+      "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr));
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data.get());
   // One fixed page: no back/forward cache, no large memory cache.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
