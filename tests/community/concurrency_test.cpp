@@ -1,0 +1,118 @@
+// The service under concurrent callers: one status fetch per quiet period,
+// readers blocked until the load ends, and a load that ends on destruction.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "community/network_service.h"
+#include "fakes.h"
+
+namespace ovk::community {
+namespace {
+
+using nlohmann::json;
+using testing::FakeClient;
+using testing::FakeClock;
+using testing::MemoryStore;
+
+constexpr std::int64_t kT0 = 1765800000000;
+const std::string kConfigURL = "https://config.orvanel-test.id/launcher-config.json";
+
+std::string defaults() {
+  return json({{"configUrl", kConfigURL}, {"serverName", "Default"}, {"discordInvite", "orvanel"}}).dump();
+}
+
+// Released once; waiters pass from then on.
+class Gate {
+ public:
+  void open() {
+    {
+      std::lock_guard lock(mu_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return open_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+TEST(Concurrency, StatusCallersShareOneFetch) {
+  auto store = std::make_shared<MemoryStore>();
+  auto client = std::make_shared<FakeClient>();
+  FakeClock clock(kT0);
+  client->fail(kConfigURL, Error("down"));
+  client->route(statusURL(), [](const HTTPRequest&) -> Result<HTTPResponse> {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return HTTPResponse{200, R"({"ts":1,"server":{"online":false,"players":0,"max":0},"gates":[],"providers":[]})"};
+  });
+  auto svc = newNetworkService(store, defaults(), client, clock.fn());
+  std::vector<json> results(8);
+  std::vector<std::thread> threads;
+  for (auto& r : results) threads.emplace_back([&] { r = svc->Status(); });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(client->count(statusURL()), 1);
+  for (const auto& r : results) EXPECT_EQ(r, results[0]);
+  EXPECT_EQ(results[0]["nextPollAt"], kT0 + 60000);
+}
+
+TEST(Concurrency, ReadersWaitForTheLoad) {
+  auto store = std::make_shared<MemoryStore>();
+  auto client = std::make_shared<FakeClient>();
+  FakeClock clock(kT0);
+  Gate gate;
+  client->route(kConfigURL, [&](const HTTPRequest&) -> Result<HTTPResponse> {
+    gate.wait();
+    return HTTPResponse{200, R"({"serverName":"Web","discordInvite":""})"};
+  });
+  auto svc = newNetworkService(store, defaults(), client, clock.fn());
+  std::vector<json> views(4);
+  std::vector<json> raws(4);
+  std::vector<Result<json>> discord(4, json());
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&, i] { views[i] = svc->Config(); });
+    threads.emplace_back([&, i] { raws[i] = svc->RawConfig(); });
+    threads.emplace_back([&, i] { discord[i] = svc->DiscordStats(); });
+  }
+  gate.open();
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(views[i]["serverName"], "Web");
+    EXPECT_EQ(views[i]["config"]["source"], "web");
+    EXPECT_EQ(raws[i]["serverName"], "Web");
+    ASSERT_TRUE(discord[i]);
+    EXPECT_TRUE(discord[i]->is_null());  // the remote copy switched the statistics off
+  }
+}
+
+TEST(Concurrency, DestructionEndsAPendingLoad) {
+  auto store = std::make_shared<MemoryStore>();
+  auto client = std::make_shared<FakeClient>();
+  FakeClock clock(kT0);
+  client->route(kConfigURL, [](const HTTPRequest& req) -> Result<HTTPResponse> {
+    // Stands for a server that never answers; only cancellation ends it.
+    for (int i = 0; i < 60000 && !(req.cancel && req.cancel->load()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (req.cancel && req.cancel->load()) return Error("canceled", ErrorKind::Canceled);
+    return Error("never canceled");
+  });
+  auto begin = std::chrono::steady_clock::now();
+  {
+    auto svc = newNetworkService(store, defaults(), client, clock.fn());
+    while (client->seen().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Without cancellation the destructor would wait the full minute above.
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
+  EXPECT_FALSE(store->GetRaw("remoteConfig").has_value());
+}
+
+}  // namespace
+}  // namespace ovk::community
