@@ -314,7 +314,12 @@ test('the swarm moves; a boost makes it rise; the pointer shifts it against itse
   // a difference between pages comes from what the test did.
   const scene = async (act, times) => {
     const shots = [];
-    await withPage({ reducedMotion: false }, async (s) => {
+    // Waiting for the first status call means the boot has boosted the swarm,
+    // so no page gets its boot boost at a different frame.
+    await withPage({ reducedMotion: false, waitFor: 'server:status' }, async (s) => {
+      // The pointer starts in the middle (no parallax): Chromium may replay the
+      // last pointer position at any moment, so it must be the same everywhere.
+      await s.page.mouse.move(640, 360);
       await s.clock.runFor(5000); // the boot boost has died away
       shots.push(await canvasSnapshot(s));
       await act(s);
