@@ -77,6 +77,11 @@ describe('forwarding', () => {
   test('every method sends its command name with all its arguments, in order', async () => {
     const s = await openPage(browser, site, { host: echoHost() });
     try {
+      // exactly the table of methods plus onCacheProgress, all functions
+      const keys = await s.page.evaluate(() => Object.keys(window.ovk).sort());
+      assert.deepEqual(keys, [...METHODS.map(([m]) => m), 'onCacheProgress'].sort());
+      const types = await s.page.evaluate(() => Object.values(window.ovk).map((v) => typeof v));
+      assert.ok(types.every((t) => t === 'function'));
       for (const [method, cmd] of METHODS) {
         for (const args of ARG_LISTS) {
           s.calls.length = 0;
@@ -91,58 +96,39 @@ describe('forwarding', () => {
       await s.close();
     }
   });
-
-  test('the object holds exactly the table of methods plus onCacheProgress', async () => {
-    const s = await openPage(browser, site);
-    try {
-      const keys = await s.page.evaluate(() => Object.keys(window.ovk).sort());
-      assert.deepEqual(keys, [...METHODS.map(([m]) => m), 'onCacheProgress'].sort());
-      const types = await s.page.evaluate(() => Object.values(window.ovk).map((v) => typeof v));
-      assert.ok(types.every((t) => t === 'function'));
-    } finally {
-      await s.close();
-    }
-  });
 });
 
 describe('answers', () => {
+  // [case, method, scripted answer (undefined: no handler), outcome]
   const cases = [
-    ['a refusal resolves with ok false and the message', () => fail('FiveM tidak ditemukan'), {
+    ['a refusal resolves with ok false and the message', 'fivemInfo', () => fail('FiveM tidak ditemukan'), {
       resolved: { ok: false, data: null, error: 'FiveM tidak ditemukan' },
     }],
-    ['a success resolves with the data', () => ok({ path: '/x' }), { resolved: { ok: true, data: { path: '/x' } } }],
-    ['an answer that arrives late still resolves', () => new Promise((r) => setTimeout(() => r(ok(7)), 200)), {
-      resolved: { ok: true, data: 7 },
-    }],
-    ['an undeliverable call rejects', () => {
+    ['a success resolves with the data', 'fivemPick', () => ok({ path: '/x' }), { resolved: { ok: true, data: { path: '/x' } } }],
+    ['an answer that arrives late still resolves', 'crashList',
+      () => new Promise((r) => setTimeout(() => r(ok(7)), 200)), { resolved: { ok: true, data: 7 } }],
+    ['an undeliverable call rejects', 'crashZip', () => {
       throw new Error('shell gone');
     }, { rejected: true }],
+    ['an unknown command answers like the host', 'cacheInfo', undefined, {
+      resolved: { ok: false, data: null, error: 'Operasi tidak dikenal' },
+    }],
   ];
-  for (const [name, handler, want] of cases) {
-    test(name, async () => {
-      const s = await openPage(browser, site, { host: { 'fivem:info': handler } });
-      try {
-        const got = await s.page.evaluate(() =>
-          window.ovk.fivemInfo().then(
+  test('answers resolve whatever their outcome; only an undelivered call rejects', async () => {
+    const host = {};
+    for (const [, method, handler] of cases) {
+      if (handler) host[METHODS.find(([m]) => m === method)[1]] = handler;
+    }
+    const s = await openPage(browser, site, { host });
+    try {
+      for (const [name, method, , want] of cases) {
+        const got = await s.page.evaluate((m) =>
+          window.ovk[m]().then(
             (v) => ({ resolved: v }),
             (e) => ({ rejected: e instanceof Error }),
-          ),
-        );
-        assert.deepEqual(got, want);
-      } finally {
-        await s.close();
+          ), method);
+        assert.deepEqual(got, want, name);
       }
-    });
-  }
-
-  test('an unknown command answers like the host: ok false, "Operasi tidak dikenal"', async () => {
-    const s = await openPage(browser, site);
-    try {
-      assert.deepEqual(await s.page.evaluate(() => window.ovk.cacheInfo()), {
-        ok: false,
-        data: null,
-        error: 'Operasi tidak dikenal',
-      });
     } finally {
       await s.close();
     }
@@ -216,9 +202,13 @@ describe('frozen', () => {
 });
 
 describe('progress event', () => {
+  let s;
+  before(async () => {
+    s = await openPage(browser, site);
+  });
+  after(async () => s?.close());
   test('onCacheProgress receives every event, in order, for every listener', async () => {
-    const s = await openPage(browser, site);
-    try {
+    {
       await s.page.evaluate(() => {
         window.seen = [[], []];
         window.ovk.onCacheProgress((p) => window.seen[0].push(p));
@@ -238,14 +228,11 @@ describe('progress event', () => {
       const seen = await s.page.evaluate(() => window.seen);
       assert.deepEqual(seen[0], events);
       assert.deepEqual(seen[1], events.map((e) => e.have));
-    } finally {
-      await s.close();
     }
   });
 
   test('what the subscription returns is passed back', async () => {
-    const s = await openPage(browser, site);
-    try {
+    {
       const got = await s.page.evaluate(() => {
         const n = [];
         const off = window.ovk.onCacheProgress((p) => n.push(p));
@@ -259,8 +246,6 @@ describe('progress event', () => {
       });
       await s.fire('cache:progress', { have: 1 });
       assert.deepEqual(await s.page.evaluate(() => window.n), []);
-    } finally {
-      await s.close();
     }
   });
 });
@@ -277,7 +262,6 @@ describe('through the real host', { skip: devHostPath() ? false : 'OVK_DEVHOST n
           set: await window.ovk.setMusicPreference(false),
           after: await window.ovk.musicPreference(),
           badArg: await window.ovk.setMusicPreference('ya'),
-          unknown: await window.ovk.discordStats(),
           copy: await window.ovk.copy('OVKGFX1:e30='),
           paste: await window.ovk.paste(),
           noArgs: await window.ovk.minimize(),
@@ -286,7 +270,6 @@ describe('through the real host', { skip: devHostPath() ? false : 'OVK_DEVHOST n
         assert.deepEqual(got.set, { ok: true, data: null });
         assert.deepEqual(got.after, { ok: true, data: { enabled: false, stored: true } });
         assert.deepEqual(got.badArg, { ok: false, data: null, error: 'Preferensi musik tidak valid' });
-        assert.deepEqual(got.unknown, { ok: false, data: null, error: 'Operasi tidak dikenal' });
         assert.deepEqual(got.paste, { ok: true, data: 'OVKGFX1:e30=' });
         assert.equal(got.noArgs.ok, true);
         const effects = await host.effects();

@@ -487,6 +487,29 @@ describe('look', () => {
     });
   });
 
+  test('keyboard focus rings: rune 2 px 4 px outside, the music toggle parchment 3 px outside', async () => {
+    await onPage(async (page) => {
+      const rings = {};
+      for (let i = 0; i < 12; i++) {
+        await page.keyboard.press('Tab');
+        const r = await page.evaluate(() => {
+          const el = document.activeElement;
+          const cs = getComputedStyle(el);
+          return [el.id || el.dataset.tab || el.dataset.link || el.tagName, cs.outlineStyle, cs.outlineWidth, cs.outlineColor, cs.outlineOffset];
+        });
+        rings[r[0]] = r.slice(1);
+      }
+      assert.deepEqual(rings.musicToggle, ['solid', '2px', 'rgb(236, 227, 203)', '3px']);
+      for (const id of ['btnMin', 'btnClose', 'home', 'gate', 'rules']) {
+        assert.deepEqual(rings[id]?.slice(0, 3), ['solid', '2px', 'rgb(134, 227, 211)'], id);
+      }
+      assert.equal(rings.home[3], '4px');
+      // a pointer click does not leave a ring behind
+      await page.click('[data-tab="gate"]');
+      assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'none');
+    });
+  });
+
   test('controls: primary, danger, link and sub-tab buttons', async () => {
     await onPage(async (page) => {
       const got = await page.evaluate(() => {
