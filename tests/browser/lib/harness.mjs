@@ -101,6 +101,7 @@ export function deferred() {
 }
 
 const UNKNOWN = 'Operasi tidak dikenal';
+export const SLOW_MACHINE_MS = 300_000;
 
 // ---------------------------------------------------------------- browser
 
@@ -108,6 +109,7 @@ export async function startBrowser() {
   return chromium.launch({
     executablePath: process.env.OVK_CHROMIUM || '/usr/bin/chromium',
     headless: true,
+    timeout: SLOW_MACHINE_MS,
     args: [
       '--headless',
       '--no-sandbox',
@@ -270,6 +272,10 @@ export async function openPage(browser, site, options = {}) {
     locale: 'id-ID',
     timezoneId: 'Asia/Jakarta',
   });
+  // A loaded machine must never fail a test: waits are generous and bounded
+  // only so that a page that truly hangs ends the run.
+  context.setDefaultTimeout(SLOW_MACHINE_MS);
+  context.setDefaultNavigationTimeout(SLOW_MACHINE_MS);
   const page = await context.newPage();
   const handlers = new Map(Object.entries(host));
   const session = {
