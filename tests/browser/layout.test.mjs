@@ -476,6 +476,20 @@ describe('look', () => {
     });
   });
 
+  test('music toggle: pressed is lit in lantern, not pressed is dim fog', async () => {
+    await onPage(async (page) => {
+      const look = () =>
+        page.evaluate(() => {
+          const cs = getComputedStyle(document.getElementById('musicToggle'));
+          return [cs.opacity, cs.color, cs.borderTopColor, cs.boxShadow !== 'none', cs.transitionDuration];
+        });
+      assert.deepEqual(await look(), ['1', 'rgb(240, 178, 90)', 'rgb(240, 178, 90)', true, '0.2s, 0.2s, 0.2s, 0.2s']);
+      await page.evaluate(() => document.getElementById('musicToggle').setAttribute('aria-pressed', 'false'));
+      const off = await look();
+      assert.deepEqual(off.slice(0, 2), ['0.55', 'rgb(169, 194, 180)']);
+    });
+  });
+
   test('panel text can be selected, home text cannot', async () => {
     await onPage(async (page) => {
       const sel = await page.evaluate(() =>
