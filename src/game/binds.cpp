@@ -50,9 +50,7 @@ bool hasAnyOf(std::string_view s, std::string_view forbidden) {
 // its quoted field in the file.
 constexpr std::string_view kCommandForbidden{"\"\r\n\0", 4};
 
-std::string nicknameLine(std::string_view nickname) {
-  return "seta \"cl_nickname\" \"" + std::string(nickname) + "\"";
-}
+std::string nicknameLine(std::string_view nickname) { return "seta \"cl_nickname\" \"" + std::string(nickname) + "\""; }
 
 std::string rbindLine(std::string_view resource, std::string_view input, std::string_view key,
                       std::string_view command) {
@@ -189,8 +187,8 @@ Result<std::vector<GameBind>> gameListRbinds(std::string_view cfgPath) {
 }
 
 Status gameSetRbind(std::string_view cfgPath, std::string_view newKey, const GameBind& listed) {
-  if (!validKey(newKey) || !gameVisibleResource(listed.Resource) || !validKey(listed.Input) ||
-      !validKey(listed.Key) || hasAnyOf(listed.Command, kCommandForbidden)) {
+  if (!validKey(newKey) || !gameVisibleResource(listed.Resource) || !validKey(listed.Input) || !validKey(listed.Key) ||
+      hasAnyOf(listed.Command, kCommandForbidden)) {
     return Error(std::string(kMsgBadRbind));
   }
   auto text = gameLoadText(cfgPath);

@@ -2,11 +2,10 @@
 // the launcher owns or is asked to change are touched.
 #pragma once
 #include <array>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/result.h"
 

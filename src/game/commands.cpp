@@ -71,8 +71,7 @@ Result<nlohmann::json> GameService::info() {
   auto running = IsFiveMRunning();
   if (!running) return running.error();
   std::string path = FiveMPath();
-  return nlohmann::json{{"path", path.empty() ? nlohmann::json(nullptr) : nlohmann::json(path)},
-                        {"running", *running}};
+  return nlohmann::json{{"path", path.empty() ? nlohmann::json(nullptr) : nlohmann::json(path)}, {"running", *running}};
 }
 
 Result<nlohmann::json> GameService::pick() {
@@ -105,8 +104,7 @@ Result<nlohmann::json> GameService::settingsView() {
   if (!store_->Get("globalBinds", binds)) binds.clear();
   nlohmann::json inputs = nlohmann::json::array();
   for (auto in : gameInputs) inputs.push_back(std::string(in));
-  return nlohmann::json{
-      {"nickname", nickname}, {"alwaysNickname", always}, {"globalBinds", binds}, {"inputs", inputs}};
+  return nlohmann::json{{"nickname", nickname}, {"alwaysNickname", always}, {"globalBinds", binds}, {"inputs", inputs}};
 }
 
 Result<nlohmann::json> GameService::rbinds() {

@@ -37,7 +37,7 @@ const RE2& numberPattern() {
 bool isBool(std::string_view v) { return v == "true" || v == "false"; }
 
 struct Section {
-  std::string text;             // the whole file, joined with its line ending
+  std::string text;                // the whole file, joined with its line ending
   std::size_t begin = 0, end = 0;  // the section's inside within text
 };
 
@@ -80,9 +80,8 @@ Result<nlohmann::json> gameReadGraphics(std::string_view path) {
   eachSetting(
       inside,
       [&](std::string_view, std::string_view name, std::string_view value) {
-        values.push_back({{"key", std::string(name)},
-                          {"value", std::string(value)},
-                          {"type", isBool(value) ? "bool" : "number"}});
+        values.push_back(
+            {{"key", std::string(name)}, {"value", std::string(value)}, {"type", isBool(value) ? "bool" : "number"}});
       },
       [](std::string_view) {});
   std::string gpu;

@@ -11,7 +11,8 @@ namespace ovk::game {
 
 inline constexpr std::string_view kMsgProcessCheckFailed = "Pemeriksaan proses gagal: %w";
 inline constexpr std::string_view kMsgBadGateAddress = "Alamat gerbang tidak valid.";
-inline constexpr std::string_view kMsgNoFiveMExe = "FiveM.exe tidak ditemukan. Pilih folder FiveM yang benar di Pengaturan.";
+inline constexpr std::string_view kMsgNoFiveMExe =
+    "FiveM.exe tidak ditemukan. Pilih folder FiveM yang benar di Pengaturan.";
 inline constexpr std::string_view kMsgLaunchFailed = "Gagal membuka FiveM melalui Windows: %s (%w)";
 inline constexpr std::string_view kConnectPrefix = "fivem://connect/";
 inline constexpr std::chrono::milliseconds kProcessCheckLimit{5000};

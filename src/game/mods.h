@@ -1,9 +1,8 @@
 // Lists files in the FiveM folder that load game modifications. Only lists:
 // nothing is deleted, uploaded or blocked.
 #pragma once
-#include <string_view>
-
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "common/result.h"
 

@@ -1,6 +1,7 @@
+#include "game/binds.h"
+
 #include <gtest/gtest.h>
 
-#include "game/binds.h"
 #include "game_test_util.h"
 
 namespace ovk::game {
@@ -144,21 +145,36 @@ TEST(Bind, ApplyGlobalBinds) {
        {wave, hands},
        {wave, hands},
        "a\nb\nc\nd\nunbindall\nbind KEYBOARD F1 \"e wave\"\nbind KEYBOARD X \"handsup\"\ne\n"},
-      {"after the first of two unbindall", "unbindall\nx\nunbindall\n", {}, {wave},
+      {"after the first of two unbindall",
+       "unbindall\nx\nunbindall\n",
+       {},
+       {wave},
        "unbindall\nbind KEYBOARD F1 \"e wave\"\nx\nunbindall\n"},
       {"at the top without unbindall", "x\ny", {}, {wave}, "bind KEYBOARD F1 \"e wave\"\nx\ny"},
-      {"moved, not duplicated", "bind KEYBOARD F1 \"e wave\"\nunbindall\nz\n", {wave}, {wave},
+      {"moved, not duplicated",
+       "bind KEYBOARD F1 \"e wave\"\nunbindall\nz\n",
+       {wave},
+       {wave},
        "unbindall\nbind KEYBOARD F1 \"e wave\"\nz\n"},
       {"spacing and quoting variants stay",
        "unbindall\nbind KEYBOARD  F1 \"e wave\"\nbind KEYBOARD F1 e wave\n",
        {wave},
        {},
        "unbindall\nbind KEYBOARD  F1 \"e wave\"\nbind KEYBOARD F1 e wave\n"},
-      {"disabled line taken out and not written", "unbindall\nbind KEYBOARD F2 \"e sit\"\n", {off}, {off},
+      {"disabled line taken out and not written",
+       "unbindall\nbind KEYBOARD F2 \"e sit\"\n",
+       {off},
+       {off},
        "unbindall\n"},
-      {"invalid bindings neither removed nor written", "bind keyboard F3 \"e dance\"\n", {invalid}, {invalid},
+      {"invalid bindings neither removed nor written",
+       "bind keyboard F3 \"e dance\"\n",
+       {invalid},
+       {invalid},
        "bind keyboard F3 \"e dance\"\n"},
-      {"equal bindings both written", "", {}, {wave, wave},
+      {"equal bindings both written",
+       "",
+       {},
+       {wave, wave},
        "bind KEYBOARD F1 \"e wave\"\nbind KEYBOARD F1 \"e wave\"\n"},
       {"crlf kept", "unbindall\r\nx\r\n", {}, {wave}, "unbindall\r\nbind KEYBOARD F1 \"e wave\"\r\nx\r\n"},
   };
@@ -226,13 +242,21 @@ TEST(Rbind, ListAndChange) {
   };
   const std::vector<Bad> bad = {
       {"lower-case new key", "f10", want[1], "Keybind atau nama tombol tidak valid."},
-      {"resource outside the list", "K", {"other_res", "KEYBOARD", "K", "x", false},
+      {"resource outside the list",
+       "K",
+       {"other_res", "KEYBOARD", "K", "x", false},
        "Keybind atau nama tombol tidak valid."},
-      {"input not a key name", "K", {"ovk_phone", "KEY BOARD", "M", "phone", false},
+      {"input not a key name",
+       "K",
+       {"ovk_phone", "KEY BOARD", "M", "phone", false},
        "Keybind atau nama tombol tidak valid."},
-      {"quote in command", "K", {"ovk_phone", "KEYBOARD", "M", "ph\"one", false},
+      {"quote in command",
+       "K",
+       {"ovk_phone", "KEYBOARD", "M", "ph\"one", false},
        "Keybind atau nama tombol tidak valid."},
-      {"line changed meanwhile", "K", {"ovk_phone", "KEYBOARD", "Q", "phone", false},
+      {"line changed meanwhile",
+       "K",
+       {"ovk_phone", "KEYBOARD", "Q", "phone", false},
        "Keybind tidak ditemukan. Muat ulang daftarnya."},
   };
   std::string before = readFile(path);

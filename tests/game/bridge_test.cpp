@@ -1,11 +1,10 @@
 // The game commands end to end: the real host behind the dev host, with
 // APPDATA, LOCALAPPDATA and PATH pointing into a temp folder.
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>
@@ -103,7 +102,8 @@ TEST_F(GameBridge, GateConnectWritesOnlyWhileFiveMIsClosed) {
       r = host->call("fivem:setNickname", {"Raka", true});  // until the new process shows in the list
     }
     EXPECT_EQ(r.dump(), R"({"data":{"applied":false},"ok":true})");
-    EXPECT_EQ(host->call("fivem:saveBinds", nlohmann::json::array({binds})).dump(), R"({"data":{"applied":false},"ok":true})");
+    EXPECT_EQ(host->call("fivem:saveBinds", nlohmann::json::array({binds})).dump(),
+              R"({"data":{"applied":false},"ok":true})");
 
     auto c = host->call("gate:connect", {"main"});
     EXPECT_EQ(c.dump(), R"({"data":{"applied":false},"ok":true})");
@@ -117,7 +117,8 @@ TEST_F(GameBridge, GateConnectWritesOnlyWhileFiveMIsClosed) {
   }
   // FiveM closed: the stored nickname and bindings go in first, then the launch.
   auto c = host->call("gate:connect", {"main"});
-  for (int i = 0; i < 600 && c["data"] != nlohmann::json{{"applied", true}}; ++i) c = host->call("gate:connect", {"main"});
+  for (int i = 0; i < 600 && c["data"] != nlohmann::json{{"applied", true}}; ++i)
+    c = host->call("gate:connect", {"main"});
   EXPECT_EQ(c.dump(), R"({"data":{"applied":true},"ok":true})");
   EXPECT_EQ(readFile(cfg), "a\r\nunbindall\r\nbind KEYBOARD F1 \"e wave\"\r\nseta \"cl_nickname\" \"Raka\"\r\n");
   ASSERT_TRUE(gametest::waitForFile(bin + "/wine-1.log"));

@@ -143,8 +143,9 @@ TEST_F(GameCommands, NicknameStoredAndWrittenOnlyWhileClosed) {
 TEST_F(GameCommands, SettingsFallsBackToTheFileNickname) {
   auto empty = call("fivem:settings");
   ASSERT_TRUE(empty);
-  EXPECT_EQ(empty->dump(),
-            R"({"alwaysNickname":false,"globalBinds":[],"inputs":["KEYBOARD","MOUSE_BUTTON","MOUSE_WHEEL","PAD_DIGITALBUTTON"],"nickname":""})");
+  EXPECT_EQ(
+      empty->dump(),
+      R"({"alwaysNickname":false,"globalBinds":[],"inputs":["KEYBOARD","MOUSE_BUTTON","MOUSE_WHEEL","PAD_DIGITALBUTTON"],"nickname":""})");
   writeFile(cfg, "seta \"cl_nickname\" \"FromFile\"\n");
   auto view = call("fivem:settings");
   ASSERT_TRUE(view);
@@ -236,7 +237,7 @@ TEST_F(GameCommands, ApplyBeforeConnect) {
   ASSERT_TRUE(store->Set("nickname", "Raka"));
   ASSERT_TRUE(store->Set("alwaysNickname", true));
   ASSERT_TRUE(store->Set("globalBinds", nlohmann::json::array({GameBind{"", "KEYBOARD", "F1", "e wave", true},
-                                                             GameBind{"", "KEYBOARD", "F2", "e sit", false}})));
+                                                               GameBind{"", "KEYBOARD", "F2", "e sit", false}})));
   // No fivem.cfg yet: the connect stops with the not-found error.
   auto missing = svc->ApplyBeforeConnect();
   ASSERT_FALSE(missing);

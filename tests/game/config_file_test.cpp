@@ -1,11 +1,11 @@
+#include "game/config_file.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
-#include "game/config_file.h"
 #include "game/safe_path.h"
 #include "game/service.h"
 #include "game_test_util.h"
@@ -123,8 +123,8 @@ TEST(GameWriteBackup, FailedRenameKeepsOldContentAndRemovesTemporary) {
   int fd = open(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   int flags = 0;
-  bool immutable = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                   (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  bool immutable =
+      ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
   if (!immutable) {
     close(fd);
     GTEST_SKIP() << "this file system or user cannot mark files immutable";

@@ -1,6 +1,7 @@
+#include "game/graphics.h"
+
 #include <gtest/gtest.h>
 
-#include "game/graphics.h"
 #include "game_test_util.h"
 
 namespace ovk::game {
@@ -72,12 +73,22 @@ TEST(Graphics, ValueRules) {
     bool accepted;
   };
   const std::vector<Case> cases = {
-      {"true", "false", true},   {"true", "1", false},       {"true", "True", false},
-      {"true", "", false},       {"2", "-1.25", true},       {"2", "0", true},
-      {"2", "+1", false},        {"2", "1e3", false},        {"2", ".5", false},
-      {"2", "5.", false},        {"2", std::string(32, '9'), true},
-      {"2", std::string(33, '9'), false},                    {"text", "7", true},
-      {"text", "words", false},  {"", "true", false},        {"1", "-", false},
+      {"true", "false", true},
+      {"true", "1", false},
+      {"true", "True", false},
+      {"true", "", false},
+      {"2", "-1.25", true},
+      {"2", "0", true},
+      {"2", "+1", false},
+      {"2", "1e3", false},
+      {"2", ".5", false},
+      {"2", "5.", false},
+      {"2", std::string(32, '9'), true},
+      {"2", std::string(33, '9'), false},
+      {"text", "7", true},
+      {"text", "words", false},
+      {"", "true", false},
+      {"1", "-", false},
   };
   TempDir dir;
   std::string path = dir / "gta5_settings.xml";

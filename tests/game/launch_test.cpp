@@ -1,8 +1,8 @@
-#include <openssl/evp.h>
+#include "game/launch.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
-#include "game/launch.h"
 #include "game/service.h"
 #include "game/text.h"
 #include "game_test_util.h"
@@ -44,7 +44,8 @@ TEST(GateAddress, Pattern) {
 TEST(LaunchScript, QuotingDoublesEveryKindOfSingleQuote) {
   EXPECT_EQ(gamePowerShellQuote("plain"), "'plain'");
   EXPECT_EQ(gamePowerShellQuote("O'Neil"), "'O''Neil'");
-  EXPECT_EQ(gamePowerShellQuote("a\u2018b\u2019c\u201Ad\u201Be"), "'a\u2018\u2018b\u2019\u2019c\u201A\u201Ad\u201B\u201Be'");
+  EXPECT_EQ(gamePowerShellQuote("a\u2018b\u2019c\u201Ad\u201Be"),
+            "'a\u2018\u2018b\u2019\u2019c\u201A\u201Ad\u201B\u201Be'");
   EXPECT_EQ(gamePowerShellQuote("''"), "''''''");
   EXPECT_EQ(gamePowerShellQuote(""), "''");
   EXPECT_EQ(gamePowerShellQuote("\"$x`"), "'\"$x`'");  // nothing else is special inside single quotes
@@ -75,12 +76,14 @@ std::string decodeScript(const std::string& b64) {
   bytes.resize(static_cast<std::size_t>(n) - pad);
   std::u16string units;
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    units +=
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
   }
   std::string out;
   for (std::size_t i = 0; i < units.size(); ++i) {
     char32_t cp = units[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units.size()) cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units.size())
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
     if (cp < 0x80) {
       out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -142,7 +145,8 @@ TEST(ProcessCheck, FailureIsNeverClosed) {
   EXPECT_EQ(r.error().message, "Pemeriksaan proses gagal: killed after 5000 ms");
   auto closed = svc.RequireClosed();
   ASSERT_FALSE(closed);
-  EXPECT_EQ(closed.error().message, "Tidak dapat memastikan FiveM tertutup: Pemeriksaan proses gagal: killed after 5000 ms");
+  EXPECT_EQ(closed.error().message,
+            "Tidak dapat memastikan FiveM tertutup: Pemeriksaan proses gagal: killed after 5000 ms");
 
   runner->setRunning(true);
   auto refused = svc.RequireClosed();

@@ -105,8 +105,8 @@ TEST(RealLaunch, MissingOrBrokenWineIsReported) {
   gametest::EnvOverride env({{"PATH", dir / "broken"}});
   auto st = gameLaunchFiveM(*runner, dir / "FiveM/FiveM.app", "host:30120");
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().message, "Gagal membuka FiveM melalui Windows:  (exec " + (dir / "broken/wine") +
-                                    ": No such file or directory)");
+  EXPECT_EQ(st.error().message,
+            "Gagal membuka FiveM melalui Windows:  (exec " + (dir / "broken/wine") + ": No such file or directory)");
 }
 
 }  // namespace
