@@ -18,7 +18,8 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   std::string mime(a->mime.substr(0, a->mime.find(';')));
-  GInputStream* in = g_memory_input_stream_new_from_data(a->bytes.data(), static_cast<gssize>(a->bytes.size()), nullptr);
+  GInputStream* in =
+      g_memory_input_stream_new_from_data(a->bytes.data(), static_cast<gssize>(a->bytes.size()), nullptr);
   webkit_uri_scheme_request_finish(request, in, static_cast<gint64>(a->bytes.size()), mime.c_str());
   g_object_unref(in);
 }

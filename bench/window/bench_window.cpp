@@ -183,8 +183,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < runs; ++i) {
     Sample l = measure(d, argv[2], "Orvanel Launcher");
     Sample b = measure(d, argv[3], "Bare WebKitGTK");
-    std::printf("run %d: launcher paint %.2f s, PSS %.1f MiB (%d processes); bare paint %.2f s, PSS %.1f MiB (%d processes)\n",
-                i + 1, l.paintSeconds, l.pssMiB, l.processes, b.paintSeconds, b.pssMiB, b.processes);
+    std::printf(
+        "run %d: launcher paint %.2f s, PSS %.1f MiB (%d processes); bare paint %.2f s, PSS %.1f MiB (%d processes)\n",
+        i + 1, l.paintSeconds, l.pssMiB, l.processes, b.paintSeconds, b.pssMiB, b.processes);
     std::fflush(stdout);
     lp.push_back(l.paintSeconds);
     bp.push_back(b.paintSeconds);
@@ -192,8 +193,8 @@ int main(int argc, char** argv) {
     bm.push_back(b.pssMiB);
   }
   double p1 = median(lp), p2 = median(bp), m1 = median(lm), m2 = median(bm);
-  std::printf("exec to first paint (median of %d): launcher %.2f s, bare WebKitGTK %.2f s, ratio %.2f\n", runs, p1,
-              p2, p1 / p2);
+  std::printf("exec to first paint (median of %d): launcher %.2f s, bare WebKitGTK %.2f s, ratio %.2f\n", runs, p1, p2,
+              p1 / p2);
   std::printf("PSS at rest (median of %d): launcher %.1f MiB, bare WebKitGTK %.1f MiB, ratio %.2f\n", runs, m1, m2,
               m1 / m2);
   XCloseDisplay(d);

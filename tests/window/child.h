@@ -44,7 +44,9 @@ bool eventually(F cond, std::chrono::seconds limit = std::chrono::seconds(90)) {
   auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     if (cond()) return true;
-    struct timespec ts{0, 100'000'000};
+    struct timespec ts {
+      0, 100'000'000
+    };
     nanosleep(&ts, nullptr);
   }
   return cond();

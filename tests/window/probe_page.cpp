@@ -76,12 +76,13 @@ constexpr std::string_view kProbe = R"JS((async () => {
 )JS";
 
 const std::array<page::Asset, 4> kAssets = {{
-    {"index.html", "text/html; charset=utf-8",
-     {reinterpret_cast<const unsigned char*>(kIndex.data()), kIndex.size()}},
-    {"early.js", "text/javascript; charset=utf-8",
+    {"index.html", "text/html; charset=utf-8", {reinterpret_cast<const unsigned char*>(kIndex.data()), kIndex.size()}},
+    {"early.js",
+     "text/javascript; charset=utf-8",
      {reinterpret_cast<const unsigned char*>(kEarly.data()), kEarly.size()}},
     {"probe.css", "text/css; charset=utf-8", {reinterpret_cast<const unsigned char*>(kCSS.data()), kCSS.size()}},
-    {"probe.js", "text/javascript; charset=utf-8",
+    {"probe.js",
+     "text/javascript; charset=utf-8",
      {reinterpret_cast<const unsigned char*>(kProbe.data()), kProbe.size()}},
 }};
 }  // namespace

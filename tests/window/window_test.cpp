@@ -5,11 +5,10 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "child.h"
 
@@ -26,7 +25,8 @@ struct Win {
 };
 
 std::vector<Win> windowsTitled(const std::string& title) {
-  static const std::regex line(R"re(^\s*(0x[0-9a-f]+) "(.*)": .*\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+?(-?\d+)\+?(-?\d+)\s*$)re");
+  static const std::regex line(
+      R"re(^\s*(0x[0-9a-f]+) "(.*)": .*\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+?(-?\d+)\+?(-?\d+)\s*$)re");
   std::vector<Win> out;
   std::string text = capture({"xwininfo", "-root", "-tree"});
   size_t pos = 0;
@@ -143,8 +143,8 @@ TEST_F(WindowTest, TitleBarDragMovesTheWindowButNotFromItsControls) {
   const Win start = wins[0];
 
   // On the controls: pressed and moved, the window stays.
-  xdo({"mousemove", "--sync", std::to_string(start.x + start.width - 40), std::to_string(start.y + 20),
-       "mousedown", "1"});
+  xdo({"mousemove", "--sync", std::to_string(start.x + start.width - 40), std::to_string(start.y + 20), "mousedown",
+       "1"});
   for (int i = 0; i < 20; ++i) {
     xdo({"mousemove", "--sync", std::to_string(start.x + 100 + i * 5), std::to_string(start.y + 100 + i * 5)});
   }
@@ -188,10 +188,13 @@ TEST_F(WindowTest, LauncherShowsOneFramelessWindowAndClosesFromThePage) {
 
   // The page paints over the flat night colour.
   Shot shot;
-  EXPECT_TRUE(eventually([&] {
-    shot = screenshot(dir_, w);
-    return shot.spread > 0.02;
-  }, 300s)) << "spread " << shot.spread;
+  EXPECT_TRUE(eventually(
+      [&] {
+        shot = screenshot(dir_, w);
+        return shot.spread > 0.02;
+      },
+      300s))
+      << "spread " << shot.spread;
   EXPECT_EQ(shot.width, 1280);
   EXPECT_EQ(shot.height, 720);
 
@@ -206,10 +209,12 @@ TEST_F(WindowTest, LauncherShowsOneFramelessWindowAndClosesFromThePage) {
   // The page's close button ("win:close") ends the launcher with 0. The
   // page may still be wiring its buttons: click again until it ends.
   const std::string cx = std::to_string(w.x + 1280 - 23), cy = std::to_string(w.y + 17);
-  bool ended = eventually([&] {
-    xdo({"mousemove", "--sync", cx, cy, "click", "1"});
-    return eventually([&] { return !first.running(); }, 10s);
-  }, 300s);
+  bool ended = eventually(
+      [&] {
+        xdo({"mousemove", "--sync", cx, cy, "click", "1"});
+        return eventually([&] { return !first.running(); }, 10s);
+      },
+      300s);
   EXPECT_TRUE(ended);
   EXPECT_EQ(first.waitExit(10s), std::optional<int>(0)) << first.err();
   EXPECT_TRUE(fs::is_directory(dir_ + "/local/OrvanelLauncher/WebKitGTK")) << "web view data under LOCALAPPDATA";

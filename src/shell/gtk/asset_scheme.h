@@ -1,10 +1,10 @@
 // Serves the embedded page to the web view under its own URI scheme, from
 // memory, so that nothing the page loads can come from disk or the network.
 #pragma once
+#include <webkit2/webkit2.h>
+
 #include <functional>
 #include <string_view>
-
-#include <webkit2/webkit2.h>
 
 #include "page/assets.h"
 

@@ -1,11 +1,10 @@
 #include "shell/gtk/call_bridge.h"
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "shell/gtk/runtime_script.h"
 

@@ -2,10 +2,10 @@
 // runs on a worker thread of its own and its answer goes back to the page on
 // the UI thread.
 #pragma once
+#include <webkit2/webkit2.h>
+
 #include <condition_variable>
 #include <mutex>
-
-#include <webkit2/webkit2.h>
 
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/host_link.h"
@@ -25,8 +25,7 @@ class CallBridge {
   void waitIdle();
 
  private:
-  static gboolean onCall(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                         gpointer self);
+  static gboolean onCall(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer self);
   static void onDrag(WebKitUserContentManager*, JSCValue*, gpointer self);
   void begin();
   void end();

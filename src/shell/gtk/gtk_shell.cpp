@@ -86,8 +86,7 @@ Result<std::string> GtkShell::clipboardRead() {
   auto text = ui_.ask<std::string>([](TextReply reply) {
     GtkClipboard* board = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     gtk_clipboard_request_text(
-        board,
-        [](GtkClipboard*, const gchar* text, gpointer data) { (*reclaim<TextReply>(data))(text ? text : ""); },
+        board, [](GtkClipboard*, const gchar* text, gpointer data) { (*reclaim<TextReply>(data))(text ? text : ""); },
         heap(std::move(reply)));
   });
   if (!text) return Error(std::string(kMsgWindowClosed));
@@ -111,8 +110,7 @@ Result<std::string> GtkShell::runFileDialog(GtkFileChooserAction action, const s
                                             const std::vector<shell::FileFilter>& filters) {
   auto path = ui_.ask<std::string>([this, action, title, directory, filename, filters](TextReply reply) {
     if (!window_) return;  // the waiting call ends when the loop closes
-    GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(title.c_str(), window_, action, nullptr, nullptr);
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), window_, action, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_file_chooser_set_local_only(chooser, TRUE);
@@ -139,8 +137,8 @@ Result<std::string> GtkShell::folderDialog(const shell::FolderDialogOptions& opt
 }
 
 Result<std::string> GtkShell::saveDialog(const shell::SaveDialogOptions& options) {
-  return runFileDialog(GTK_FILE_CHOOSER_ACTION_SAVE, options.title, options.defaultDirectory,
-                       options.defaultFilename, options.filters);
+  return runFileDialog(GTK_FILE_CHOOSER_ACTION_SAVE, options.title, options.defaultDirectory, options.defaultFilename,
+                       options.filters);
 }
 
 Status GtkShell::openURL(std::string_view url) {
@@ -167,8 +165,8 @@ void GtkShell::emit(std::string_view event, const nlohmann::json& payload) {
                        asScript(nlohmann::json(std::string(event))) + "," + asScript(payload) + ");";
   ui_.post([this, script = std::move(script)] {
     if (!view_) return;
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
   });
 }
 

@@ -44,9 +44,8 @@ class GtkShell final : public shell::Shell {
     guint32 time = 0;
   };
 
-  Result<std::string> runFileDialog(GtkFileChooserAction action, const std::string& title,
-                                    const std::string& directory, const std::string& filename,
-                                    const std::vector<shell::FileFilter>& filters);
+  Result<std::string> runFileDialog(GtkFileChooserAction action, const std::string& title, const std::string& directory,
+                                    const std::string& filename, const std::vector<shell::FileFilter>& filters);
 
   UiThread& ui_;
   // UI thread only.

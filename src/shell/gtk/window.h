@@ -15,12 +15,12 @@ struct Rgba {
 };
 
 struct WindowOptions {
-  std::string appId;     // reverse-domain single-instance id
+  std::string appId;  // reverse-domain single-instance id
   std::string title;
-  int width = 0;         // client size, device-independent pixels
+  int width = 0;  // client size, device-independent pixels
   int height = 0;
-  Rgba background{};     // shown before the page paints
-  std::string dataDir;   // the web view's profile (local storage, cache)
+  Rgba background{};    // shown before the page paints
+  std::string dataDir;  // the web view's profile (local storage, cache)
   AssetLookup assets;
 };
 
