@@ -95,6 +95,9 @@ TEST(ValidNetworkHTTPS, Table) {
       {"https://2130706433/x", false},
       {"https://127.1/x", false},
       {"https://0x7f.0.0.1/x", false},
+      {"https://%31%32%37.0.0.1/x", false},
+      {"https://[fe80::1%25eth0]/x", false},
+      {"https://[::ffff:127.0.0.1]:443/x", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(validNetworkHTTPS(c.address), c.accepted) << c.address;
