@@ -484,7 +484,12 @@ describe('look', () => {
           return [cs.opacity, cs.color, cs.borderTopColor, cs.boxShadow !== 'none', cs.transitionDuration];
         });
       assert.deepEqual(await look(), ['1', 'rgb(240, 178, 90)', 'rgb(240, 178, 90)', true, '0.2s, 0.2s, 0.2s, 0.2s']);
-      await page.evaluate(() => document.getElementById('musicToggle').setAttribute('aria-pressed', 'false'));
+      // read the end state, not a frame of the 0.2 s transition
+      await page.evaluate(() => {
+        const b = document.getElementById('musicToggle');
+        b.style.transition = 'none';
+        b.setAttribute('aria-pressed', 'false');
+      });
       const off = await look();
       assert.deepEqual(off.slice(0, 2), ['0.55', 'rgb(169, 194, 180)']);
     });
