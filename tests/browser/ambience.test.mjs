@@ -264,16 +264,22 @@ const canvasSnapshot = (s) =>
     let sx = 0;
     let sy = 0;
     let hash = 0;
+    const cols = new Array(c.width).fill(0);
+    const rows = new Array(c.height).fill(0);
     for (let i = 3; i < d.length; i += 4) {
       const a = d[i];
       if (!a) continue;
       const p = (i - 3) / 4;
+      const x = p % c.width;
+      const y = Math.floor(p / c.width);
       mass += a;
-      sx += a * (p % c.width);
-      sy += a * Math.floor(p / c.width);
+      sx += a * x;
+      sy += a * y;
+      cols[x] += a;
+      rows[y] += a;
       hash = (hash * 31 + a + p) >>> 0;
     }
-    return { width: c.width, height: c.height, mass, cx: sx / mass, cy: sy / mass, hash };
+    return { width: c.width, height: c.height, mass, cx: sx / mass, cy: sy / mass, hash, cols, rows };
   });
 
 // The brightest pixel within 6 px of a place (a firefly moves up to a few
@@ -309,36 +315,59 @@ test('reduced motion: the seeded swarm stands still', async () => {
   });
 });
 
+// Frames with timestamps counted from the first one, one frame per 16 ms
+// step: every page then animates exactly alike, whatever the fake clock's
+// origin, so a difference between pages comes only from what the test did.
+function countedFrames(s) {
+  return s.page.addInitScript(() => {
+    let n = 0;
+    const raf = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (cb) => raf(() => cb(++n * 16));
+  });
+}
+async function frames(s, n) {
+  for (let i = 0; i < n; i++) await s.clock.runFor(16);
+}
+
+// The offset s (in -60..60 px) for which moved[i] best matches base[i - s].
+function bestShift(base, moved) {
+  let best = null;
+  for (let sft = -60; sft <= 60; sft++) {
+    let err = 0;
+    for (let i = 60; i < base.length - 60; i++) err += Math.abs(moved[i] - base[i - sft]);
+    if (!best || err < best.err) best = { sft, err };
+  }
+  return best.sft;
+}
+
 test('the swarm moves; a boost makes it rise; the pointer shifts it against itself', async () => {
-  // Same seed and same fake frame times: every page shows the same swarm, so
-  // a difference between pages comes from what the test did.
-  const scene = async (act, times) => {
+  const scene = async (act, steps) => {
     const shots = [];
-    // Waiting for the first status call means the boot has boosted the swarm,
-    // so no page gets its boot boost at a different frame.
-    await withPage({ reducedMotion: false, waitFor: 'server:status' }, async (s) => {
-      // The pointer starts in the middle (no parallax): Chromium may replay the
-      // last pointer position at any moment, so it must be the same everywhere.
+    // Waiting for the first status call means the boot has boosted the swarm.
+    await withPage({ reducedMotion: false, waitFor: 'server:status', beforeGoto: countedFrames }, async (s) => {
+      // The pointer starts in the middle: Chromium may replay the last
+      // pointer position at any moment, so it must be the same everywhere.
       await s.page.mouse.move(640, 360);
-      await s.clock.runFor(5000); // the boot boost has died away
+      await frames(s, 10);
       shots.push(await canvasSnapshot(s));
       await act(s);
-      for (const ms of times) {
-        await s.clock.runFor(ms);
+      for (const n of steps) {
+        await frames(s, n);
         shots.push(await canvasSnapshot(s));
       }
     });
     return shots;
   };
-  const calm = await scene(async () => {}, [400, 3000]);
-  const boosted = await scene((s) => s.page.evaluate(() => window.sceneBoost(1.5)), [400]);
-  const pointed = await scene((s) => s.page.mouse.move(1279, 360), [3400]);
+  const calm = await scene(async () => {}, [25, 75]);
+  const boosted = await scene((s) => s.page.evaluate(() => window.sceneBoost(1.5)), [25]);
+  const pointed = await scene((s) => s.page.mouse.move(1279, 360), [100]);
   assert.notEqual(calm[1].hash, calm[0].hash, 'animates without reduced motion');
-  assert.equal(boosted[0].hash, calm[0].hash, 'pages start alike');
+  assert.deepEqual([boosted[0], pointed[0]], [calm[0], calm[0]], 'pages start alike');
   assert.ok(boosted[1].cy < calm[1].cy - 10, `a boost lifts the swarm (${boosted[1].cy} vs ${calm[1].cy})`);
-  // Pointer at the right edge: the swarm is drawn up to 44 px to the left.
-  const shift = pointed[1].cx - calm[2].cx;
-  assert.ok(shift < -25 && shift > -50, `parallax moves the swarm left (${shift} px)`);
+  // Pointer at the right edge: the same swarm, drawn up to 44 px to the left
+  // (98 % of the way after 100 frames of 4 % smoothing), at the same height.
+  assert.equal(bestShift(calm[2].cols, pointed[1].cols), -43);
+  assert.equal(bestShift(calm[2].rows, pointed[1].rows), 0);
 });
 
 test('a hidden window does no frame work and no paint-only ticks; showing it resumes', async () => {
