@@ -1,7 +1,10 @@
-// ovk-window-probe MODE DATADIR: the real window shell with a scripted host
-// and a probe page. MODE "checks" runs the page's checks, prints
-// "REPORT <json>" and quits; MODE "idle" prints "READY" once the page runs
-// and stays until closed. The host prints STARTUP/SHUTDOWN as its hooks run.
+// ovk-window-probe MODE DATADIR [DIALOGDIR]: the real window shell with a
+// scripted host and a probe page. MODE "checks" runs the page's checks,
+// prints "REPORT <json>" and quits; MODE "idle" prints "READY" once the page
+// runs and stays until closed; MODE "dialogs" opens, from a worker thread, a
+// save dialog twice and a folder dialog once (all starting in DIALOGDIR),
+// prints "SAVE <json path>" / "FOLDER <json path>" for each and quits. The
+// host prints STARTUP/SHUTDOWN as its hooks run.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -26,6 +29,8 @@ std::string ok(const nlohmann::json& data) { return nlohmann::json{{"ok", true},
 
 struct ProbeHost {
   std::string mode;
+  std::string dialogDir;
+  std::thread dialogs;
   std::thread::id uiThread = std::this_thread::get_id();
   ovk::shell::Shell* shell = nullptr;
   std::mutex mu;
@@ -38,6 +43,18 @@ struct ProbeHost {
       shell = s;
     }
     cv.notify_all();
+    if (mode == "dialogs") dialogs = std::thread([this] { runDialogs(); });
+  }
+
+  void runDialogs() {
+    const auto show = [](const char* tag, const ovk::Result<std::string>& r) {
+      say(std::string(tag) + " " + nlohmann::json(r ? *r : "error: " + r.error().message).dump());
+    };
+    ovk::shell::SaveDialogOptions save{"Simpan ZIP", dialogDir, "crash.zip", {{"ZIP", "*.zip"}}};
+    show("SAVE", shell->saveDialog(save));
+    show("SAVE", shell->saveDialog(save));
+    show("FOLDER", shell->folderDialog({"Pilih folder", dialogDir}));
+    shell->quit();
   }
 
   std::string call(std::string_view name, const std::vector<std::string>& args) {
@@ -94,12 +111,13 @@ struct ProbeHost {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: ovk-window-probe checks|idle DATADIR\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: ovk-window-probe checks|idle|dialogs DATADIR [DIALOGDIR]\n");
     return 2;
   }
   ProbeHost probe;
   probe.mode = argv[1];
+  if (argc == 4) probe.dialogDir = argv[3];
   ovk::gtkshell::HostLink link{
       [&](ovk::shell::Shell* s) {
         probe.started(s);
@@ -117,6 +135,7 @@ int main(int argc, char** argv) {
   o.dataDir = argv[2];
   o.assets = ovk::windowprobe::findProbeAsset;
   auto status = ovk::gtkshell::runWindow(o, link);
+  if (probe.dialogs.joinable()) probe.dialogs.join();
   if (!status) {
     std::fprintf(stderr, "%s\n", status.error().message.c_str());
     return 1;

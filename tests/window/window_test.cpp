@@ -5,9 +5,11 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child.h"
@@ -133,6 +135,75 @@ TEST_F(WindowTest, RuntimeCarriesCallsEventsClipboardAndKeepsLocalStorage) {
   }
 }
 
+// The values printed on lines "TAG <json>", in order.
+std::vector<json> tagged(const std::string& out, const std::string& tag) {
+  std::vector<json> found;
+  size_t pos = 0;
+  while ((pos = out.find(tag + " ", pos)) != std::string::npos) {
+    if (pos == 0 || out[pos - 1] == '\n') {
+      size_t end = out.find('\n', pos);
+      found.push_back(json::parse(out.substr(pos + tag.size() + 1, end - pos - tag.size() - 1), nullptr, false));
+    }
+    pos += tag.size();
+  }
+  return found;
+}
+
+TEST_F(WindowTest, DialogsAskedFromAWorkerAnswerThePathOrEmptyWhenCancelled) {
+  const std::string where = dir_ + "/dialogs";
+  fs::create_directories(where);
+  std::ofstream(where + "/ada.zip") << "already here";
+  Child probe({OVK_PROBE_PATH, "dialogs", dir_ + "/probe-data", where}, dir_, env_);
+  const auto focusDialog = [&](const std::string& title) {
+    std::vector<Win> wins;
+    bool shown = eventually(
+        [&] {
+          wins = windowsTitled(title);
+          return wins.size() == 1 || !probe.running();
+        },
+        300s);
+    if (!shown || wins.size() != 1) return false;
+    xdo({"windowfocus", "--sync", wins[0].id});
+    return true;
+  };
+  const auto answers = [&](const std::string& tag, size_t n) {
+    eventually([&] { return tagged(probe.out(), tag).size() >= n || !probe.running(); }, 300s);
+    return tagged(probe.out(), tag);
+  };
+
+  // Accepted as offered: the default folder and file name.
+  ASSERT_TRUE(focusDialog("Simpan ZIP")) << probe.err();
+  xdo({"key", "Return"});
+  auto saves = answers("SAVE", 1);
+  ASSERT_EQ(saves.size(), 1u) << probe.out();
+  EXPECT_EQ(saves[0], where + "/crash.zip");
+
+  // An existing file asks before it is replaced; declining, then cancelling,
+  // answers "" and leaves the file alone.
+  ASSERT_TRUE(focusDialog("Simpan ZIP"));
+  xdo({"key", "ctrl+a"});
+  xdo({"type", "--delay", "20", where + "/ada.zip"});
+  xdo({"key", "Return"});
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(tagged(probe.out(), "SAVE").size(), 1u) << "no answer while the question is open";
+  xdo({"key", "Escape"});
+  ASSERT_TRUE(focusDialog("Simpan ZIP"));
+  xdo({"key", "Escape"});
+  saves = answers("SAVE", 2);
+  ASSERT_EQ(saves.size(), 2u) << probe.out();
+  EXPECT_EQ(saves[1], "");
+
+  ASSERT_TRUE(focusDialog("Pilih folder"));
+  xdo({"key", "Escape"});
+  auto folders = answers("FOLDER", 1);
+  ASSERT_EQ(folders.size(), 1u) << probe.out();
+  EXPECT_EQ(folders[0], "");
+
+  EXPECT_EQ(probe.waitExit(120s), std::optional<int>(0)) << probe.err();
+  std::ifstream kept(where + "/ada.zip");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "already here");
+}
+
 TEST_F(WindowTest, TitleBarDragMovesTheWindowButNotFromItsControls) {
   Child probe({OVK_PROBE_PATH, "idle", dir_ + "/probe-data"}, dir_, env_);
   ASSERT_TRUE(eventually([&] { return probe.out().find("READY") != std::string::npos || !probe.running(); }, 300s))
@@ -218,6 +289,16 @@ TEST_F(WindowTest, LauncherShowsOneFramelessWindowAndClosesFromThePage) {
   EXPECT_TRUE(ended);
   EXPECT_EQ(first.waitExit(10s), std::optional<int>(0)) << first.err();
   EXPECT_TRUE(fs::is_directory(dir_ + "/local/OrvanelLauncher/WebKitGTK")) << "web view data under LOCALAPPDATA";
+}
+
+TEST_F(WindowTest, WithoutASessionBusTheLauncherStillStarts) {
+  auto env = env_;
+  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + dir_ + "/no-bus-here";
+  Child launcher({OVK_LAUNCHER_PATH}, dir_, env);
+  EXPECT_TRUE(eventually([&] { return windowsTitled("Orvanel Launcher").size() == 1 || !launcher.running(); }, 300s))
+      << launcher.err();
+  launcher.signal(SIGTERM);
+  EXPECT_EQ(launcher.waitExit(300s), std::optional<int>(0)) << launcher.err();
 }
 
 TEST_F(WindowTest, WithoutADisplayOneLineOnStandardErrorAndExitCode1) {
