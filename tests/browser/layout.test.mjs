@@ -260,6 +260,12 @@ describe('document', () => {
             const box = c.closest('label');
             return [c.value, c.checked, ...[...box.querySelectorAll('.check-text > *, .size')].map(txt)];
           }),
+          runes: [...document.querySelectorAll('.seal-runes text')]
+            .map((t) => t.textContent.replace(/\u00a0/g, '') || ' ')
+            .join(''),
+          runeTurns: [...document.querySelectorAll('.seal-runes text')].map((t) =>
+            Number(/rotate\((-?[\d.]+)/.exec(t.getAttribute('transform'))[1]),
+          ),
           chipDot: document.querySelector('#onlineChip .dot').className,
           metaDot: document.querySelector('#meta .dot').className,
           onlineChipText: txt(document.getElementById('onlineChip')),
@@ -296,6 +302,9 @@ describe('document', () => {
           '–',
         ],
       ]);
+      assert.equal(got.runes, 'ᚠᚢᚦᚨᚱᚲᚷᚹᚺᚾᛁᛃᛇᛈᛉᛊᛏᛒᛖᛗᛚᛜᛞᛟ ᚠᚢᚦᚨᚱᚲᚷᚹᚺᚾᛁᛃ');
+      assert.deepEqual(got.runeTurns, [...got.runeTurns].sort((a, b) => a - b), 'runes run clockwise');
+      assert.ok(got.runeTurns[0] >= -90 && got.runeTurns[0] < -80, `first rune at the left (${got.runeTurns[0]})`);
       assert.equal(got.chipDot, 'dot off');
       assert.equal(got.metaDot, 'dot off');
     });
