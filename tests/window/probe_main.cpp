@@ -68,6 +68,10 @@ struct ProbeHost {
       say("READY");
       return ok(nullptr);
     }
+    if (name == "key" || name == "resized") {
+      say((name == "key" ? "KEY " : "RESIZED ") + args.at(0));
+      return ok(nullptr);
+    }
     if (name == "echo") {
       return ok({{"name", name}, {"args", args}, {"onUiThread", std::this_thread::get_id() == uiThread}});
     }

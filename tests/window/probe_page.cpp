@@ -33,7 +33,12 @@ html, body { margin: 0; width: 100%; height: 100%; background: #10302a; overflow
 constexpr std::string_view kProbe = R"JS((async () => {
   const host = window.__ovkHost;
   const mode = (await host.call('mode', [])).data;
-  if (mode !== 'checks') { await host.call('ready', []); return; }
+  if (mode !== 'checks') {
+    addEventListener('keydown', (e) => host.call('key', [e.key]));
+    addEventListener('resize', () => host.call('resized', [innerWidth]));
+    await host.call('ready', []);
+    return;
+  }
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const waitFor = async (cond) => { for (let i = 0; i < 600 && !cond(); i++) await sleep(50); };
   const out = {};

@@ -204,7 +204,7 @@ TEST_F(WindowTest, DialogsAskedFromAWorkerAnswerThePathOrEmptyWhenCancelled) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "already here");
 }
 
-TEST_F(WindowTest, TitleBarDragMovesTheWindowButNotFromItsControls) {
+TEST_F(WindowTest, DragOnlyFromTheTitleBarAndNoBrowserKeysOrZoom) {
   Child probe({OVK_PROBE_PATH, "idle", dir_ + "/probe-data"}, dir_, env_);
   ASSERT_TRUE(eventually([&] { return probe.out().find("READY") != std::string::npos || !probe.running(); }, 300s))
       << probe.err();
@@ -236,6 +236,21 @@ TEST_F(WindowTest, TitleBarDragMovesTheWindowButNotFromItsControls) {
   });
   xdo({"mouseup", "1"});
   EXPECT_TRUE(moved);
+
+  // Browser keys and zoom do nothing to the page, yet the page still sees
+  // every key (its key-capture dialog binds F5 like any other key).
+  xdo({"windowfocus", "--sync", start.id});
+  for (const char* key : {"F5", "ctrl+r", "ctrl+shift+r", "ctrl+plus", "ctrl+minus", "ctrl+0", "ctrl+f", "ctrl+p", "F7",
+                          "F12", "ctrl+shift+i", "alt+Left"}) {
+    xdo({"key", key});
+  }
+  xdo({"keydown", "ctrl", "click", "4", "click", "4", "click", "5", "keyup", "ctrl"});
+  xdo({"key", "x"});
+  ASSERT_TRUE(eventually([&] { return probe.out().find("KEY \"x\"") != std::string::npos; }, 300s)) << probe.out();
+  const std::string seen = probe.out();
+  EXPECT_NE(seen.find("KEY \"F5\""), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("READY"), seen.rfind("READY")) << "the page never reloaded: " << seen;
+  EXPECT_EQ(seen.find("RESIZED"), std::string::npos) << "the page was never zoomed: " << seen;
 
   // A polite kill ends it like the close button: shutdown hook, exit 0.
   probe.signal(SIGTERM);
