@@ -260,7 +260,10 @@ for tx, ty, tw, rh in towers:
 rect(1228, 262, 1300, 330)
 dr.polygon([(1224 * SS, 262 * SS), (1304 * SS, 262 * SS), (1264 * SS, 236 * SS)], fill=255)
 castle_m = finish(m, 0.4)
-castle_col = hexrgb('#0b1f1e')[None, None, :] * (0.8 + 0.4 * rock[..., None])
+# stone courses and a moonlit right side keep the castle from reading as a cut-out
+courses = 0.85 + 0.15 * (np.sin(yy * 1.9) > 0.6)
+castle_col = hexrgb('#0f2826')[None, None, :] * ((0.75 + 0.45 * rock) * courses)[..., None]
+castle_col = castle_col + hexrgb('#2f5f57')[None, None, :] * (smoothstep(1180, 1360, xx) * 0.35)[..., None]
 img = over(img, castle_col, castle_m)
 # moonlit edges of the castle (the moon is up and to the right)
 shifted = np.roll(np.roll(castle_m, -2, axis=1), 2, axis=0)
@@ -348,6 +351,12 @@ img = over(img, path_col * path_light[..., None], path_m * 0.9)
 # a soft moon glow along the far path
 c, a = glow_light(960, 640, 140, hexrgb('#7dbfae'), 0.22)
 img = add(img, c, a)
+# two lanterns where the path leaves the wood for the cliff
+for lx, ly in ((1004, 606), (952, 628)):
+    c, a = glow_light(lx, ly, 16, hexrgb('#f0a84a'), 0.55)
+    img = add(img, c, a)
+    c, a = glow_light(lx, ly, 2.2, hexrgb('#ffe2a8'), 1.0)
+    img = add(img, c, a)
 
 # low mist over the ground, thicker far away
 c, a = fog_band(620, 760, 0.55, 120, 71, hexrgb('#6fae9f'), fade_left=0.2)
@@ -475,7 +484,7 @@ def fern_clump(cx, cy, size, count, seed, spread=1.0):
 
 
 fern_col_far = hexrgb('#0d2723')
-fern_col = hexrgb('#06130f')
+fern_col = hexrgb('#0a1c17')
 clumps_far = [(560, 815, 120, 16, 201), (1160, 790, 110, 15, 202), (1300, 820, 130, 16, 204), (380, 840, 140, 16, 205)]
 for cx, cy, s, n, seed in clumps_far:
     a = fern_clump(cx, cy, s, n, seed) * 0.85
