@@ -194,6 +194,11 @@ class Transfer final : public HTTPBody {
   }
 
   int status() const { return status_; }
+  int httpVersion() const {
+    long v = 0;
+    curl_easy_getinfo(easy_, CURLINFO_HTTP_VERSION, &v);
+    return v == CURL_HTTP_VERSION_2_0 ? 2 : v == CURL_HTTP_VERSION_3 ? 3 : 1;
+  }
   std::vector<std::pair<std::string, std::string>> takeHeaders() { return std::move(headers_); }
 
   Result<std::size_t> read(char* buf, std::size_t n) override {
@@ -381,6 +386,7 @@ class CacheClient final : public HTTPClient {
       }
       HTTPResponse resp;
       resp.status = status;
+      resp.httpVersion = t->httpVersion();
       resp.url = url;
       resp.contentLength = declaredLength(headers);
       resp.headers = std::move(headers);

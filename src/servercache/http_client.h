@@ -41,7 +41,8 @@ class HTTPBody {
 
 struct HTTPResponse {
   int status = 0;
-  std::string url;  // the final URL after redirects
+  int httpVersion = 0;  // 1 for HTTP/1.x, 2 for HTTP/2
+  std::string url;      // the final URL after redirects
   // Header names as received; look them up with header().
   std::vector<std::pair<std::string, std::string>> headers;
   // The declared body length, -1 when the response declares none.
