@@ -6,11 +6,10 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/result.h"
 #include "shell/shell.h"
@@ -50,8 +49,7 @@ struct crashContext {
 
 // Runs "crash:list", "crash:reveal" and "crash:zip"; args are the JSON texts
 // of the bridge call's arguments.
-Result<nlohmann::json> crashCall(std::string_view name, const std::vector<std::string>& args,
-                                 const crashContext& ctx);
+Result<nlohmann::json> crashCall(std::string_view name, const std::vector<std::string>& args, const crashContext& ctx);
 
 // The path of a dump named `name` in the "crashes" folder of `appDir`.
 Result<std::string> crashFile(std::string_view appDir, std::string_view name);

@@ -47,8 +47,7 @@ std::string crashDefaultZipName(std::string_view dumpName) {
   return "OVK-crash-" + std::string(stem) + ".zip";
 }
 
-Result<nlohmann::json> crashCall(std::string_view name, const std::vector<std::string>& args,
-                                 const crashContext& ctx) {
+Result<nlohmann::json> crashCall(std::string_view name, const std::vector<std::string>& args, const crashContext& ctx) {
   const bool list = name == "crash:list";
   const bool reveal = name == "crash:reveal";
   const bool zip = name == "crash:zip";

@@ -101,14 +101,22 @@ std::string crashHex(std::uint64_t v) {
 
 std::string crashExceptionName(std::uint32_t code) {
   switch (code) {
-    case 0xC0000005: return "Access Violation";
-    case 0x80000003: return "Breakpoint";
-    case 0xC00000FD: return "Stack Overflow";
-    case 0xC0000409: return "Stack Buffer Overrun";
-    case 0xE06D7363: return "C++ Exception";
-    case 0xC000001D: return "Illegal Instruction";
-    case 0xC0000094: return "Integer Divide by Zero";
-    default: return "Exception 0x" + crashHex(code);
+    case 0xC0000005:
+      return "Access Violation";
+    case 0x80000003:
+      return "Breakpoint";
+    case 0xC00000FD:
+      return "Stack Overflow";
+    case 0xC0000409:
+      return "Stack Buffer Overrun";
+    case 0xE06D7363:
+      return "C++ Exception";
+    case 0xC000001D:
+      return "Illegal Instruction";
+    case 0xC0000094:
+      return "Integer Divide by Zero";
+    default:
+      return "Exception 0x" + crashHex(code);
   }
 }
 

@@ -22,6 +22,11 @@ namespace {
 // in the entry's external attributes.
 constexpr std::uint32_t kZipUnixRegular = 0100000;
 
+// zlib's usual balance. libzip's own default is the slowest level, which on
+// a dump of mostly zero pages and binary tables costs several times the CPU
+// for a fraction of a percent in size.
+constexpr zip_uint32_t kDeflateLevel = 6;
+
 bool equalFoldASCII(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -58,7 +63,9 @@ struct DumpReader {
 zip_int64_t dumpReaderCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
   auto* r = static_cast<DumpReader*>(userdata);
   switch (cmd) {
-    case ZIP_SOURCE_OPEN: r->pos = 0; return 0;
+    case ZIP_SOURCE_OPEN:
+      r->pos = 0;
+      return 0;
     case ZIP_SOURCE_READ: {
       auto n = r->file->readAt(r->pos, static_cast<char*>(data), static_cast<std::size_t>(len));
       if (!n) {
@@ -69,7 +76,8 @@ zip_int64_t dumpReaderCallback(void* userdata, void* data, zip_uint64_t len, zip
       r->pos += *n;
       return static_cast<zip_int64_t>(*n);
     }
-    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_CLOSE:
+      return 0;
     case ZIP_SOURCE_STAT: {
       auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &r->zerr);
       if (st == nullptr) return -1;
@@ -79,10 +87,15 @@ zip_int64_t dumpReaderCallback(void* userdata, void* data, zip_uint64_t len, zip
       st->mtime = r->mtime;
       return sizeof(*st);
     }
-    case ZIP_SOURCE_ERROR: return zip_error_to_data(&r->zerr, data, len);
-    case ZIP_SOURCE_FREE: return 0;
-    case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_READABLE;
-    default: zip_error_set(&r->zerr, ZIP_ER_OPNOTSUPP, 0); return -1;
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&r->zerr, data, len);
+    case ZIP_SOURCE_FREE:
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return ZIP_SOURCE_SUPPORTS_READABLE;
+    default:
+      zip_error_set(&r->zerr, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
   }
 }
 
@@ -110,8 +123,11 @@ zip_int64_t archiveWriterCallback(void* userdata, void* data, zip_uint64_t len, 
     case ZIP_SOURCE_COMMIT_WRITE:
     case ZIP_SOURCE_ROLLBACK_WRITE:
     case ZIP_SOURCE_REMOVE:
-    case ZIP_SOURCE_FREE: return 0;
-    case ZIP_SOURCE_BEGIN_WRITE: w->pos = w->length = 0; return 0;
+    case ZIP_SOURCE_FREE:
+      return 0;
+    case ZIP_SOURCE_BEGIN_WRITE:
+      w->pos = w->length = 0;
+      return 0;
     case ZIP_SOURCE_WRITE: {
       auto st = w->file->writeAt(w->pos, std::string_view(static_cast<const char*>(data), len));
       if (!st) {
@@ -131,10 +147,15 @@ zip_int64_t archiveWriterCallback(void* userdata, void* data, zip_uint64_t len, 
       return 0;
     }
     case ZIP_SOURCE_TELL:
-    case ZIP_SOURCE_TELL_WRITE: return static_cast<zip_int64_t>(w->pos);
-    case ZIP_SOURCE_ERROR: return zip_error_to_data(&w->zerr, data, len);
-    case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_WRITABLE;
-    default: zip_error_set(&w->zerr, ZIP_ER_OPNOTSUPP, 0); return -1;
+    case ZIP_SOURCE_TELL_WRITE:
+      return static_cast<zip_int64_t>(w->pos);
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&w->zerr, data, len);
+    case ZIP_SOURCE_SUPPORTS:
+      return ZIP_SOURCE_SUPPORTS_WRITABLE;
+    default:
+      zip_error_set(&w->zerr, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
   }
 }
 
@@ -194,10 +215,10 @@ Status writeArchive(platform::File& source, const platform::EntryStatus& info, s
   if (idx < 0) return zipError(zip_get_error(archive.get()));
   (void)entry.release();
   const auto index = static_cast<zip_uint64_t>(idx);
-  if (zip_set_file_compression(archive.get(), index, ZIP_CM_DEFLATE, 0) != 0 ||
+  if (zip_set_file_compression(archive.get(), index, ZIP_CM_DEFLATE, kDeflateLevel) != 0 ||
       zip_file_set_mtime(archive.get(), index, reader.mtime, 0) != 0 ||
-      zip_file_set_external_attributes(archive.get(), index, 0, ZIP_OPSYS_UNIX,
-                                       (kZipUnixRegular | info.mode) << 16) != 0) {
+      zip_file_set_external_attributes(archive.get(), index, 0, ZIP_OPSYS_UNIX, (kZipUnixRegular | info.mode) << 16) !=
+          0) {
     return zipError(zip_get_error(archive.get()));
   }
 

@@ -150,8 +150,9 @@ TEST_F(CrashCallTest, ZipCancelledWritesNothing) {
 
 TEST_F(CrashCallTest, ZipDestinationMustEndInZip) {
   const std::vector<std::string> refused = {
-      platform::joinPath(out, "report.txt"), platform::joinPath(out, "report"),
-      platform::joinPath(out, "a.zip") + "/report", out + "/x.zip\\report", platform::joinPath(out, "report.zip.bak"),
+      platform::joinPath(out, "report.txt"),        platform::joinPath(out, "report"),
+      platform::joinPath(out, "a.zip") + "/report", out + "/x.zip\\report",
+      platform::joinPath(out, "report.zip.bak"),
   };
   for (const auto& dest : refused) {
     shell.answer = dest;
@@ -161,7 +162,8 @@ TEST_F(CrashCallTest, ZipDestinationMustEndInZip) {
   ASSERT_TRUE(names);
   EXPECT_TRUE(names->empty());
   EXPECT_TRUE(opened.empty());
-  for (const char* ok : {"a.zip", "a.ZIP", "a.Zip", "C:\\x\\y.zIp", ".zip"}) EXPECT_TRUE(crashHasZipExtension(ok)) << ok;
+  for (const char* ok : {"a.zip", "a.ZIP", "a.Zip", "C:\\x\\y.zIp", ".zip"})
+    EXPECT_TRUE(crashHasZipExtension(ok)) << ok;
 }
 
 TEST_F(CrashCallTest, ZipKeepsTheArchiveWhenTheFileManagerFails) {

@@ -15,8 +15,8 @@ namespace ovk::servercache {
 namespace {
 
 using test::DumpSpec;
-using test::ModuleSpec;
 using test::makeDump;
+using test::ModuleSpec;
 
 void setMtime(const std::string& path, std::time_t sec, long nsec = 0) {
   struct timespec ts[2] = {{sec, nsec}, {sec, nsec}};
@@ -37,7 +37,8 @@ class CrashListTest : public ::testing::Test {
 };
 
 TEST_F(CrashListTest, ListsDumpsNewestFirstWithSignatures) {
-  const std::string av = makeDump({0xC0000005, 0x1010, std::vector<ModuleSpec>{{0x1000, 0x100, u"C:\\a\\b.dll", {}}}, 0});
+  const std::string av =
+      makeDump({0xC0000005, 0x1010, std::vector<ModuleSpec>{{0x1000, 0x100, u"C:\\a\\b.dll", {}}}, 0});
   put("older.dmp", av, 1700000000);
   put("newest_1-A.dmp", makeDump({0xE06D7363, 0xBEEF, {}, 0}), 1700000300);
   put("middle.dmp", makeDump({}), 1700000100);
@@ -65,9 +66,10 @@ TEST_F(CrashListTest, ListsDumpsNewestFirstWithSignatures) {
                      "older.dmp | Access Violation in b.dll+0x10 | 1700000000000",
                  }));
   EXPECT_EQ((*items)[4].Size, static_cast<std::int64_t>(av.size()));
-  EXPECT_EQ(crashItemJSON((*items)[1]),
-            (nlohmann::json{{"name", "short.dmp"}, {"signature", "Tidak bisa membaca file crash"},
-                            {"time", 1700000200000}, {"size", 4}}));
+  EXPECT_EQ(crashItemJSON((*items)[1]), (nlohmann::json{{"name", "short.dmp"},
+                                                        {"signature", "Tidak bisa membaca file crash"},
+                                                        {"time", 1700000200000},
+                                                        {"size", 4}}));
 }
 
 TEST_F(CrashListTest, EveryReaderLimitShowsAsUnreadable) {
@@ -81,8 +83,8 @@ TEST_F(CrashListTest, EveryReaderLimitShowsAsUnreadable) {
     return makeDump({0xC0000005, 0x1010, std::vector<ModuleSpec>{{0x1000, 0x100, u"a.dll", len}}, 0});
   };
   const std::vector<std::pair<std::string, std::string>> files = {
-      {"tiny.dmp", "MDMP0123456789A"},  {"streams.dmp", streams}, {"modules.dmp", modules},
-      {"odd.dmp", mod(9)},             {"huge.dmp", mod(65538)}, {"beyond.dmp", beyond},
+      {"tiny.dmp", "MDMP0123456789A"}, {"streams.dmp", streams}, {"modules.dmp", modules}, {"odd.dmp", mod(9)},
+      {"huge.dmp", mod(65538)},        {"beyond.dmp", beyond},
   };
   std::time_t t = 1700000000;
   for (const auto& [name, bytes] : files) put(name, bytes, t++);
@@ -122,9 +124,9 @@ TEST_F(CrashListTest, LinkNamedLikeADumpFailsTheListing) {
 TEST(CrashFile, NamesFollowTheDumpPattern) {
   test::TempDir app;
   const std::vector<std::pair<std::string, bool>> names = {
-      {"abc.dmp", true},   {"A_b-9.dmp", true},  {"", false},          {".dmp", false},
-      {"a.DMP", false},    {"a b.dmp", false},   {"../a.dmp", false},  {"a/b.dmp", false},
-      {"a.dmp.zip", false}, {"a\\b.dmp", false}, {"\xC3\xA9.dmp", false}, {"a.dmp\n", false},
+      {"abc.dmp", true},       {"A_b-9.dmp", true}, {"", false},        {".dmp", false},      {"a.DMP", false},
+      {"a b.dmp", false},      {"../a.dmp", false}, {"a/b.dmp", false}, {"a.dmp.zip", false}, {"a\\b.dmp", false},
+      {"\xC3\xA9.dmp", false}, {"a.dmp\n", false},
   };
   for (const auto& [name, ok] : names) {
     auto p = crashFile(app.path(), name);

@@ -16,8 +16,8 @@ namespace ovk::servercache {
 namespace {
 
 using test::DumpSpec;
-using test::ModuleSpec;
 using test::makeDump;
+using test::ModuleSpec;
 
 constexpr std::uint32_t kAV = 0xC0000005;
 
@@ -81,8 +81,8 @@ TEST(CrashSignature, FormsAndFailures) {
   std::string bigName = std::string(32768, 'x');
 
   const std::vector<SigCase> cases = {
-      {"module holds the address, first in record order wins",
-       makeDump({kAV, 0x7FF612345678, kModules, 1}), "Access Violation in ntdll.dll+0x5678"},
+      {"module holds the address, first in record order wins", makeDump({kAV, 0x7FF612345678, kModules, 1}),
+       "Access Violation in ntdll.dll+0x5678"},
       {"slash path, offset zero at the base", makeDump({0x80000003, 0x140000000, kModules, 0}),
        "Breakpoint in citizen-scripting-lua.dll+0x0"},
       {"name without folders", makeDump({0xC0000094, 0x150001FFF, kModules, 0}),
@@ -103,8 +103,7 @@ TEST(CrashSignature, FormsAndFailures) {
       {"module records cut short", modulesCut, "error: Minidump rusak."},
       {"name length past the end", namePastEnd, "error: Minidump rusak."},
       {"name offset past the end", nameOffsetHuge, "error: Minidump rusak."},
-      {"odd name length",
-       makeDump({kAV, 0x140000010, std::vector<ModuleSpec>{{0x140000000, 0x100, u"a.dll", 5}}, 0}),
+      {"odd name length", makeDump({kAV, 0x140000010, std::vector<ModuleSpec>{{0x140000000, 0x100, u"a.dll", 5}}, 0}),
        "error: Nama modul minidump tidak valid."},
       {"name longer than 65536 bytes",
        makeDump({kAV, 0x140000010, std::vector<ModuleSpec>{{0x140000000, 0x100, u"a.dll", 65538}}, 0}),
@@ -121,11 +120,16 @@ TEST(CrashSignature, FormsAndFailures) {
 
 TEST(CrashSignature, ExceptionNameTable) {
   const std::vector<std::pair<std::uint32_t, std::string>> table = {
-      {0xC0000005, "Access Violation"},   {0x80000003, "Breakpoint"},
-      {0xC00000FD, "Stack Overflow"},     {0xC0000409, "Stack Buffer Overrun"},
-      {0xE06D7363, "C++ Exception"},      {0xC000001D, "Illegal Instruction"},
-      {0xC0000094, "Integer Divide by Zero"}, {0xC0000006, "Exception 0xC0000006"},
-      {0x1, "Exception 0x1"},             {0x0, "Exception 0x0"},
+      {0xC0000005, "Access Violation"},
+      {0x80000003, "Breakpoint"},
+      {0xC00000FD, "Stack Overflow"},
+      {0xC0000409, "Stack Buffer Overrun"},
+      {0xE06D7363, "C++ Exception"},
+      {0xC000001D, "Illegal Instruction"},
+      {0xC0000094, "Integer Divide by Zero"},
+      {0xC0000006, "Exception 0xC0000006"},
+      {0x1, "Exception 0x1"},
+      {0x0, "Exception 0x0"},
   };
   for (const auto& [code, name] : table) EXPECT_EQ(crashExceptionName(code), name) << std::hex << code;
   EXPECT_EQ(crashHex(0xFFFFFFFFFFFFFFFFull), "FFFFFFFFFFFFFFFF");
@@ -135,9 +139,9 @@ TEST(CrashSignature, ExceptionNameTable) {
 TEST(CrashSignature, ModuleNamesDecodeUTF16WithReplacement) {
   const std::vector<std::pair<std::u16string, std::string>> cases = {
       {u"C:\\Games\\r\u00E9sum\u00E9.dll", "r\u00E9sum\u00E9.dll"},
-      {u"C:\\x\\\xD83D\xDE00.dll", "\xF0\x9F\x98\x80.dll"},         // a surrogate pair
-      {u"C:\\x\\a\xD800.dll", "a\xEF\xBF\xBD.dll"},                  // lone high surrogate
-      {u"C:\\x\\a\xDC00\xD800", "a\xEF\xBF\xBD\xEF\xBF\xBD"},          // reversed pair, high at the end
+      {u"C:\\x\\\xD83D\xDE00.dll", "\xF0\x9F\x98\x80.dll"},    // a surrogate pair
+      {u"C:\\x\\a\xD800.dll", "a\xEF\xBF\xBD.dll"},            // lone high surrogate
+      {u"C:\\x\\a\xDC00\xD800", "a\xEF\xBF\xBD\xEF\xBF\xBD"},  // reversed pair, high at the end
       {u"C:\\x\\\u4E2D\u6587.dll", "\xE4\xB8\xAD\xE6\x96\x87.dll"},
   };
   test::TempDir dir;
