@@ -60,6 +60,11 @@ TEST(RealProcessRunner, RunCapturesOutputStatusAndTimeout) {
   EXPECT_TRUE(slow->timedOut);
   EXPECT_EQ(platform::runFailure(*slow, 200ms), "killed after 200 ms");
 
+  // Closing its output does not end the time limit.
+  auto quiet = runner->run({"sh", "-c", "exec >&- 2>&-; sleep 600"}, 200ms);
+  ASSERT_TRUE(quiet);
+  EXPECT_TRUE(quiet->timedOut);
+
   auto missing = runner->run({"/nonexistent/program"}, 1s);
   ASSERT_FALSE(missing);
 }

@@ -180,9 +180,22 @@ class PosixProcessRunner final : public ProcessRunner {
         eof = true;
       }
     }
-    if (out.timedOut) ::kill(-pid, SIGKILL);
+    // A program may close its output and still go on: the time limit holds
+    // until it has ended, not only until its output ends.
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (!out.timedOut) {
+      pid_t r = ::waitpid(pid, &status, WNOHANG);
+      if (r == pid || (r < 0 && errno != EINTR)) break;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        out.timedOut = true;
+        break;
+      }
+      ::usleep(10000);
+    }
+    if (out.timedOut) {
+      ::kill(-pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
     }
     out.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return out;
