@@ -23,6 +23,7 @@ void App::startup(shell::Shell* ctx) {
     store_ = std::move(*store);
     game_ = std::make_shared<game::GameService>(ctx, store_);
     network_ = community::NewNetworkService(store_, community::defaultConfigBytes(), options_.network);
+    cache_ = newCacheService(ctx);
   }
   {
     std::lock_guard lock(startMu_);
@@ -31,8 +32,34 @@ void App::startup(shell::Shell* ctx) {
   startCv_.notify_all();
 }
 
+std::unique_ptr<servercache::CacheService> App::newCacheService(shell::Shell* ctx) {
+  servercache::CacheServiceDeps deps;
+  deps.shell = ctx;
+  deps.store = store_;
+  std::shared_ptr<game::GameService> game = game_;
+  deps.game.fiveMPath = [game] { return game->FiveMPath(); };
+  deps.game.requireClosed = [game] { return game->RequireClosed(); };
+  // Waits for the configuration load; the embedded default has no address,
+  // only the remote configuration brings one.
+  community::NetworkService* network = network_.get();
+  deps.manifestURL = [network]() -> std::string {
+    auto config = network->RawConfig();
+    auto pkg = config.find("cachePackage");
+    if (pkg == config.end() || !pkg->is_object()) return "";
+    auto url = pkg->find("manifestUrl");
+    if (url == pkg->end() || !url->is_string()) return "";
+    return url->get<std::string>();
+  };
+  servercache::CacheClientOptions clientOptions = options_.cache;
+  deps.httpClient = [clientOptions](std::chrono::milliseconds overall) {
+    return servercache::cacheHTTPClient(overall, clientOptions);
+  };
+  return std::make_unique<servercache::CacheService>(std::move(deps));
+}
+
 void App::shutdown() {
-  // Nothing runs in the background yet; services that do get stopped here.
+  // A running cache download stops here; the package keeps what it has.
+  if (cache_) cache_->Close();
 }
 
 void App::waitStarted() {

@@ -15,6 +15,7 @@
 #include "community/network_service.h"
 #include "game/service.h"
 #include "host/response.h"
+#include "servercache/service.h"
 #include "settings/store.h"
 #include "shell/shell.h"
 
@@ -34,6 +35,7 @@ class App {
   // What a test tool may set before startup; the launcher gives none.
   struct Options {
     community::ClientOptions network;  // trust anchors / connect-to for local test servers
+    servercache::CacheClientOptions cache;  // the same for the cache package client
   };
 
   App();
@@ -52,6 +54,7 @@ class App {
 
  private:
   Result<nlohmann::json> dispatch(std::string_view name, const Args& args);
+  std::unique_ptr<servercache::CacheService> newCacheService(shell::Shell* ctx);
   void waitStarted();
 
   // Application commands, one per bridge name (commands_*.cpp).
@@ -73,6 +76,8 @@ class App {
   std::optional<Error> initErr_;
   std::shared_ptr<game::GameService> game_;
   std::unique_ptr<community::NetworkService> network_;
+  // Declared after the services it uses, so it goes first at the end.
+  std::unique_ptr<servercache::CacheService> cache_;
   Options options_;
 
   std::mutex startMu_;

@@ -20,6 +20,8 @@ Result<nlohmann::json> App::dispatch(std::string_view name, const Args& args) {
   if (name == "gate:connect") return gateConnect(args);
   if (name == "security:check") return securityCheck(args);
   if (name.starts_with("fivem:") || name.starts_with("gta:")) return game_->Call(name, args);
+  if (name.starts_with("cache:") || name.starts_with("clean:") || name.starts_with("crash:"))
+    return cache_->Call(name, args);
   return Error(std::string(kMsgUnknown));
 }
 
