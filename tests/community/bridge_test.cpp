@@ -164,6 +164,20 @@ TEST_F(CommunityBridge, RemoteConfigurationStatusDiscordAndLinks) {
   for (const auto& e : effects)
     if (e["op"] == "openURL") opened.push_back(e["url"]);
   EXPECT_EQ(opened, json({"https://orvanel-senmire.id/aturan"}));
+
+  // A restart with the endpoints gone: the stored copy, and within the
+  // minute the stored status without a new request.
+  host.http().Post("/call", R"({"name":"win:close","args":[]})", "application/json");
+  host.wait();
+  server_->stop();
+  DevHostProcess again(kDevHost, envFor(t), args());
+  ASSERT_TRUE(again.ready());
+  json c2 = again.call("config", {});
+  EXPECT_EQ(c2["data"]["serverName"], "Senmire Web");
+  EXPECT_EQ(c2["data"]["config"],
+            json({{"source", "cache"}, {"at", c["data"]["config"]["at"]}, {"skipped", json::array()}}));
+  json s2 = again.call("server:status", {});
+  EXPECT_EQ(s2["data"], s["data"]);
 }
 
 }  // namespace
