@@ -719,7 +719,25 @@
     }, wait);
   }
 
+  // The endless style animations (status dots, the seal's rune ring) are
+  // paint-only too; they stand still while nobody can see them.
+  const heldAnimations = new Set();
+  function holdAnimations(hold) {
+    if (!hold) {
+      for (const a of heldAnimations) a.play();
+      heldAnimations.clear();
+      return;
+    }
+    if (typeof document.getAnimations !== 'function') return;
+    for (const a of document.getAnimations()) {
+      if (a.playState !== 'running') continue;
+      a.pause();
+      heldAnimations.add(a);
+    }
+  }
+
   function onVisibility() {
+    holdAnimations(document.hidden);
     if (!document.hidden && renderPending) render();
     if (!document.hidden && Date.now() >= state.nextPollAt) requestStatus();
     schedule();

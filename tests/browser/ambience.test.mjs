@@ -398,7 +398,10 @@ test('a hidden window does no frame work and no paint-only ticks; showing it res
       const frames = () => s.page.evaluate(() => window.frames_);
       const visibleFrames = await frames();
       assert.ok(visibleFrames > 30, `frames while visible: ${visibleFrames}`);
+      const running = () => s.page.evaluate(() => document.getAnimations().filter((a) => a.playState === 'running').length);
+      assert.ok((await running()) > 0, 'style animations run while visible');
       await s.page.evaluate(() => window.setHidden(true));
+      assert.equal(await running(), 0, 'style animations held while hidden');
       const f0 = await frames();
       const checks = s.callsTo('fivem:info').length;
       const label = await text(s, 'gateMeasureAll');
@@ -413,6 +416,7 @@ test('a hidden window does no frame work and no paint-only ticks; showing it res
       await until(() => s.callsTo('fivem:info').length === checks + 1, 'FiveM check on show');
       await s.clock.runFor(1000);
       assert.ok((await frames()) > f0 + 30, 'frames again');
+      assert.ok((await running()) > 0, 'style animations run again');
       assert.notEqual(await text(s, 'gateMeasureAll'), label, 'painted again');
     },
   );
