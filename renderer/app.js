@@ -808,3 +808,530 @@
 
   boot();
 })();
+
+// ------------------------------------------------------------------------
+// Settings panels: the FiveM folder, nickname and key bindings, and the GTA V
+// graphics settings with their share code.
+(() => {
+  'use strict';
+
+  const $ = (id) => document.getElementById(id);
+  const str = (v) => (v === null || v === undefined ? '' : String(v));
+
+  function el(tag, cls, text) {
+    const n = document.createElement(tag);
+    if (cls) n.className = cls;
+    if (text !== undefined && text !== null) n.textContent = String(text);
+    return n;
+  }
+
+  const ROW_CAP = 200;
+  const NO_FOLDER = 'Tidak ditemukan. Klik "Ganti folder" dan pilih folder FiveM.app.';
+  const SOURCE_TEXT = {
+    web: 'diambil dari web',
+    cache: 'dari salinan terakhir (web tidak bisa dihubungi)',
+    lokal: 'dari file bawaan launcher',
+  };
+  const SHARE_PREFIX = 'OVKGFX1:';
+  const NOT_A_CODE = 'Isi clipboard bukan kode grafis OVK.';
+
+  // Base64 of the UTF-8 bytes, so names or values outside Latin-1 survive.
+  function toBase64(text) {
+    const bytes = new TextEncoder().encode(text);
+    let bin = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) bin += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(bin);
+  }
+
+  // Standard alphabet with padding only; anything else is not a share code.
+  function fromBase64(b64) {
+    if (b64.length % 4 !== 0 || !/^[A-Za-z0-9+/]*={0,2}$/.test(b64)) return null;
+    let bin;
+    try {
+      bin = atob(b64);
+    } catch (_) {
+      return null;
+    }
+    const bytes = Uint8Array.from(bin, (c) => c.charCodeAt(0));
+    try {
+      return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+    } catch (_) {
+      return null;
+    }
+  }
+
+  function setup(ui) {
+    const { call, safe, toast, formatDate, setLoader, unmarkLoaded } = ui;
+    const kb = window.keybindUI;
+
+    // ---------------------------------------------------------- FiveM folder
+
+    function showConfigSource() {
+      const out = $('cfgSrc');
+      const cfg = ui.config();
+      const c = cfg && cfg.config && typeof cfg.config === 'object' ? cfg.config : null;
+      if (!out || !c) return;
+      let text = 'Konfigurasi ' + (SOURCE_TEXT[c.source] || str(c.source));
+      if (c.at !== undefined && c.at !== null && c.at !== '' && c.at !== 0) text += ' · ' + formatDate(c.at);
+      const skipped = Array.isArray(c.skipped) ? c.skipped.map(str) : [];
+      if (skipped.length) text += ' · diabaikan karena tidak valid: ' + skipped.join(', ');
+      out.textContent = text + '. Tutup dan buka launcher untuk memuat ulang.';
+    }
+
+    async function loadFolder() {
+      const info = await call(() => window.ovk.fivemInfo());
+      const p = info && typeof info === 'object' ? info.path : null;
+      $('fPath').textContent = p ? str(p) : NO_FOLDER;
+    }
+
+    async function pickFolder() {
+      const folder = await call(() => window.ovk.fivemPick());
+      $('fPath').textContent = folder ? str(folder) : '–';
+      // The cache target, the crash dumps and the cache sizes all live in
+      // the FiveM folder.
+      unmarkLoaded('cache', 'sub-crash', 'sub-clean');
+    }
+
+    // -------------------------------------------------------------- nickname
+
+    async function loadNickname() {
+      const s = await call(() => window.ovk.fivemSettings());
+      const o = s && typeof s === 'object' ? s : {};
+      $('nick').value = str(o.nickname);
+      $('nickAlways').checked = o.alwaysNickname === true;
+    }
+
+    async function saveNickname() {
+      const name = $('nick').value.trim();
+      const always = $('nickAlways').checked;
+      const r = await call(() => window.ovk.setNickname(name, always));
+      toast(
+        r && r.applied === true
+          ? 'Nickname disimpan ke FiveM.'
+          : 'Nickname disimpan. Dipasang ke FiveM setelah FiveM ditutup.',
+      );
+    }
+
+    // ------------------------------------------------------------ key binds
+
+    let binds = [];
+
+    function matches(b, needle) {
+      if (!needle) return true;
+      return `${str(b.resource)} ${str(b.command)} ${str(b.key)}`.toLowerCase().includes(needle);
+    }
+
+    function renderBinds() {
+      const body = $('rbinds');
+      const info = $('rbInfo');
+      const needle = $('rbSearch').value.trim().toLowerCase();
+      const kept = binds.filter((b) => matches(b, needle));
+      const rows = kept.slice(0, ROW_CAP).map((b) => {
+        const tr = el('tr');
+        const btn = el('button', 'keybtn', `${kb.icon(b.input)} ${kb.label(b.key)}`);
+        btn.type = 'button';
+        btn.title = 'Ganti tombol untuk ' + str(b.command);
+        btn.setAttribute('aria-label', `${kb.device(b.input)} ${kb.label(b.key)}. Klik untuk mengganti.`);
+        btn.addEventListener('click', safe(() => changeKey(b, btn)));
+        const keyCell = el('td');
+        keyCell.append(btn);
+        tr.append(el('td', '', str(b.resource)), el('td', '', str(b.command)), el('td', '', kb.device(b.input)), keyCell);
+        return tr;
+      });
+      body.replaceChildren(...rows);
+      if (binds.length === 0) {
+        info.textContent =
+          'Belum ada keybind FiveM tersimpan untuk daftar ini. Masuk server lalu tutup FiveM dan muat ulang.';
+        return;
+      }
+      let text = `${kept.length} dari ${binds.length} keybind`;
+      if (kept.length > ROW_CAP) text += ' (ditampilkan 200 pertama, persempit pencarian)';
+      info.textContent = text + '. Klik tombol lalu tekan tombol penggantinya. FiveM harus ditutup.';
+    }
+
+    async function loadBinds() {
+      binds = [];
+      renderBinds();
+      const list = await call(() => window.ovk.rbinds());
+      binds = Array.isArray(list) ? list.filter((b) => b && typeof b === 'object') : [];
+      renderBinds();
+    }
+
+    async function changeKey(b, btn) {
+      const info = await call(() => window.ovk.fivemInfo());
+      if (info && info.running === true) {
+        toast('Tutup FiveM dulu sebelum mengganti tombol.', true);
+        return;
+      }
+      const key = await kb.capture(b);
+      if (!key || key === b.key) return;
+      btn.disabled = true;
+      try {
+        await call(() => window.ovk.setRbind(b, key));
+        b.key = key;
+        renderBinds();
+        toast(`${str(b.command)} sekarang memakai ${kb.label(key)}.`);
+      } finally {
+        btn.disabled = false;
+      }
+    }
+
+    // -------------------------------------------------------------- graphics
+
+    let gfx = [];
+
+    function renderGraphics() {
+      const box = $('gtaFields');
+      const fields = gfx.map((g) => {
+        const field = el('label', 'gta-field');
+        const mark = () => field.classList.toggle('changed', g.current !== g.value);
+        const input = el('input');
+        if (g.type === 'bool') {
+          input.type = 'checkbox';
+          input.checked = g.current === 'true';
+          input.addEventListener('change', () => {
+            g.current = input.checked ? 'true' : 'false';
+            mark();
+          });
+        } else {
+          input.type = 'text';
+          input.value = g.current;
+          input.spellcheck = false;
+          input.addEventListener('input', () => {
+            g.current = input.value.trim();
+            mark();
+          });
+        }
+        field.append(el('span', 'gta-name', g.key), input);
+        mark();
+        return field;
+      });
+      box.replaceChildren(...fields);
+    }
+
+    async function loadGraphics() {
+      const r = await call(() => window.ovk.gtaRead());
+      const o = r && typeof r === 'object' ? r : {};
+      $('gpu').textContent = str(o.gpu) || 'GPU tidak terdeteksi';
+      const values = Array.isArray(o.values) ? o.values : [];
+      gfx = values
+        .filter((v) => v && typeof v === 'object')
+        .map((v) => ({ key: str(v.key), value: str(v.value), type: str(v.type), current: str(v.value) }));
+      renderGraphics();
+    }
+
+    async function saveGraphics() {
+      const changed = gfx.filter((g) => g.current !== g.value);
+      if (changed.length === 0) {
+        toast('Tidak ada perubahan.');
+        return;
+      }
+      const obj = {};
+      for (const g of changed) obj[g.key] = g.current;
+      await call(() => window.ovk.gtaSave(obj));
+      toast(`${changed.length} pengaturan grafis disimpan.`);
+      await loadGraphics();
+    }
+
+    // Written by hand so the names keep the list's order even where a name
+    // looks like an array index (an object would move it to the front).
+    function shareCode() {
+      const json = '{' + gfx.map((g) => JSON.stringify(g.key) + ':' + JSON.stringify(g.current)).join(',') + '}';
+      return SHARE_PREFIX + toBase64(json);
+    }
+
+    async function copyGraphics() {
+      await call(() => window.ovk.copy(shareCode()));
+      toast('Kode grafis disalin. Bagikan ke pemain lain.');
+    }
+
+    function decodeShareCode(text) {
+      if (!text.startsWith(SHARE_PREFIX)) return null;
+      const json = fromBase64(text.slice(SHARE_PREFIX.length));
+      if (json === null) return null;
+      let obj;
+      try {
+        obj = JSON.parse(json);
+      } catch (_) {
+        return null;
+      }
+      // A code always holds one object of names; a bare number or list is not one.
+      return obj && typeof obj === 'object' && !Array.isArray(obj) ? obj : null;
+    }
+
+    async function pasteGraphics() {
+      const clip = await call(() => window.ovk.paste());
+      const obj = decodeShareCode(str(clip).trim());
+      if (!obj) {
+        toast(NOT_A_CODE, true);
+        return;
+      }
+      let count = 0;
+      for (const g of gfx) {
+        if (Object.hasOwn(obj, g.key) && typeof obj[g.key] === 'string') {
+          g.current = obj[g.key];
+          count++;
+        }
+      }
+      renderGraphics();
+      toast(`${count} pengaturan ditempel. Klik Simpan untuk memasangnya.`);
+    }
+
+    // ------------------------------------------------------------------ wire
+
+    const on = (id, fn) => {
+      const n = $(id);
+      if (n) n.addEventListener('click', safe(fn));
+    };
+    on('fPick', pickFolder);
+    on('nickSave', saveNickname);
+    on('rbReload', loadBinds);
+    on('gtaReload', loadGraphics);
+    on('gtaSave', saveGraphics);
+    on('gtaCopy', copyGraphics);
+    on('gtaPaste', pasteGraphics);
+    $('rbSearch').addEventListener('input', renderBinds);
+
+    showConfigSource();
+    setLoader('sub-fivem', () => Promise.all([safe(loadFolder)(), safe(loadNickname)(), safe(loadBinds)()]));
+    setLoader('sub-gta', loadGraphics);
+  }
+
+  window.ovkUI.addPanel(setup);
+})();
+
+// ------------------------------------------------------------------------
+// Cache tab, crash list and cache cleaning.
+(() => {
+  'use strict';
+
+  const $ = (id) => document.getElementById(id);
+  const str = (v) => (v === null || v === undefined ? '' : String(v));
+  const UNDELIVERED = 'Permintaan tidak dapat diproses';
+
+  function el(tag, cls, text) {
+    const n = document.createElement(tag);
+    if (cls) n.className = cls;
+    if (text !== undefined && text !== null) n.textContent = String(text);
+    return n;
+  }
+
+  const STATUS_LABELS = {
+    idle: 'Belum diunduh',
+    downloading: 'Mengunduh',
+    paused: 'Dijeda',
+    done: 'Siap dipasang',
+    installing: 'Memasang…',
+    installed: 'Terpasang',
+    error: 'Gagal',
+  };
+  const statusLabel = (s) => (Object.hasOwn(STATUS_LABELS, str(s)) ? STATUS_LABELS[s] : '–');
+  const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : null);
+  const CLEAN_KINDS_TEXT = { counting: 'menghitung…', clearing: 'menghapus…' };
+
+  function setup(ui) {
+    const { call, safe, toast, formatBytes, formatTimeLeft, formatDate, setLoader, confirmTwice } = ui;
+
+    // ----------------------------------------------------------------- cache
+
+    let info = null;
+
+    function renderProgress(update) {
+      const u = update && typeof update === 'object' ? update : {};
+      const size = num(u.size) ?? (info ? num(info.size) : null);
+      const have = num(u.have) ?? (info ? num(info.have) : null) ?? 0;
+      const status = str(u.status);
+
+      $('cStatus').textContent = statusLabel(status);
+      const pct = size ? Math.min(100, Math.max(0, (have / size) * 100)) : 0;
+      $('cPct').textContent = pct.toFixed(1) + '%';
+      $('cBar').style.width = pct + '%';
+      $('cHave').textContent = size ? `${formatBytes(have)} / ${formatBytes(size)}` : '–';
+      const speed = num(u.speed);
+      $('cSpeed').textContent =
+        status === 'downloading' && speed !== null ? `${formatBytes(speed)}/s · ${formatTimeLeft(u.eta)}` : '–';
+
+      const start = $('cStart');
+      start.disabled = ['downloading', 'installing', 'done', 'installed'].includes(status);
+      start.textContent = status === 'paused' || status === 'error' ? 'Lanjutkan download' : 'Mulai download';
+      $('cPause').disabled = status !== 'downloading';
+      $('cInstall').disabled = status !== 'done';
+
+      if (status === 'error' && u.message) toast(str(u.message), true);
+      if (status === 'installed' && info) $('cInstalled').textContent = 'Versi ' + str(info.version);
+    }
+
+    function onProgress(ev) {
+      if (!ev || typeof ev !== 'object') return;
+      if (info) {
+        if (num(ev.have) !== null) info.have = ev.have;
+        if (ev.status !== undefined) info.status = ev.status;
+      }
+      renderProgress(ev);
+    }
+
+    function showCacheError(text) {
+      const box = $('cacheErr');
+      box.textContent = text;
+      box.hidden = false;
+      for (const id of ['cStart', 'cPause', 'cInstall']) $(id).disabled = true;
+    }
+
+    // Called directly rather than through the call wrapper: the refusal
+    // belongs in the panel's error box, not in a passing toast.
+    async function loadCache() {
+      $('cacheErr').hidden = true;
+      let answer;
+      try {
+        answer = await window.ovk.cacheInfo();
+      } catch (_) {
+        showCacheError(UNDELIVERED);
+        return;
+      }
+      if (!answer || typeof answer !== 'object' || answer.ok !== true) {
+        showCacheError(answer && typeof answer.error === 'string' && answer.error ? answer.error : UNDELIVERED);
+        return;
+      }
+      const d = answer.data && typeof answer.data === 'object' ? answer.data : {};
+      info = { ...d };
+      $('cSize').textContent = formatBytes(num(d.size));
+      $('cUpdated').textContent = str(d.updated) ? formatDate(d.updated) : str(d.version) || '–';
+      const installed = str(d.installedVersion);
+      $('cInstalled').textContent = installed
+        ? 'Versi ' + installed + (installed !== str(d.version) ? ' (ada versi baru)' : '')
+        : 'Belum pernah dipasang lewat launcher';
+      $('cDir').textContent = str(d.dir) || '–';
+      $('cTarget').textContent = str(d.target) || 'Folder FiveM belum ditemukan';
+      renderProgress(d);
+    }
+
+    async function startCache() {
+      await call(() => window.ovk.cacheStart());
+      renderProgress({ status: 'downloading' });
+    }
+
+    async function installCache() {
+      await call(() => window.ovk.cacheInstall());
+      toast('Cache server terpasang.');
+    }
+
+    async function pickCacheFolder() {
+      const dir = await call(() => window.ovk.cachePickFolder());
+      $('cDir').textContent = str(dir) || '–';
+      await loadCache();
+    }
+
+    // ---------------------------------------------------------------- crashes
+
+    function crashNote(text) {
+      const td = el('td', 'empty-row', text);
+      td.colSpan = 3;
+      const tr = el('tr');
+      tr.append(td);
+      $('crashes').replaceChildren(tr);
+    }
+
+    function smallButton(text, fn) {
+      const b = el('button', 'small', text);
+      b.type = 'button';
+      b.addEventListener('click', safe(fn));
+      return b;
+    }
+
+    function crashRow(item) {
+      const name = str(item.name);
+      const signature = str(item.signature);
+      const when = formatDate(num(item.time));
+      const tr = el('tr');
+      const act = el('td', 'act');
+      act.append(
+        smallButton('Explorer', () => call(() => window.ovk.crashReveal(name))),
+        smallButton('Copy', async () => {
+          await call(() => window.ovk.copy(`${signature}\n${when}\n${name}`));
+          toast('Info crash disalin.');
+        }),
+        smallButton('Buat ZIP', async () => {
+          const written = await call(() => window.ovk.crashZip(name));
+          if (written) toast('ZIP crash dibuat.');
+        }),
+      );
+      tr.append(el('td', '', signature), el('td', 'nowrap', when), act);
+      return tr;
+    }
+
+    async function loadCrashes() {
+      crashNote('Membaca crash…');
+      const list = await call(() => window.ovk.crashList());
+      const items = Array.isArray(list) ? list.filter((i) => i && typeof i === 'object') : [];
+      if (items.length === 0) {
+        crashNote('Tidak ada crash. Mantap.');
+        return;
+      }
+      $('crashes').replaceChildren(...items.map(crashRow));
+    }
+
+    // --------------------------------------------------------------- cleaning
+
+    function showSizes(sizes) {
+      const o = sizes && typeof sizes === 'object' ? sizes : {};
+      $('szFivem').textContent = formatBytes(num(o.fivem));
+      $('szServer').textContent = formatBytes(num(o.server));
+    }
+
+    function showSizeText(text) {
+      $('szFivem').textContent = text;
+      $('szServer').textContent = text;
+    }
+
+    async function countSizes() {
+      showSizeText(CLEAN_KINDS_TEXT.counting);
+      try {
+        showSizes(await call(() => window.ovk.cleanSizes()));
+      } catch (err) {
+        showSizeText('–');
+        throw err;
+      }
+    }
+
+    async function runClean() {
+      const kinds = [...document.querySelectorAll('input.cleanKind')].filter((b) => b.checked).map((b) => b.value);
+      if (kinds.length === 0) {
+        toast('Pilih cache yang mau dihapus.', true);
+        return;
+      }
+      showSizeText(CLEAN_KINDS_TEXT.clearing);
+      let sizes;
+      try {
+        sizes = await call(() => window.ovk.cleanRun(kinds));
+      } catch (err) {
+        await safe(countSizes)();
+        throw err;
+      }
+      showSizes(sizes);
+      toast('Cache dihapus.');
+    }
+
+    // ------------------------------------------------------------------ wire
+
+    const on = (id, fn) => {
+      const n = $(id);
+      if (n) n.addEventListener('click', safe(fn));
+    };
+    on('cacheReload', loadCache);
+    on('cStart', startCache);
+    on('cPause', () => call(() => window.ovk.cachePause()));
+    on('cInstall', installCache);
+    on('cOpen', () => call(() => window.ovk.cacheOpenFolder()));
+    on('cDirPick', pickCacheFolder);
+    on('crashReload', loadCrashes);
+    on('cleanCount', countSizes);
+    confirmTwice($('cleanRun'), runClean);
+
+    window.ovk.onCacheProgress(onProgress);
+    setLoader('cache', loadCache);
+    setLoader('sub-crash', loadCrashes);
+    setLoader('sub-clean', countSizes);
+  }
+
+  window.ovkUI.addPanel(setup);
+})();
