@@ -1,11 +1,10 @@
 // Measuring and clearing FiveM's cache folders (the cleaning panel).
 #pragma once
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/result.h"
 

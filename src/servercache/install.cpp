@@ -3,8 +3,8 @@
 #include <zip.h>
 
 #include <clocale>
-#include <cwctype>
 #include <ctime>
+#include <cwctype>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -78,12 +78,16 @@ EntryKind entryKind(std::string_view name, std::uint8_t opsys, std::uint32_t att
   const bool slash = !name.empty() && name.back() == '/';
   if (unixCreator(opsys)) {
     switch ((attrs >> 16) & 0170000) {
-      case 0040000: return EntryKind::Dir;
-      case 0100000: return slash ? EntryKind::Dir : EntryKind::File;
+      case 0040000:
+        return EntryKind::Dir;
+      case 0100000:
+        return slash ? EntryKind::Dir : EntryKind::File;
       // Many writers leave the mode empty; the name decides then.
-      case 0: return slash ? EntryKind::Dir : EntryKind::File;
+      case 0:
+        return slash ? EntryKind::Dir : EntryKind::File;
       // Links, pipes, sockets, devices and anything unknown.
-      default: return EntryKind::Forbidden;
+      default:
+        return EntryKind::Forbidden;
     }
   }
   if (dosCreator(opsys) && (attrs & 0x10) != 0) return EntryKind::Dir;

@@ -5,10 +5,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "common/result.h"
 #include "servercache/manifest.h"
@@ -25,7 +24,7 @@ inline constexpr std::string_view kMsgSwapAndRestore = "Pemasangan gagal: %v; pe
 
 inline constexpr std::uint64_t kMaxPackageEntries = 1000000;
 inline constexpr std::uint64_t kMaxExtractedBytes = 214748364800;  // 200 GiB
-inline constexpr std::uint64_t kRatioCheckAbove = 67108864;       // 64 MiB
+inline constexpr std::uint64_t kRatioCheckAbove = 67108864;        // 64 MiB
 inline constexpr std::uint64_t kMaxCompressionRatio = 1000;
 
 // FiveM's private server cache, relative to the FiveM application folder.

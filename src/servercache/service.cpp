@@ -145,7 +145,8 @@ Result<nlohmann::json> CacheService::info() {
   out["installedVersion"] = installed;
   out["dir"] = dir();
   std::string app = deps_.game.fiveMPath ? deps_.game.fiveMPath() : std::string();
-  out["target"] = app.empty() ? nlohmann::json(nullptr) : nlohmann::json(platform::joinPath(app, "data", "server-cache-priv"));
+  out["target"] =
+      app.empty() ? nlohmann::json(nullptr) : nlohmann::json(platform::joinPath(app, "data", "server-cache-priv"));
   return out;
 }
 
@@ -175,7 +176,8 @@ void CacheService::runDownload(CancelToken token, std::string path, cacheManifes
     // The task's token follows the application's: shutting down stops it.
     auto link = deps_.appToken.onCancel([token] { token.cancel(); });
     auto c = client(kDownloadTimeout);
-    result = cacheDownloadWithClient(token, path, m, [this](const cacheProgress& p) { emit(p); }, *c);
+    result = cacheDownloadWithClient(
+        token, path, m, [this](const cacheProgress& p) { emit(p); }, *c);
   }
   {
     std::lock_guard lock(mu_);

@@ -80,8 +80,10 @@ TEST(InstallCrashConsistency, KilledInstallationLeavesOldOrNewTree) {
     usleep(static_cast<useconds_t>(std::uniform_int_distribution<long>(0, took.count() * 6 / 5)(rng)));
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status)) ++kills;
-    else ASSERT_EQ(WEXITSTATUS(status), 0);
+    if (WIFSIGNALED(status))
+      ++kills;
+    else
+      ASSERT_EQ(WEXITSTATUS(status), 0);
 
     const auto now = ovk::test::snapshotTree(target);
     if (now == oldTree) {

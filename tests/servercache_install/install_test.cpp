@@ -1,4 +1,6 @@
 // Installation of real packages into a real FiveM folder tree.
+#include "servercache/install.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "servercache/download.h"
-#include "servercache/install.h"
 #include "servercache/paths.h"
 #include "servercache/tree.h"
 #include "temp_dir.h"
@@ -31,8 +32,9 @@ class InstallTest : public ::testing::Test {
   }
 
   // Writes the package and installs it with the given closed-check.
-  Status install(const std::vector<ZipEntry>& entries, sc::ClosedCheck closed = [] { return Status(); },
-                 sc::WallClock clock = sc::systemWallClock()) {
+  Status install(
+      const std::vector<ZipEntry>& entries, sc::ClosedCheck closed = [] { return Status(); },
+      sc::WallClock clock = sc::systemWallClock()) {
     ovk::test::writeZip(pkg, entries);
     return sc::cacheInstall(app, pkg, ovk::test::manifestFor(pkg), closed, clock);
   }
@@ -162,7 +164,8 @@ TEST_F(InstallTest, BackupNameCarriesUtcTimeToTheNanosecond) {
   using namespace std::chrono;
   sys_days day = year{2026} / 3 / 4;
   auto t = system_clock::time_point(day + hours(5) + minutes(6) + seconds(7) + nanoseconds(89));
-  EXPECT_EQ(sc::cacheBackupPath("/x/server-cache-priv", t), "/x/server-cache-priv.ovk-backup-20260304T050607.000000089");
+  EXPECT_EQ(sc::cacheBackupPath("/x/server-cache-priv", t),
+            "/x/server-cache-priv.ovk-backup-20260304T050607.000000089");
 }
 
 TEST_F(InstallTest, FiveMStartedDuringExtractionLeavesTargetAndNoStage) {
@@ -188,7 +191,8 @@ TEST_F(InstallTest, FailedSwapPutsTheOldTreeBack) {
   const auto when = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
   const std::string blocker = sc::cacheBackupPath(target, when);
   ASSERT_TRUE(pf::makeDirs(blocker + "/occupied", 0700));
-  auto s = install({file("maps/city.bin", "new city")}, [] { return Status(); }, [&] { return when; });
+  auto s = install(
+      {file("maps/city.bin", "new city")}, [] { return Status(); }, [&] { return when; });
   ASSERT_FALSE(s.ok());
   EXPECT_NE(s.error().message.find(blocker), std::string::npos) << s.error().message;
   EXPECT_EQ(snapshotTree(target), oldTree);
@@ -312,8 +316,8 @@ void writeRatioPackage(const std::string& path, std::vector<ZipEntry> others, st
     zip_discard(z);
     if (st.size / st.comp_size == ratio) return;
     const std::uint64_t want = size / ratio - 16;  // safely inside the ratio's range
-    k = static_cast<std::size_t>(std::max<std::int64_t>(0, static_cast<std::int64_t>(k) + static_cast<std::int64_t>(want) -
-                                                                static_cast<std::int64_t>(st.comp_size)));
+    k = static_cast<std::size_t>(std::max<std::int64_t>(
+        0, static_cast<std::int64_t>(k) + static_cast<std::int64_t>(want) - static_cast<std::int64_t>(st.comp_size)));
   }
   FAIL() << "could not reach ratio " << ratio;
 }
@@ -338,7 +342,10 @@ TEST_F(InstallTest, CompressionRatioLimitAppliesAbove64MiB) {
 TEST(CacheFoldCase, LowersAsciiAndUnicodeAndKeepsBrokenBytes) {
   EXPECT_EQ(sc::cacheFoldCase("/A/Data/X.BIN"), "/a/data/x.bin");
   EXPECT_EQ(sc::cacheFoldCase("\xC3\x84\xCE\xA3"), "\xC3\xA4\xCF\x83");  // Ä Σ -> ä σ
-  EXPECT_EQ(sc::cacheFoldCase("A\xFF" "B"), "a\xFF" "b");
+  EXPECT_EQ(sc::cacheFoldCase("A\xFF"
+                              "B"),
+            "a\xFF"
+            "b");
 }
 
 TEST(CacheCopyFile, CopiesBytesWithPrivateModeAndRefusesLinks) {

@@ -59,25 +59,32 @@ struct StreamState {
 inline zip_int64_t streamSource(void* ud, void* out, zip_uint64_t len, zip_source_cmd_t cmd) {
   auto* st = static_cast<StreamState*>(ud);
   switch (cmd) {
-    case ZIP_SOURCE_OPEN: st->pos = 0; return 0;
+    case ZIP_SOURCE_OPEN:
+      st->pos = 0;
+      return 0;
     case ZIP_SOURCE_READ: {
       std::size_t n = std::min<std::size_t>(len, st->data.size() - st->pos);
       std::memcpy(out, st->data.data() + st->pos, n);
       st->pos += n;
       return static_cast<zip_int64_t>(n);
     }
-    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_CLOSE:
+      return 0;
     case ZIP_SOURCE_STAT: {
       auto* s = static_cast<zip_stat_t*>(out);
       zip_stat_init(s);
       return sizeof(*s);
     }
-    case ZIP_SOURCE_ERROR: return 0;
-    case ZIP_SOURCE_FREE: delete st; return 0;  // NOLINT: owned by libzip's callback contract
+    case ZIP_SOURCE_ERROR:
+      return 0;
+    case ZIP_SOURCE_FREE:
+      delete st;
+      return 0;  // NOLINT: owned by libzip's callback contract
     case ZIP_SOURCE_SUPPORTS:
       return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                             ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default: return -1;
+    default:
+      return -1;
   }
 }
 

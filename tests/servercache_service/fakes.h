@@ -4,15 +4,14 @@
 #pragma once
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/process.h"
 #include "servercache/http_client.h"
@@ -145,7 +144,8 @@ class FakeHTTP {
         std::lock_guard lock(owner_.mu_);
         owner_.requests_.push_back(request);
         auto it = owner_.resources_.find(request.url);
-        if (it == owner_.resources_.end()) return servercache::HTTPResponse{404, request.url, {}, 0, body("", -1, cancel)};
+        if (it == owner_.resources_.end())
+          return servercache::HTTPResponse{404, request.url, {}, 0, body("", -1, cancel)};
         r = it->second;
       }
       servercache::HTTPResponse resp;

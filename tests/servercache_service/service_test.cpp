@@ -1,5 +1,7 @@
 // The cache service's commands against real folders, a real settings store
 // and real packages, with the window, HTTP client and process runner doubled.
+#include "servercache/service.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,9 +14,8 @@
 #include "servercache/clean.h"
 #include "servercache/download.h"
 #include "servercache/explorer.h"
-#include "servercache/tree.h"
 #include "servercache/paths.h"
-#include "servercache/service.h"
+#include "servercache/tree.h"
 #include "settings/store.h"
 #include "temp_dir.h"
 #include "zip_fixture.h"
@@ -36,8 +37,10 @@ class EnvGuard {
     if (const char* v = getenv(name)) old_ = v;
   }
   ~EnvGuard() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
  private:
@@ -65,9 +68,7 @@ class ServiceTest : public ::testing::Test {
   }
   void TearDown() override { svc.reset(); }
 
-  ovk::Result<json> call(const std::string& name, std::vector<std::string> args = {}) {
-    return svc->Call(name, args);
-  }
+  ovk::Result<json> call(const std::string& name, std::vector<std::string> args = {}) { return svc->Call(name, args); }
   std::string error(const std::string& name, std::vector<std::string> args = {}) {
     auto r = call(name, std::move(args));
     return r.ok() ? "<ok " + r->dump() + ">" : r.error().message;
@@ -127,8 +128,11 @@ TEST_F(ServiceTest, InfoFailures) {
   const std::vector<Case> cases = {
       {"no address configured", "", {}, std::string(sc::kMsgNoManifestURL)},
       {"manifest missing", kManifestURL, {404, "", -1}, "Manifest cache HTTP 404."},
-      {"manifest invalid", kManifestURL,
-       {200, R"({"version":"..","size":1,"url":"https://cdn.example.com/p.zip","sha256":")" + std::string(64, 'a') + "\"}", -1},
+      {"manifest invalid",
+       kManifestURL,
+       {200,
+        R"({"version":"..","size":1,"url":"https://cdn.example.com/p.zip","sha256":")" + std::string(64, 'a') + "\"}",
+        -1},
        std::string(sc::kMsgManifestInvalid)},
   };
   for (const auto& c : cases) {
@@ -284,11 +288,10 @@ TEST_F(ServiceTest, OpenFolderShowsItInTheFileManager) {
   ASSERT_TRUE(st.ok() && st->isDir);
   EXPECT_EQ(st->mode & 0777, 0700u);
   ASSERT_EQ(runner->runs.size(), 1u);
-  EXPECT_EQ(runner->runs[0],
-            (std::vector<std::string>{"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1",
-                                      "--object-path", "/org/freedesktop/FileManager1", "--method",
-                                      "org.freedesktop.FileManager1.ShowFolders", "['" + sc::cacheFileURI(dir) + "']",
-                                      ""}));
+  EXPECT_EQ(runner->runs[0], (std::vector<std::string>{
+                                 "gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1",
+                                 "--object-path", "/org/freedesktop/FileManager1", "--method",
+                                 "org.freedesktop.FileManager1.ShowFolders", "['" + sc::cacheFileURI(dir) + "']", ""}));
   EXPECT_TRUE(runner->detached.empty());
 
   // No file manager on the bus: the folder opens with the default handler.
@@ -302,8 +305,7 @@ TEST_F(ServiceTest, OpenFolderShowsItInTheFileManager) {
 }
 
 TEST(CacheFileURI, EncodesEverythingThatCouldBreakOutOfTheLiteral) {
-  EXPECT_EQ(sc::cacheFileURI("/home/a b/it's\\\"x\"/100%/ü"),
-            "file:///home/a%20b/it%27s%5C%22x%22/100%25/%C3%BC");
+  EXPECT_EQ(sc::cacheFileURI("/home/a b/it's\\\"x\"/100%/ü"), "file:///home/a%20b/it%27s%5C%22x%22/100%25/%C3%BC");
 }
 
 class CleanTest : public ServiceTest {
@@ -311,9 +313,9 @@ class CleanTest : public ServiceTest {
   void SetUp() override {
     ServiceTest::SetUp();
     for (const auto& [rel, bytes] : std::vector<std::pair<std::string, int>>{{"data/cache/a/b.bin", 10},
-                                                                              {"data/nui-storage/x", 5},
-                                                                              {"data/server-cache/y", 7},
-                                                                              {"data/server-cache-priv/z/z", 3}}) {
+                                                                             {"data/nui-storage/x", 5},
+                                                                             {"data/server-cache/y", 7},
+                                                                             {"data/server-cache-priv/z/z", 3}}) {
       ASSERT_TRUE(pf::makeDirs(pf::parentPath(app + "/" + rel), 0700));
       ovk::test::writeFile(app + "/" + rel, std::string(static_cast<std::size_t>(bytes), 'x'));
     }
@@ -416,8 +418,8 @@ TEST_F(InstallCommandTest, SuccessRecordsTheVersionAndTellsThePage) {
   EXPECT_EQ(installed(), "1.0.0");
   ASSERT_EQ(shell.events.size(), 2u);
   EXPECT_EQ(shell.events[0], (std::pair<std::string, json>{"cache:progress", {{"status", "installing"}}}));
-  EXPECT_EQ(shell.events[1],
-            (std::pair<std::string, json>{"cache:progress", {{"status", "installed"}, {"have", m.Size}, {"size", m.Size}}}));
+  EXPECT_EQ(shell.events[1], (std::pair<std::string, json>{
+                                 "cache:progress", {{"status", "installed"}, {"have", m.Size}, {"size", m.Size}}}));
   EXPECT_EQ((*call("cache:info"))["status"], "installed");
   EXPECT_TRUE(ovk::test::exists(packagePath())) << "the package stays";
 }
