@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,10 +20,16 @@ struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
 
-  void settle(const std::string& responseJSON) const {
-    JSCValue* value = jsc_value_new_from_json(context, responseJSON.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+  // Resolves the promise with the Response, or rejects it when the host gave
+  // no answer the page can read.
+  void settle(const std::optional<std::string>& responseJSON) const {
+    JSCValue* value = responseJSON ? jsc_value_new_from_json(context, responseJSON->c_str()) : nullptr;
+    if (value) {
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+    } else {
+      webkit_script_message_reply_return_error_message(reply, "the host gave no answer");
+    }
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
   }
@@ -76,7 +83,13 @@ gboolean CallBridge::onCall(WebKitUserContentManager*, JSCValue* message, WebKit
                        JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
   bridge->begin();
   std::thread([bridge, pending, request = std::move(request)] {
-    std::string answer = bridge->host_.call(request.name, request.args);
+    std::optional<std::string> answer;
+    try {
+      answer = bridge->host_.call(request.name, request.args);
+    } catch (...) {
+      // The host answers every failure itself; anything escaping it means
+      // the call could not be delivered, which the page sees as a rejection.
+    }
     bridge->ui_.post([pending, answer = std::move(answer)] { pending.settle(answer); });
     bridge->end();
   }).detach();

@@ -38,6 +38,7 @@ struct Session {
   GRef<GtkApplication> app;
   GRef<WebKitWebContext> context;
   GtkWindow* window = nullptr;
+  int renderCrashReloads = 0;
   std::thread starter;
 
   Session(const WindowOptions& o, HostLink& h) : options(o), host(h) {}
@@ -71,9 +72,19 @@ void onZoomChanged(WebKitWebView* view, GParamSpec*, gpointer) {
   if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
 }
 
-void onWebProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
-  // A crashed renderer would leave the player with an empty window.
+void onWebProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  // A crashed renderer would leave the player with an empty window. A page
+  // that keeps crashing is not reloaded for ever.
+  auto* reloads = static_cast<int*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || *reloads >= 3) return;
+  ++*reloads;
   webkit_web_view_load_uri(view, kStartURI);
+}
+
+gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  // Notifications, location, camera and the like: the page needs none.
+  webkit_permission_request_deny(request);
+  return TRUE;
 }
 
 WebKitWebContext* newContext(const WindowOptions& o) {
@@ -120,7 +131,8 @@ WebKitWebView* newView(Session& s) {
                    G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer) -> gboolean { return TRUE; }),
                    nullptr);
   g_signal_connect(view, "enter-fullscreen", G_CALLBACK(onRefuse), nullptr);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(onWebProcessGone), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(onWebProcessGone), &s.renderCrashReloads);
+  g_signal_connect(view, "permission-request", G_CALLBACK(onPermissionRequest), nullptr);
   return view;
 }
 
