@@ -35,10 +35,15 @@ export const click = (s, sel) =>
 
 export async function untilText(s, sel, expected) {
   let last;
-  await until(async () => {
-    last = await text(s, sel);
-    return last === expected;
-  }, `${sel} to read ${JSON.stringify(expected)} (last: ${JSON.stringify(last)})`);
+  try {
+    await until(async () => {
+      last = await text(s, sel);
+      return last === expected;
+    }, `${sel} to read ${JSON.stringify(expected)}`);
+  } catch (err) {
+    err.message += ` (last: ${JSON.stringify(last)})`;
+    throw err;
+  }
 }
 
 // The toast's text and whether it is an error, once it reads `expected`.
