@@ -213,19 +213,19 @@
         ev.stopImmediatePropagation();
       };
 
-      // The mouse press that ends the dialog is followed by its release and
-      // click on whatever lies under the pointer once the dialog is gone
-      // (often another key button); those are kept from the page as well,
-      // up to the click (and, for the right button, the context menu), the
-      // next press or two seconds, whichever comes first.
-      function swallowRestOfClick(button) {
-        const types = ['mouseup', 'pointerup', 'click', 'auxclick', 'contextmenu'];
-        const waiting = new Set(button === 0 ? ['click'] : button === 2 ? ['auxclick', 'contextmenu'] : ['auxclick']);
+      // The press that ends the dialog is followed by its release (and, for
+      // the mouse, a click) on whatever has the focus or lies under the
+      // pointer once the dialog is gone - often a key button, which a
+      // released Space or a click would activate again. Those trailing
+      // events are kept from the page too, until the last of them, the next
+      // press or two seconds, whichever comes first.
+      function swallowTrailing(types, last, nextPress) {
+        const waiting = new Set(last);
         let timer = 0;
         const off = () => {
           clearTimeout(timer);
           types.forEach((t) => window.removeEventListener(t, eat, true));
-          window.removeEventListener('mousedown', off, true);
+          window.removeEventListener(nextPress, off, true);
         };
         function eat(ev) {
           swallow(ev);
@@ -233,8 +233,13 @@
           if (waiting.size === 0) off();
         }
         types.forEach((t) => window.addEventListener(t, eat, true));
-        window.addEventListener('mousedown', off, true);
+        window.addEventListener(nextPress, off, true);
         timer = setTimeout(off, 2000);
+      }
+
+      function swallowRestOfClick(button) {
+        const last = button === 0 ? ['click'] : button === 2 ? ['auxclick', 'contextmenu'] : ['auxclick'];
+        swallowTrailing(['mouseup', 'pointerup', 'click', 'auxclick', 'contextmenu'], last, 'mousedown');
       }
 
       function end(key) {
@@ -257,7 +262,10 @@
         }
         if (!isKeyboard || ev.repeat) return;
         const key = keyboard(ev.code);
-        if (key) end(key);
+        if (key) {
+          end(key);
+          swallowTrailing(['keyup', 'keypress'], ['keyup'], 'keydown');
+        }
         else hint.textContent = HINT_UNSUPPORTED;
       }
       listen(window, 'keydown', onKey, keyOpts);

@@ -217,6 +217,17 @@ test('changing a key: FiveM running, cancel, same key, refusal, success', async 
     assert.equal(await text(s, keyButton), '⌨ [');
     assert.deepEqual(s.callsTo('fivem:setRbind').at(-1).args, [binds[0], 'OEM_4'], 'the whole binding as listed');
     assert.equal(await s.page.isDisabled(keyButton), false);
+
+    // Space ends the dialog; its release on the focused key button does not
+    // open the dialog again.
+    const asked = s.callsTo('fivem:info').length;
+    await s.page.click(keyButton);
+    await until(dialogOpen, 'dialog');
+    await s.page.keyboard.press('Space');
+    assert.equal(await untilToast(s, 'toggle<b> sekarang memakai Spasi.'), false);
+    await settle(s);
+    assert.equal(await dialogOpen(), false);
+    assert.equal(s.callsTo('fivem:info').length, asked + 1);
   } finally {
     await closeClean(s);
   }
