@@ -144,8 +144,14 @@ class FakeHTTP {
         std::lock_guard lock(owner_.mu_);
         owner_.requests_.push_back(request);
         auto it = owner_.resources_.find(request.url);
-        if (it == owner_.resources_.end())
-          return servercache::HTTPResponse{404, request.url, {}, 0, body("", -1, cancel)};
+        if (it == owner_.resources_.end()) {
+          servercache::HTTPResponse missing;
+          missing.status = 404;
+          missing.url = request.url;
+          missing.contentLength = 0;
+          missing.body = body("", -1, cancel);
+          return missing;
+        }
         r = it->second;
       }
       servercache::HTTPResponse resp;
