@@ -51,6 +51,13 @@ TEST(CacheHTTPS, AddressTable) {
       {"https://[::1]/x", literal},
       {"https://[::1]:8443/x", literal},
       {"https://[2001:db8::1]/x", literal},
+      // Numeric hosts in any spelling the URL parser accepts are literals too.
+      {"https://127.0.0.%31/x", literal},
+      {"https://127.1/x", literal},
+      {"https://0x7f.0.0.1/x", literal},
+      {"https://2130706433/x", literal},
+      {"https://[::ffff:127.0.0.1]/x", literal},
+      {"https://loc%61lhost/x", local},
       {"https://localhost/x", local},
       {"https://LocalHost:8443/x", local},
       {"https://cache.localhost/x", local},
