@@ -179,6 +179,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no X display\n");
     return 1;
   }
+  // Windows come and go while the tree is walked; a vanished one is no error.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   std::vector<double> lp, bp, lm, bm;
   for (int i = 0; i < runs; ++i) {
     Sample l = measure(d, argv[2], "Orvanel Launcher");
