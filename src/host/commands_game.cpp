@@ -1,7 +1,7 @@
 #include <string>
 
-#include "build_settings.h"
 #include "common/json_decode.h"
+#include "community/default_config.h"
 #include "game/mods.h"
 #include "host/app.h"
 
@@ -15,8 +15,8 @@ constexpr std::string_view kMsgUnknownGate = "Gerbang tidak dikenal";
 // The community's two game servers, fixed in the host whatever the remote
 // configuration lists.
 std::string gateAddress(std::string_view id) {
-  if (id == "main") return std::string(settings_build::kGateMainHost) + ":30120";
-  if (id == "second") return std::string(settings_build::kGateSecondHost) + ":30120";
+  if (id == "main") return community::gateMainAddress();
+  if (id == "second") return community::gateSecondAddress();
   return {};
 }
 
