@@ -43,7 +43,7 @@ struct ModuleSpec {
   std::optional<std::uint32_t> lengthField;
 };
 
-struct DumpSpec {
+struct DumpShape {
   std::optional<std::uint32_t> code;  // exception stream when set
   std::uint64_t address = 0;
   std::optional<std::vector<ModuleSpec>> modules;  // module list stream when set
@@ -100,21 +100,21 @@ inline std::string exceptionStream(std::uint32_t code, std::uint64_t address) {
   return s;
 }
 
-// A whole dump from a spec: filler streams, then the exception, then modules.
-inline std::string makeDump(const DumpSpec& spec) {
-  const std::size_t nStreams = spec.fillerStreams + (spec.code ? 1 : 0) + (spec.modules ? 1 : 0);
+// A whole dump from a shape description: filler streams, then the exception, then modules.
+inline std::string makeDump(const DumpShape& shape) {
+  const std::size_t nStreams = shape.fillerStreams + (shape.code ? 1 : 0) + (shape.modules ? 1 : 0);
   std::size_t at = 32 + nStreams * 12;
   DumpBuilder d;
-  for (std::uint32_t i = 0; i < spec.fillerStreams; ++i) {
+  for (std::uint32_t i = 0; i < shape.fillerStreams; ++i) {
     d.stream(7, std::string(8, 'f'));  // system info: never read
     at += 8;
   }
-  if (spec.code) {
-    auto s = exceptionStream(*spec.code, spec.address);
+  if (shape.code) {
+    auto s = exceptionStream(*shape.code, shape.address);
     at += s.size();
     d.stream(6, std::move(s));
   }
-  if (spec.modules) d.stream(4, moduleListStream(*spec.modules, at));
+  if (shape.modules) d.stream(4, moduleListStream(*shape.modules, at));
   return d.build();
 }
 

@@ -15,7 +15,7 @@
 namespace ovk::servercache {
 namespace {
 
-using test::DumpSpec;
+using test::DumpShape;
 using test::makeDump;
 using test::ModuleSpec;
 

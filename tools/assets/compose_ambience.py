@@ -48,12 +48,12 @@ def periodic(cycles, phase=0.0):
 def filtered_noise(lo, hi, seed, tilt=0.0):
     """Circular band-limited noise: exact period L."""
     r = np.random.default_rng(seed)
-    spec = np.fft.rfft(r.standard_normal(L))
+    spectrum = np.fft.rfft(r.standard_normal(L))
     f = np.fft.rfftfreq(L, 1 / SR)
     shape = np.exp(-((np.log(np.maximum(f, 1) / math.sqrt(lo * hi))) / (0.5 * math.log(hi / lo))) ** 2)
     if tilt:
         shape *= (np.maximum(f, 20) / 200.0) ** tilt
-    x = np.fft.irfft(spec * shape, n=L)
+    x = np.fft.irfft(spectrum * shape, n=L)
     return x / np.std(x)
 
 
