@@ -106,16 +106,34 @@ export async function startInNamespace({ program, args = [], settings = seededSe
     });
 
     const env = { PATH: process.env.PATH, LANG: 'C.UTF-8', DISPLAY: display, NO_AT_BRIDGE: '1', ...dirs };
-    const child = spawn('ip', ['netns', 'exec', ns, 'dbus-run-session', '--', program, ...args], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    // A process group of its own: the session bus and whatever it starts
+    // (accessibility bus launchers) go down with the program, instead of
+    // outliving it with our output pipes open and keeping node alive.
+    const child = spawn('ip', ['netns', 'exec', ns, 'dbus-run-session', '--', program, ...args], {
+      env,
+      stdio: ['ignore', 'pipe', 'pipe'],
+      detached: true,
+    });
     let output = '';
     child.stdout.on('data', (d) => (output += d));
     child.stderr.on('data', (d) => (output += d));
+    const signalGroup = (sig) => {
+      try {
+        process.kill(-child.pid, sig);
+      } catch {
+        // the group is already gone
+      }
+    };
     undo.push(async () => {
       if (child.exitCode === null && child.signalCode === null) {
         child.kill('SIGTERM');
         await Promise.race([new Promise((r) => child.once('exit', r)), sleep(5000)]);
-        if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
       }
+      signalGroup('SIGTERM');
+      await sleep(200);
+      signalGroup('SIGKILL');
+      child.stdout.destroy();
+      child.stderr.destroy();
     });
 
     const x = (cmd, a) => run(cmd, a, { env: { ...process.env, DISPLAY: display } });
