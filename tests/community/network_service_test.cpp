@@ -209,8 +209,12 @@ TEST(Status, OneRequestPerMinuteSharedByAllCallers) {
   EXPECT_EQ(first["nextPollAt"], kT0 + 60000);
   EXPECT_EQ(f.store->value("serverStatus"), validStatus());
   EXPECT_EQ(f.store->value("serverStatusNextAttempt"), kT0 + 60000);
-  auto seen = f.client->seen();
-  EXPECT_EQ(seen.back().deadline, std::chrono::milliseconds(10000));
+  // The background configuration load may record its request after ours.
+  for (const auto& req : f.client->seen()) {
+    if (req.url == statusURL()) {
+      EXPECT_EQ(req.deadline, std::chrono::milliseconds(10000));
+    }
+  }
 
   f.clock.advance(1);
   EXPECT_EQ(svc->Status()["nextPollAt"], kT0 + 120000);
