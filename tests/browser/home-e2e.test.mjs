@@ -7,90 +7,23 @@
 // packet leaves the namespace.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
-import { fileURLToPath } from 'node:url';
-import { startBrowser, openPage, startDevHost, devHostPath, buildSettings } from './lib/harness.mjs';
-import { until, untilText, text, click } from './home-fixtures.mjs';
+import { openPage, buildSettings } from './lib/harness.mjs';
+import { netnsSkipReason, openNamespace, hostOf, script } from './lib/netns.mjs';
+import { until, untilText, click } from './home-fixtures.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const ADDRESS = '203.0.113.10';
-
-function have(cmd) {
-  return spawnSync('sh', ['-c', `command -v ${cmd}`]).status === 0;
-}
-
-const why =
-  process.getuid?.() !== 0
-    ? 'needs root to create a network namespace'
-    : !devHostPath()
-      ? 'needs OVK_DEVHOST (the ovk-devhost binary)'
-      : !have('ip') || !have('openssl')
-        ? 'needs ip and openssl'
-        : null;
-
-function run(cmd, args) {
-  const r = spawnSync(cmd, args, { encoding: 'utf8' });
-  if (r.status !== 0) throw new Error(`${cmd} ${args.join(' ')}: ${r.stderr}`);
-  return r.stdout;
-}
-
-function hostOf(url) {
-  return new URL(url).hostname;
-}
-
-// A CA and one server certificate for the three host names, made now.
-function makeCertificates(dir, names) {
-  const p = (f) => path.join(dir, f);
-  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
-  run('openssl', ['req', '-x509', ...ec, '-keyout', p('ca.key'), '-out', p('ca.crt'), '-days', '2', '-subj', '/CN=ovk e2e test CA',
-    '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign,cRLSign']);
-  run('openssl', ['req', ...ec, '-keyout', p('srv.key'), '-out', p('srv.csr'), '-subj', `/CN=${names[0]}`]);
-  fs.writeFileSync(p('srv.ext'), `subjectAltName=${names.map((n) => 'DNS:' + n).join(',')}\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n`);
-  run('openssl', ['x509', '-req', '-in', p('srv.csr'), '-CA', p('ca.crt'), '-CAkey', p('ca.key'), '-CAcreateserial',
-    '-out', p('srv.crt'), '-days', '2', '-extfile', p('srv.ext')]);
-  return { ca: p('ca.crt'), key: p('srv.key'), cert: p('srv.crt') };
-}
-
-function script(file, body) {
-  fs.writeFileSync(file, '#!/bin/sh\n' + body + '\n', { mode: 0o755 });
-  return file;
-}
+const why = netnsSkipReason();
 
 test('home screen end to end: documents from the community endpoints, connect reaches FiveM', { skip: why ?? false }, async (t) => {
   const settings = buildSettings();
   const configHost = hostOf(settings.OVK_CONFIG_URL);
   const statusHost = settings.OVK_STATUS_HOST;
   const discordHost = settings.OVK_DISCORD_API_HOST;
-  const ns = `ovk-home-e2e-${process.pid}`;
-  const etc = `/etc/netns/${ns}`;
-  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'ovk-home-e2e-'));
-  const undo = [];
-  t.after(async () => {
-    for (const fn of undo.reverse()) {
-      try {
-        await fn();
-      } catch (err) {
-        console.error('cleanup:', err.message);
-      }
-    }
-    fs.rmSync(tmp, { recursive: true, force: true });
-  });
-
-  // The namespace, its loopback with the documentation address, its hosts
-  // file and its trust store.
-  run('ip', ['netns', 'add', ns]);
-  undo.push(() => run('ip', ['netns', 'del', ns]));
-  fs.mkdirSync(path.join(etc, 'ssl', 'certs'), { recursive: true });
-  undo.push(() => fs.rmSync(etc, { recursive: true, force: true }));
-  run('ip', ['netns', 'exec', ns, 'ip', 'link', 'set', 'lo', 'up']);
-  run('ip', ['netns', 'exec', ns, 'ip', 'addr', 'add', `${ADDRESS}/32`, 'dev', 'lo']);
-  const certs = makeCertificates(tmp, [configHost, statusHost, discordHost]);
-  fs.writeFileSync(path.join(etc, 'hosts'), `127.0.0.1 localhost\n${ADDRESS} ${configHost} ${statusHost} ${discordHost}\n`);
-  fs.copyFileSync(certs.ca, path.join(etc, 'ssl', 'certs', 'ca-certificates.crt'));
+  // The namespace with the three host names, its trust store and hosts file.
+  const net = await openNamespace('ovk-home-e2e', [configHost, statusHost, discordHost]);
+  t.after(() => net.close());
+  const tmp = net.tmp;
 
   // The community's documents.
   const nowS = Math.floor(Date.now() / 1000);
@@ -118,17 +51,7 @@ test('home screen end to end: documents from the community endpoints, connect re
       approximate_presence_count: 4321,
     },
   };
-  const docsFile = path.join(tmp, 'docs.json');
-  fs.writeFileSync(docsFile, JSON.stringify(docs));
-
-  const server = spawn('ip', ['netns', 'exec', ns, process.execPath, path.join(here, 'home-e2e-server.mjs'), ADDRESS, certs.key, certs.cert, docsFile], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  undo.push(() => server.kill('SIGTERM'));
-  const served = [];
-  const lines = readline.createInterface({ input: server.stdout });
-  lines.on('line', (l) => served.push(l));
-  await until(() => served.includes('ready'), 'the HTTPS server');
+  const { served } = await net.serve({ docs });
 
   // A FiveM installation and a stand-in for wine that writes down how it
   // was started.
@@ -143,16 +66,10 @@ test('home screen end to end: documents from the community endpoints, connect re
   const wineLog = path.join(tmp, 'wine.log');
   script(path.join(bin, 'wine'), `printf '%s\\n' "$@" > "${wineLog}.part" && mv "${wineLog}.part" "${wineLog}"`);
 
-  const devhostBin = script(path.join(tmp, 'devhost'), `exec ip netns exec ${ns} "${devHostPath()}" "$@"`);
-  const devhost = await startDevHost({ bin: devhostBin, env: { LOCALAPPDATA: local, APPDATA: roaming, PATH: `${bin}:${process.env.PATH}` } });
-  undo.push(() => devhost.close());
-
-  process.env.OVK_CHROMIUM = script(path.join(tmp, 'chromium'), `exec ip netns exec ${ns} /usr/bin/chromium "$@"`);
-  const browser = await startBrowser();
-  undo.push(() => browser.close());
-
+  const devhost = await net.startDevHost({ env: { LOCALAPPDATA: local, APPDATA: roaming, PATH: `${bin}:${process.env.PATH}` } });
+  const browser = await net.startBrowser();
   const s = await openPage(browser, devhost, { runtime: false });
-  undo.push(() => s.close());
+  net.defer(() => s.close());
 
   // News, links and footer from the remote configuration.
   await until(async () => (await s.page.evaluate(() => document.querySelectorAll('#news .post').length)) === 2, 'two news posts');
