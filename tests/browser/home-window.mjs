@@ -56,8 +56,10 @@ export function seededSettings(nowMs = Date.now()) {
 }
 
 // Starts Xvfb and one program in a fresh namespace; returns handles to
-// drive and to stop everything again.
-export async function startInNamespace({ program, args = [], settings = seededSettings(), tag = 'win' }) {
+// drive and to stop everything again. `prepare(dirs)`, when given, runs
+// once the folders exist and before the program starts (to lay out files
+// the program should find there).
+export async function startInNamespace({ program, args = [], settings = seededSettings(), tag = 'win', prepare = null }) {
   const ns = `ovk-${tag}-${process.pid}-${Date.now() % 100000}`;
   const home = fs.mkdtempSync(path.join(os.tmpdir(), `ovk-${tag}-`));
   const undo = [];
@@ -90,9 +92,10 @@ export async function startInNamespace({ program, args = [], settings = seededSe
       fs.mkdirSync(path.join(dirs.APPDATA, 'ovk-launcher'), { recursive: true });
       fs.writeFileSync(path.join(dirs.APPDATA, 'ovk-launcher', 'settings.json'), JSON.stringify(settings));
     }
+    if (prepare) await prepare(dirs);
 
     // Xvfb tells its display number through a pipe.
-    const xvfb = spawn('ip', ['netns', 'exec', ns, 'Xvfb', '-displayfd', '3', '-screen', '0', '1280x720x24', '-nolisten', 'tcp'], {
+    const xvfb = spawn('ip', ['netns', 'exec', ns, 'Xvfb', '-displayfd', '3', '-screen', '0', '1280x720x24', '-nolisten', 'tcp', '-nolisten', 'unix'], {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
     undo.push(() => xvfb.kill('SIGTERM'));
@@ -136,7 +139,10 @@ export async function startInNamespace({ program, args = [], settings = seededSe
       child.stderr.destroy();
     });
 
-    const x = (cmd, a) => run(cmd, a, { env: { ...process.env, DISPLAY: display } });
+    // X clients run inside the namespace too, where the display's abstract
+    // socket is this Xvfb's; outside it the same display number may belong
+    // to another X server on the machine.
+    const x = (cmd, a) => run('ip', ['netns', 'exec', ns, cmd, ...a], { env: { ...process.env, DISPLAY: display } });
     return { ns, home, display, child, env, x, output: () => output, stop };
   } catch (err) {
     await stop();
@@ -148,7 +154,10 @@ export async function startInNamespace({ program, args = [], settings = seededSe
 export async function waitForWindow(w, title, timeoutMs = 120000) {
   const start = Date.now();
   for (;;) {
-    const r = spawnSync('xdotool', ['search', '--onlyvisible', '--name', title], { encoding: 'utf8', env: { ...process.env, DISPLAY: w.display } });
+    const r = spawnSync('ip', ['netns', 'exec', w.ns, 'xdotool', 'search', '--onlyvisible', '--name', title], {
+      encoding: 'utf8',
+      env: { ...process.env, DISPLAY: w.display },
+    });
     const id = r.stdout.trim().split('\n')[0];
     if (id) return id;
     if (w.child.exitCode !== null) throw new Error(`the program ended early: ${w.output()}`);
