@@ -4,7 +4,9 @@
 // whose only trusted CA is one made for this run. An HTTPS server
 // (netns-server.mjs), the dev host and Chromium all run inside it, so the
 // launcher's own name resolution and certificate checks work unchanged and
-// no packet leaves the namespace.
+// no packet leaves the namespace. The dev host also runs in a process
+// namespace of its own, so that only its own children count as running
+// programs.
 //
 //   const why = netnsSkipReason();          // null when the test can run
 //   const net = await openNamespace('ovk-x', ['a.example.id', 'b.example.id']);
@@ -41,7 +43,7 @@ function have(cmd) {
 export function netnsSkipReason() {
   if (process.getuid?.() !== 0) return 'needs root to create a network namespace';
   if (!devHostPath()) return 'needs OVK_DEVHOST (the ovk-devhost binary)';
-  if (!have('ip') || !have('openssl')) return 'needs ip and openssl';
+  if (!have('ip') || !have('openssl') || !have('unshare')) return 'needs ip, unshare and openssl';
   return null;
 }
 
@@ -152,8 +154,22 @@ export async function openNamespace(prefix, names) {
     return { served, process: child };
   };
 
+  // The dev host also gets a process namespace of its own: its FiveM
+  // process check reads /proc, and test programs running beside it start
+  // stand-ins named FiveM.exe. unshare keeps SIGTERM to itself, so the
+  // wrapper hands it on to the dev host and waits for it to finish.
   net.startDevHost = async ({ env = {} } = {}) => {
-    const bin = script(path.join(tmp, 'devhost'), `exec ip netns exec ${name} "${devHostPath()}" "$@"`);
+    const bin = script(
+      path.join(tmp, 'devhost'),
+      [
+        `ip netns exec ${name} unshare --pid --fork --mount-proc --kill-child "${devHostPath()}" "$@" &`,
+        'child=$!',
+        // Without a readable child list, killing unshare takes the dev host down with it.
+        `trap 'kids=$(cat /proc/$child/task/$child/children 2>/dev/null); if [ -n "$kids" ]; then kill -TERM $kids; else kill -KILL $child; fi' TERM INT`,
+        'wait $child',
+        'wait $child',
+      ].join('\n'),
+    );
     const devhost = await startDevHost({ bin, env });
     net.defer(() => devhost.close());
     return devhost;
