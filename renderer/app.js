@@ -1135,6 +1135,7 @@
     // ----------------------------------------------------------------- cache
 
     let info = null;
+    let progressEvents = 0;
 
     function renderProgress(update) {
       const u = update && typeof update === 'object' ? update : {};
@@ -1163,6 +1164,7 @@
 
     function onProgress(ev) {
       if (!ev || typeof ev !== 'object') return;
+      progressEvents++;
       if (info) {
         if (num(ev.have) !== null) info.have = ev.have;
         if (ev.status !== undefined) info.status = ev.status;
@@ -1206,8 +1208,12 @@
     }
 
     async function startCache() {
+      const before = progressEvents;
       await call(() => window.ovk.cacheStart());
-      renderProgress({ status: 'downloading' });
+      // A task that ends at once (a failed lookup, a package that only needed
+      // verifying) can send its last event before this answer arrives; that
+      // event is the newer state.
+      if (progressEvents === before) renderProgress({ status: 'downloading' });
     }
 
     async function installCache() {

@@ -191,6 +191,30 @@ test('cache buttons call the host; refusals are error toasts', async () => {
   }
 });
 
+test('a download that ends before the start answer arrives keeps its final state', async () => {
+  const cases = [
+    { event: { status: 'error', have: 0, size: 200 * MB, message: 'lookup gagal.' }, status: 'Gagal', start: ['Lanjutkan download', false] },
+    { event: { status: 'done', have: 200 * MB, size: 200 * MB }, status: 'Siap dipasang', start: ['Mulai download', true] },
+  ];
+  for (const c of cases) {
+    const s = await openPanels(browser, site, cacheHost());
+    try {
+      await openCache(s);
+      s.setHandler('cache:start', async () => {
+        await s.fire('cache:progress', c.event);
+        return ok(null);
+      });
+      await click(s, '#cStart');
+      await until(() => s.callsTo('cache:start').length === 1, 'cache:start');
+      await settle(s);
+      const v = await progressView(s);
+      assert.deepEqual([v.status, v.start, v.pause], [c.status, c.start, true], c.event.status);
+    } finally {
+      await closeClean(s);
+    }
+  }
+});
+
 const CRASHES = [
   { name: 'CitizenFX_<b>x</b>.dmp', signature: '<img src=x onerror=alert(1)> EXCEPTION_ACCESS_VIOLATION di GTA5.exe+0x1234', time: Date.UTC(2026, 11, 14, 3, 4, 5) },
   { name: 'older.dmp', signature: 'EXCEPTION_BREAKPOINT', time: Date.UTC(2026, 10, 1, 0, 0, 0) },
