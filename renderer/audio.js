@@ -228,18 +228,28 @@
   // While hidden, a check can only matter when music is playing: otherwise
   // its one effect is the toggle's look, which is brought up to date as soon
   // as the window shows again.
-  function periodicCheck() {
-    if (document.hidden && !isPlaying()) return;
-    checkFiveM();
+  // So the timer itself stops then, and a hidden page is not woken for it.
+  let checkTimer = 0;
+  function armCheck() {
+    const want = !document.hidden || isPlaying();
+    if (want && !checkTimer) checkTimer = setInterval(checkFiveM, CHECK_MS);
+    if (!want && checkTimer) {
+      clearInterval(checkTimer);
+      checkTimer = 0;
+    }
   }
 
   // -------------------------------------------------------------------- boot
 
+  let booted = false;
   state.enabled = readLocal() !== 'false';
   if (audio) {
     audio.volume = 0.25;
     audio.loop = true;
-    for (const ev of ['playing', 'pause']) audio.addEventListener(ev, refresh);
+    for (const ev of ['playing', 'pause']) {
+      audio.addEventListener(ev, refresh);
+      audio.addEventListener(ev, () => booted && armCheck());
+    }
     // Capture, so that a failing <source> child (its error does not bubble)
     // counts as well as a failing src attribute.
     audio.addEventListener(
@@ -257,6 +267,7 @@
   window.addEventListener('fivem-connected', stopForGame);
   document.addEventListener('visibilitychange', () => {
     if (!document.hidden) checkFiveM();
+    if (booted) armCheck();
   });
   window.addEventListener('pagehide', (ev) => {
     if (ev.persisted) return;
@@ -270,6 +281,7 @@
     await loadPreference();
     await checkFiveM();
     play();
-    setInterval(periodicCheck, CHECK_MS);
+    booted = true;
+    armCheck();
   })();
 })();

@@ -147,6 +147,38 @@ test('FiveM starting later stops the music on the next check', async () => {
   });
 });
 
+test('hidden while the music plays: the FiveM check goes on, so a game started meanwhile still silences it', async () => {
+  let running = false;
+  await withPage(
+    {
+      hostOver: { 'fivem:info': () => ok({ path: null, running }) },
+      beforeGoto: (s) =>
+        s.page.addInitScript(() => {
+          let hidden = false;
+          Object.defineProperty(Document.prototype, 'hidden', { configurable: true, get: () => hidden });
+          window.setHidden = (v) => {
+            hidden = v;
+            document.dispatchEvent(new Event('visibilitychange'));
+          };
+        }),
+    },
+    async (s) => {
+      await musicIs(s, PLAYING, 'playing');
+      await s.page.evaluate(() => window.setHidden(true));
+      running = true;
+      await s.clock.runFor(5000);
+      await musicIs(s, { playing: false, muted: true, disabled: true, label: 'Musik dijeda karena FiveM aktif' }, 'stopped for the game while hidden');
+      // Silent and hidden now: the checks rest until the window shows.
+      const checks = s.callsTo('fivem:info').length;
+      await s.clock.runFor(20000);
+      assert.equal(s.callsTo('fivem:info').length, checks);
+      running = false;
+      await s.page.evaluate(() => window.setHidden(false));
+      await musicIs(s, { playing: false, disabled: false, label: 'Nyalakan musik' }, 'game closed, seen on show');
+    },
+  );
+});
+
 test('a refused autoplay starts with the first click on any button', async () => {
   await withPage(
     {
@@ -391,6 +423,16 @@ test('a hidden window does no frame work and no paint-only ticks; showing it res
           window.frames_ = 0;
           const raf = window.requestAnimationFrame.bind(window);
           window.requestAnimationFrame = (cb) => raf((t) => (window.frames_++, cb(t)));
+          // Repeating timers still armed: each one wakes a hidden page.
+          window.intervals_ = new Set();
+          const si = window.setInterval.bind(window);
+          const ci = window.clearInterval.bind(window);
+          window.setInterval = (...a) => {
+            const id = si(...a);
+            window.intervals_.add(id);
+            return id;
+          };
+          window.clearInterval = (id) => (window.intervals_.delete(id), ci(id));
         }),
     },
     async (s) => {
@@ -409,6 +451,7 @@ test('a hidden window does no frame work and no paint-only ticks; showing it res
       assert.equal(await frames(), f0, 'no animation frames while hidden');
       assert.equal(await text(s, 'gateMeasureAll'), label, 'no repaint while hidden');
       assert.equal(s.callsTo('fivem:info').length, checks, 'no FiveM check while hidden and silent');
+      assert.equal(await s.page.evaluate(() => window.intervals_.size), 0, 'no repeating timer armed while hidden and silent');
       // The status still arrives when due (the history keeps growing).
       await s.clock.runFor(31000);
       await until(() => s.callsTo('server:status').length === 2, 'status poll while hidden');
