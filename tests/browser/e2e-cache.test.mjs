@@ -63,21 +63,16 @@ function formatMB(n) {
   return `${(n / MB).toFixed(2)} MB`;
 }
 
-test('cache package: info, live download progress, pause and resume, install into FiveM', { skip: why ?? false }, async (t) => {
+// The namespace with the community's hosts and the cache host, the HTTPS
+// server with the configuration naming the manifest, a FiveM installation,
+// the dev host and the page. site(net) gives the manifest and the files to
+// serve; fill(target) may put an older tree into FiveM's server cache.
+async function openWorld(t, site, fill = () => {}) {
   const settings = buildSettings();
   const configHost = hostOf(settings.OVK_CONFIG_URL);
-  const statusHost = settings.OVK_STATUS_HOST;
-  const discordHost = settings.OVK_DISCORD_API_HOST;
-  const net = await openNamespace('ovk-cache-e2e', [configHost, statusHost, discordHost, CACHE_HOST]);
+  const net = await openNamespace('ovk-cache-e2e', [configHost, settings.OVK_STATUS_HOST, settings.OVK_DISCORD_API_HOST, CACHE_HOST]);
   t.after(() => net.close());
-
-  const { zip, files } = makePackage(net.tmp);
-  const pkg = fs.readFileSync(zip);
-  const size = pkg.length;
-  assert.ok(size > 3.5 * MB, `package of ${size} bytes`);
-  // The first answer stops here until the player pauses.
-  const stallAfter = Math.floor(1.75 * MB);
-
+  const { manifest, files = {} } = site(net);
   const { served } = await net.serve({
     docs: {
       [new URL(settings.OVK_CONFIG_URL).pathname]: {
@@ -95,45 +90,80 @@ test('cache package: info, live download progress, pause and resume, install int
         approximate_member_count: 100,
         approximate_presence_count: 10,
       },
-      [MANIFEST_PATH]: {
-        version: VERSION,
-        updated: '2026-12-15T08:00:00Z',
-        size,
-        url: `https://${CACHE_HOST}${PACKAGE_PATH}`,
-        sha256: sha256(pkg).toUpperCase(),
-      },
+      [MANIFEST_PATH]: manifest,
     },
-    // About 1.6 MB/s: the rest after the pause takes a couple of seconds.
-    files: { [PACKAGE_PATH]: { file: zip, chunkBytes: 64 * KB, delayMs: 40, stallAfter } },
+    files,
   });
-  const packageRequests = () => served.filter((l) => l.startsWith(`GET ${CACHE_HOST} ${PACKAGE_PATH} `));
 
-  // A FiveM installation whose server cache already holds an older tree.
   const local = path.join(net.tmp, 'local');
   const roaming = path.join(net.tmp, 'roaming');
   const app = path.join(local, 'FiveM', 'FiveM.app');
   const target = path.join(app, 'data', 'server-cache-priv');
+  fs.mkdirSync(app, { recursive: true });
+  fs.mkdirSync(path.join(roaming, 'CitizenFX'), { recursive: true });
+  fs.writeFileSync(path.join(app, 'CitizenFX.ini'), '[Game]\nIVPath=C:\\GTAV\n');
+  fill(target);
+
+  const devhost = await net.startDevHost({ env: { LOCALAPPDATA: local, APPDATA: roaming } });
+  const cacheDir = path.join(devhost.home, 'Downloads', 'OVKCache');
+  const browser = await net.startBrowser();
+  const s = await openPage(browser, devhost, { runtime: false });
+  net.defer(() => s.close());
+  await until(() => s.page.evaluate(() => !!document.querySelector('[data-tab="cache"]')), 'the tab bar');
+  await click(s, '[data-tab="cache"]');
+
+  // Waits for a status label; a failure names what the page said instead.
+  const untilStatus = async (label) => {
+    try {
+      await untilText(s, '#cStatus', label);
+    } catch (err) {
+      err.message += ` toast: ${JSON.stringify(await text(s, '#toast'))}; server: ${served.slice(-6).join(' | ')}`;
+      throw err;
+    }
+  };
+  return { served, s, target, cacheDir, untilStatus };
+}
+
+test('cache package: info, live download progress, pause and resume, install into FiveM', { skip: why ?? false }, async (t) => {
+  let pkg, files;
+  // The first answer stops here until the player pauses.
+  const stallAfter = Math.floor(1.75 * MB);
+  // A FiveM server cache that already holds an older tree.
   const oldTree = {
     'resources/ovk_map/fxmanifest.lua': Buffer.from("fx_version 'bodacious'\n-- paket lama\n"),
     'old-only.bin': Buffer.from('dari instalasi sebelumnya'),
   };
-  for (const [rel, body] of Object.entries(oldTree)) {
-    fs.mkdirSync(path.dirname(path.join(target, rel)), { recursive: true });
-    fs.writeFileSync(path.join(target, rel), body);
-  }
-  fs.mkdirSync(path.join(roaming, 'CitizenFX'), { recursive: true });
-  fs.writeFileSync(path.join(app, 'CitizenFX.ini'), '[Game]\nIVPath=C:\\GTAV\n');
-
-  const devhost = await net.startDevHost({ env: { LOCALAPPDATA: local, APPDATA: roaming } });
-  const cacheDir = path.join(devhost.home, 'Downloads', 'OVKCache');
+  const { served, s, target, cacheDir, untilStatus } = await openWorld(
+    t,
+    (net) => {
+      const made = makePackage(net.tmp);
+      files = made.files;
+      pkg = fs.readFileSync(made.zip);
+      return {
+        manifest: {
+          version: VERSION,
+          updated: '2026-12-15T08:00:00Z',
+          size: pkg.length,
+          url: `https://${CACHE_HOST}${PACKAGE_PATH}`,
+          sha256: sha256(pkg).toUpperCase(),
+        },
+        // About 1.6 MB/s: the rest after the pause takes a couple of seconds.
+        files: { [PACKAGE_PATH]: { file: made.zip, chunkBytes: 64 * KB, delayMs: 40, stallAfter } },
+      };
+    },
+    (dir) => {
+      for (const [rel, body] of Object.entries(oldTree)) {
+        fs.mkdirSync(path.dirname(path.join(dir, rel)), { recursive: true });
+        fs.writeFileSync(path.join(dir, rel), body);
+      }
+    },
+  );
+  const size = pkg.length;
+  assert.ok(size > 3.5 * MB, `package of ${size} bytes`);
   const packageFile = path.join(cacheDir, `ovk-cache-${VERSION}.zip`);
-  const browser = await net.startBrowser();
-  const s = await openPage(browser, devhost, { runtime: false });
-  net.defer(() => s.close());
+  const packageRequests = () => served.filter((l) => l.startsWith(`GET ${CACHE_HOST} ${PACKAGE_PATH} `));
 
   // The package information as the host read it from the manifest.
-  await until(() => s.page.evaluate(() => !!document.querySelector('[data-tab="cache"]')), 'the tab bar');
-  await click(s, '[data-tab="cache"]');
   await untilText(s, '#cSize', formatMB(size));
   assert.equal(await text(s, '#cacheErr'), '');
   assert.equal(await s.page.evaluate(() => document.getElementById('cacheErr').hidden), true);
@@ -159,15 +189,6 @@ test('cache package: info, live download progress, pause and resume, install int
     new MutationObserver(snap).observe(document.getElementById('tab-cache'), { subtree: true, childList: true, characterData: true });
   });
   const frames = () => s.page.evaluate(() => window.__cacheFrames);
-  // Waits for a status label; a failure names what the page said instead.
-  const untilStatus = async (label) => {
-    try {
-      await untilText(s, '#cStatus', label);
-    } catch (err) {
-      err.message += ` toast: ${JSON.stringify(await text(s, '#toast'))}; server: ${served.slice(-6).join(' | ')}`;
-      throw err;
-    }
-  };
 
   // Start: the server sends part of the package and then holds the line.
   await click(s, '#cStart');
@@ -246,5 +267,29 @@ test('cache package: info, live download progress, pause and resume, install int
   assert.equal(served.filter((l) => l.startsWith(`GET ${CACHE_HOST} ${MANIFEST_PATH} `)).length, 2);
   assert.equal(packageRequests().length, 2, 'no further package request');
 
+  assert.deepEqual(s.consoleErrors.filter((e) => !e.startsWith('Failed to load resource')), []);
+});
+
+test('a package host that does not resolve: the error is shown and the download can be tried again', { skip: why ?? false }, async (t) => {
+  const missing = 'https://hilang.orvanel-senmire.id/paket.zip';
+  const { s, cacheDir, untilStatus } = await openWorld(t, () => ({
+    manifest: { version: 'v1', updated: '', size: 4096, url: missing, sha256: 'ab'.repeat(32) },
+  }));
+  await untilText(s, '#cSize', '4.00 KB');
+  assert.equal(await text(s, '#cUpdated'), 'v1');
+  // The lookup fails at once, so the task's last event can come before the
+  // answer to the start; either way the panel must end on the failure.
+  for (let attempt = 0; attempt < 2; attempt++) {
+    await s.page.evaluate(() => (document.getElementById('toast').textContent = ''));
+    await click(s, '#cStart');
+    await untilStatus('Gagal');
+    await until(async () => (await text(s, '#toast')) !== '', 'the error toast');
+    assert.ok((await text(s, '#toast')).startsWith(`GET "${missing}": `), await text(s, '#toast'));
+    assert.equal(await s.page.evaluate(() => document.getElementById('toast').classList.contains('err')), true);
+    const buttons = await s.page.evaluate(() => ['cStart', 'cPause', 'cInstall'].map((id) => [document.getElementById(id).textContent, document.getElementById(id).disabled]));
+    assert.deepEqual(buttons, [['Lanjutkan download', false], ['Jeda', true], ['Pasang ke FiveM', true]]);
+  }
+  // Nothing was written for a package that never started.
+  assert.equal(fs.existsSync(path.join(cacheDir, 'ovk-cache-v1.zip')), false);
   assert.deepEqual(s.consoleErrors.filter((e) => !e.startsWith('Failed to load resource')), []);
 });

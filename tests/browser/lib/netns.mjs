@@ -89,8 +89,10 @@ async function until(fn, what, timeoutMs = 60000) {
   }
 }
 
+let opened = 0;
+
 export async function openNamespace(prefix, names) {
-  const name = `${prefix}-${process.pid}`;
+  const name = `${prefix}-${process.pid}-${++opened}`;
   const etc = `/etc/netns/${name}`;
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), `${prefix}-`));
   const undo = [];
