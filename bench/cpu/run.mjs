@@ -16,6 +16,7 @@ const programs = [
 const HZ = Number(run('getconf', ['CLK_TCK']).trim());
 const SETTLE_MS = 15000;
 const SPAN_MS = 30000;
+const HIDDEN_SPANS = 4;
 
 async function measure(name, program) {
   if (!fs.existsSync(program)) throw new Error(`missing ${program}: build it first`);
@@ -30,9 +31,11 @@ async function measure(name, program) {
     const visible = (treeTicks(pid) - a) / HZ;
     w.x('xdotool', ['windowunmap', id]);
     await sleep(5000);
+    // A minimised launcher costs a few clock ticks per span, so one span
+    // would be mostly rounding: the figure is the mean of several.
     const b = treeTicks(pid);
-    await sleep(SPAN_MS);
-    const hidden = (treeTicks(pid) - b) / HZ;
+    await sleep(SPAN_MS * HIDDEN_SPANS);
+    const hidden = (treeTicks(pid) - b) / HZ / HIDDEN_SPANS;
     return { name, visible, hidden };
   } finally {
     await w.stop();
@@ -44,7 +47,7 @@ for (const [name, program] of programs) results.push(await measure(name, program
 const [l, s] = results;
 const pct = (sec) => ((100 * sec) / (SPAN_MS / 1000)).toFixed(2);
 for (const r of results) {
-  console.log(`${r.name.padEnd(14)} visible ${r.visible.toFixed(2)} s CPU (${pct(r.visible)} % of a core)   minimised ${r.hidden.toFixed(2)} s CPU (${pct(r.hidden)} %)`);
+  console.log(`${r.name.padEnd(14)} visible ${r.visible.toFixed(2)} s CPU (${pct(r.visible)} % of a core)   minimised ${r.hidden.toFixed(3)} s CPU per 30 s, mean of ${HIDDEN_SPANS} (${pct(r.hidden)} %)`);
 }
 const ratio = (x, y) => (y > 0 ? (x / y).toFixed(2) : x > 0 ? 'inf' : '1.00');
 console.log(`ratio launcher / static window: visible ${ratio(l.visible, s.visible)}x, minimised ${ratio(l.hidden, s.hidden)}x (goal for minimised: at most 1.10x)`);
