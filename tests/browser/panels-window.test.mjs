@@ -154,11 +154,12 @@ async function buttonCentres() {
   const browser = await startBrowser();
   const site = await servePage();
   try {
-    const s = await openPage(browser, site, { stub: true, host: {} });
+    // keybinds.js stays: its key names fill the sample rows below.
+    const s = await openPage(browser, site, { stub: ['security.js', 'audio.js', 'scene.js', 'home-status.js', 'app.js'], host: {} });
     try {
       await s.page.setViewportSize({ width: 1280, height: 720 });
       const measure = (chipText) =>
-        s.page.evaluate((text) => {
+        s.page.evaluate(([text, binds]) => {
           const centre = (el) => {
             const r = el.getBoundingClientRect();
             return [r.left + r.width / 2, r.top + r.height / 2];
@@ -174,8 +175,25 @@ async function buttonCentres() {
           document.getElementById('tab-home').hidden = true;
           document.getElementById('tab-settings').hidden = false;
           for (const b of document.querySelectorAll('[data-sub]')) out['sub-' + b.dataset.sub] = centre(b);
+          // The first key button, with the table holding the same rows as
+          // live (its columns size to them) and the one-line configuration
+          // note above filled.
+          document.getElementById('cfgSrc').textContent = 'Konfigurasi dari file bawaan launcher.';
+          const kb = window.keybindUI;
+          document.getElementById('rbinds').replaceChildren(
+            ...binds.map(([resource, input, key, command]) => {
+              const tr = document.createElement('tr');
+              for (const text of [resource, command, kb.device(input)]) tr.insertCell().textContent = text;
+              const btn = document.createElement('button');
+              btn.className = 'keybtn';
+              btn.textContent = `${kb.icon(input)} ${kb.label(key)}`;
+              tr.insertCell().append(btn);
+              return tr;
+            }),
+          );
+          out.firstKey = centre(document.querySelector('#rbinds .keybtn'));
           return out;
-        }, chipText);
+        }, [chipText, RBINDS]);
       const fresh = await measure(`${seededSettings().serverStatus.server.players} online`);
       const stale = await measure('Data tertunda');
       return Object.fromEntries(Object.keys(fresh).map((k) => [k, fresh[k].map((v, i) => Math.round((v + stale[k][i]) / 2))]));
@@ -212,13 +230,14 @@ function changedPixels(a, b, [x, y, w, h]) {
 const FRAME = [64, 100, 1152, 556]; // the panel frame
 const INSIDE = [66, 110, 1148, 544]; // below where the toast may reach
 
-// The shots, in order: the tab or sub-tab to click (or wheel notches to
-// scroll the panel by), and what must show once the data arrived, as window
-// regions (x, y, width, height) with the least number of bright pixels there.
+// The shots, in order: what to do in the window (open a tab or sub-tab,
+// scroll the panel, click a control; `undo` closes what it opened), and what
+// must show once the data arrived, as window regions (x, y, width, height)
+// with the least number of bright pixels there.
 const SHOTS = [
   {
     name: 'fivem',
-    click: 'settings',
+    act: (ui) => ui.open('settings'),
     what: 'FiveM folder, nickname, the first key-binding row',
     bright: [
       { what: 'sub-tabs', region: [90, 112, 500, 34], min: 300 },
@@ -228,8 +247,15 @@ const SHOTS = [
     ],
   },
   {
+    name: 'fivem-capture',
+    act: (ui) => ui.click(ui.at.firstKey),
+    undo: (ui) => ui.key('Escape'),
+    what: 'the key-capture dialog over the panel, closed again with Escape',
+    bright: [{ what: 'dialog', region: [420, 240, 440, 240], min: 1500 }],
+  },
+  {
     name: 'fivem-keybinds',
-    scroll: 12,
+    act: (ui) => ui.wheel(5, 12),
     what: 'the key-binding table scrolled into view',
     bright: [
       { what: 'binding rows', region: [90, 200, 1100, 380], min: 4000 },
@@ -238,7 +264,7 @@ const SHOTS = [
   },
   {
     name: 'gta',
-    click: 'sub-gta',
+    act: (ui) => ui.open('sub-gta'),
     what: 'graphics card and fields',
     bright: [
       { what: 'graphics card', region: [90, 160, 300, 30], min: 300 },
@@ -248,13 +274,13 @@ const SHOTS = [
   },
   {
     name: 'gta-end',
-    scroll: 12,
+    act: (ui) => ui.wheel(5, 12),
     what: 'the last graphics fields scrolled into view',
     bright: [{ what: 'graphics fields', region: [90, 110, 1100, 540], min: 2500 }],
   },
   {
     name: 'crash',
-    click: 'sub-crash',
+    act: (ui) => ui.open('sub-crash'),
     what: 'three crash rows with their buttons',
     bright: [
       { what: 'signatures and times', region: [90, 232, 700, 110], min: 1500 },
@@ -263,7 +289,7 @@ const SHOTS = [
   },
   {
     name: 'clean',
-    click: 'sub-clean',
+    act: (ui) => ui.open('sub-clean'),
     what: 'the two cache kinds with their sizes',
     bright: [
       { what: 'cache kinds', region: [91, 200, 760, 145], min: 1800 },
@@ -272,7 +298,7 @@ const SHOTS = [
   },
   {
     name: 'cache',
-    click: 'cache',
+    act: (ui) => ui.open('cache'),
     what: 'heading, the offline error box, the key/value list',
     bright: [
       { what: 'heading and note', region: [91, 120, 1100, 60], min: 900 },
@@ -282,7 +308,7 @@ const SHOTS = [
   },
   {
     name: 'gate',
-    click: 'gate',
+    act: (ui) => ui.open('gate'),
     what: 'the gate cards from the stored status',
     bright: [
       { what: 'heading and note', region: [91, 120, 1100, 60], min: 500 },
@@ -324,6 +350,17 @@ test('every panel in the real window: settings sub-panels, cache and gate, one s
     w.x('xdotool', ['mousemove', '--window', id, '640', '400', 'click', '--repeat', String(notches), '--delay', '60', String(button)]);
     rest();
   };
+  const ui = {
+    at,
+    wheel,
+    click: clickAt,
+    key: (name) => w.x('xdotool', ['key', name]),
+    // The sub-tabs scroll with the panel: back to its top first.
+    open: (tab) => {
+      wheel(4, 20);
+      clickAt(at[tab]);
+    },
+  };
 
   // The home screen first: the page has booted once the news are painted.
   const home = path.join(outDir, 'panel-home.png');
@@ -348,13 +385,7 @@ test('every panel in the real window: settings sub-panels, cache and gate, one s
       // An action the window missed while busy is simply repeated; a repeated
       // scroll stays at the end of the panel.
       if (Date.now() - acted > 15000) {
-        if (shot.click) {
-          // The sub-tabs scroll with the panel: back to its top first.
-          wheel(4, 20);
-          clickAt(at[shot.click]);
-        } else {
-          wheel(5, shot.scroll);
-        }
+        shot.act(ui);
         acted = Date.now();
       }
       await sleep(700);
@@ -373,7 +404,25 @@ test('every panel in the real window: settings sub-panels, cache and gate, one s
       if (Date.now() - began > PATIENCE_MS) assert.fail(`panel ${shot.name} never showed ${missing.join(', ') || 'a settled frame'} (${png})`);
     }
     fs.rmSync(prev, { force: true });
-    before = png;
     t.diagnostic(`panel ${shot.name}: ${shot.what}, after ${((Date.now() - began) / 1000).toFixed(1)} s: ${png}`);
+    if (!shot.undo) {
+      before = png;
+      continue;
+    }
+    // Undone: the window looks as it did before again.
+    const back = path.join(outDir, `.panel-${shot.name}.undone.png`);
+    let undone = 0;
+    for (;;) {
+      if (Date.now() - undone > 15000) {
+        shot.undo(ui);
+        undone = Date.now();
+      }
+      await sleep(700);
+      shoot(back);
+      alive();
+      if (changedPixels(back, before, INSIDE) < 3000) break;
+      if (Date.now() - began > PATIENCE_MS) assert.fail(`panel ${shot.name} did not close (${back})`);
+    }
+    fs.rmSync(back, { force: true });
   }
 });
