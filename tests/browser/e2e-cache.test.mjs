@@ -10,9 +10,9 @@ import { spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { openPage, buildSettings } from './lib/harness.mjs';
+import { openPage, buildSettings, SLOW_MACHINE_MS } from './lib/harness.mjs';
 import { netnsSkipReason, openNamespace, hostOf } from './lib/netns.mjs';
-import { until, text, click, untilText } from './panels-fixtures.mjs';
+import { until as untilWithin, text, click } from './panels-fixtures.mjs';
 
 const why = netnsSkipReason() ?? (spawnSync('sh', ['-c', 'command -v zip']).status !== 0 ? 'needs zip' : null);
 
@@ -57,6 +57,20 @@ function readTree(root) {
   };
   walk(root);
   return out;
+}
+
+// The host's work here goes through HTTPS, disk and the page; on a loaded
+// machine that may take long, so the deadlines only end a run that is stuck.
+const until = (fn, what) => untilWithin(fn, what, SLOW_MACHINE_MS);
+
+async function untilText(s, sel, expected, explain = async () => '') {
+  let last;
+  try {
+    await until(async () => (last = await text(s, sel)) === expected, `${sel} to read ${JSON.stringify(expected)}`);
+  } catch (err) {
+    err.message += ` (last: ${JSON.stringify(last)}) ${await explain()}`;
+    throw err;
+  }
 }
 
 function formatMB(n) {
@@ -109,19 +123,23 @@ async function openWorld(t, site, fill = () => {}) {
   const browser = await net.startBrowser();
   const s = await openPage(browser, devhost, { runtime: false });
   net.defer(() => s.close());
-  await until(() => s.page.evaluate(() => !!document.querySelector('[data-tab="cache"]')), 'the tab bar');
+  // The tabs answer clicks once the page has its configuration and the
+  // panels are set up (they fill the configuration source line).
+  await until(() => s.page.evaluate(() => (document.getElementById('cfgSrc')?.textContent ?? '') !== ''), 'panels set up');
   await click(s, '[data-tab="cache"]');
 
-  // Waits for a status label; a failure names what the page said instead.
-  const untilStatus = async (label) => {
-    try {
-      await untilText(s, '#cStatus', label);
-    } catch (err) {
-      err.message += ` toast: ${JSON.stringify(await text(s, '#toast'))}; server: ${served.slice(-6).join(' | ')}`;
-      throw err;
-    }
-  };
-  return { served, s, target, cacheDir, untilStatus };
+  // What the page and the server said, for the message of a failed wait.
+  const explain = async () =>
+    `toast: ${JSON.stringify(await text(s, '#toast'))}; error box: ${JSON.stringify(await text(s, '#cacheErr'))}; ` +
+    `server: ${served.slice(-6).join(' | ')}`;
+  const untilStatus = (label) => untilText(s, '#cStatus', label, explain);
+  // The information arrives, or the host's refusal in the error box.
+  await until(
+    () => s.page.evaluate(() => document.getElementById('cSize').textContent !== '–' || !document.getElementById('cacheErr').hidden),
+    'the cache information',
+  );
+  assert.equal(await s.page.evaluate(() => document.getElementById('cacheErr').hidden), true, await explain());
+  return { served, s, target, cacheDir, untilStatus, explain };
 }
 
 test('cache package: info, live download progress, pause and resume, install into FiveM', { skip: why ?? false }, async (t) => {
@@ -133,7 +151,7 @@ test('cache package: info, live download progress, pause and resume, install int
     'resources/ovk_map/fxmanifest.lua': Buffer.from("fx_version 'bodacious'\n-- paket lama\n"),
     'old-only.bin': Buffer.from('dari instalasi sebelumnya'),
   };
-  const { served, s, target, cacheDir, untilStatus } = await openWorld(
+  const { served, s, target, cacheDir, untilStatus, explain } = await openWorld(
     t,
     (net) => {
       const made = makePackage(net.tmp);
@@ -164,9 +182,7 @@ test('cache package: info, live download progress, pause and resume, install int
   const packageRequests = () => served.filter((l) => l.startsWith(`GET ${CACHE_HOST} ${PACKAGE_PATH} `));
 
   // The package information as the host read it from the manifest.
-  await untilText(s, '#cSize', formatMB(size));
-  assert.equal(await text(s, '#cacheErr'), '');
-  assert.equal(await s.page.evaluate(() => document.getElementById('cacheErr').hidden), true);
+  await untilText(s, '#cSize', formatMB(size), explain);
   assert.match(await text(s, '#cUpdated'), /^15 Des 2026.*15[.:]00[.:]00$/);
   assert.equal(await text(s, '#cInstalled'), 'Belum pernah dipasang lewat launcher');
   assert.equal(await text(s, '#cDir'), cacheDir);
@@ -239,7 +255,7 @@ test('cache package: info, live download progress, pause and resume, install int
   // does not replace kept, the old tree backed up beside it.
   await click(s, '#cInstall');
   await untilStatus('Terpasang');
-  await untilText(s, '#toast', 'Cache server terpasang.');
+  await untilText(s, '#toast', 'Cache server terpasang.', explain);
   assert.equal(await text(s, '#cInstalled'), `Versi ${VERSION}`);
   assert.ok((await frames()).some((f) => f.cStatus === 'Memasang…'), 'the installing state was shown');
 
@@ -272,10 +288,10 @@ test('cache package: info, live download progress, pause and resume, install int
 
 test('a package host that does not resolve: the error is shown and the download can be tried again', { skip: why ?? false }, async (t) => {
   const missing = 'https://hilang.orvanel-senmire.id/paket.zip';
-  const { s, cacheDir, untilStatus } = await openWorld(t, () => ({
+  const { s, cacheDir, untilStatus, explain } = await openWorld(t, () => ({
     manifest: { version: 'v1', updated: '', size: 4096, url: missing, sha256: 'ab'.repeat(32) },
   }));
-  await untilText(s, '#cSize', '4.00 KB');
+  await untilText(s, '#cSize', '4.00 KB', explain);
   assert.equal(await text(s, '#cUpdated'), 'v1');
   // The lookup fails at once, so the task's last event can come before the
   // answer to the start; either way the panel must end on the failure.
