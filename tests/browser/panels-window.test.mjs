@@ -3,7 +3,6 @@
 // per panel kept as a test artifact and checked for the panel's own content.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { devHostPath, openPage, servePage, startBrowser } from './lib/harness.mjs';
@@ -15,7 +14,7 @@ const why =
     ? 'needs root for a network namespace'
     : !bin || !fs.existsSync(bin)
       ? 'needs the orvanel-launcher binary beside OVK_DEVHOST'
-      : !['ip', 'Xvfb', 'xdotool', 'import', 'convert', 'compare', 'dbus-run-session'].every(have)
+      : !['ip', 'Xvfb', 'xdotool', 'import', 'convert', 'dbus-run-session'].every(have)
         ? 'needs ip, Xvfb, xdotool, ImageMagick and dbus-run-session'
         : null;
 
@@ -208,20 +207,56 @@ async function buttonCentres() {
 
 // ------------------------------------------------------------------ pixels
 
-// Pixels of a region brighter than a level: parchment and fog text on the
-// panel's dark night.
-function brightPixels(png, [x, y, w, h], level = 0.6) {
-  const out = run('convert', [png, '-crop', `${w}x${h}+${x}+${y}`, '+repage', '-colorspace', 'Gray', '-threshold', `${level * 100}%`, '-format', '%[fx:mean*w*h]', 'info:']);
-  return Number(out.trim());
+// A frame of the window: `import` writes it as binary PPM, which is read
+// here directly, so polling costs one process per shot.
+function readFrame(file) {
+  const buf = fs.readFileSync(file);
+  const head = [];
+  let i = 0;
+  while (head.length < 4) {
+    while (/\s/.test(String.fromCharCode(buf[i]))) i++;
+    if (buf[i] === 0x23) {
+      while (buf[i] !== 0x0a) i++;
+      continue;
+    }
+    let tok = '';
+    while (!/\s/.test(String.fromCharCode(buf[i]))) tok += String.fromCharCode(buf[i++]);
+    head.push(tok);
+  }
+  assert.deepEqual([head[0], head[3]], ['P6', '255'], `${file} is not an 8-bit PPM`);
+  return { width: Number(head[1]), height: Number(head[2]), rgb: buf.subarray(i + 1), file };
 }
 
-// Pixels of a region that differ clearly between two shots. The fuzz passes
-// the fireflies, which show only faintly through a panel.
-function changedPixels(a, b, [x, y, w, h]) {
-  const crop = (png) => `${png}[${w}x${h}+${x}+${y}]`;
-  const r = spawnSync('compare', ['-metric', 'AE', '-fuzz', '12%', crop(a), crop(b), 'null:'], { encoding: 'utf8' });
-  const n = Number(r.stderr.trim());
-  if (r.status > 1 || !Number.isFinite(n)) throw new Error(`compare ${a} ${b}: ${r.stderr}`);
+function eachPixel(frame, [x, y, w, h], fn) {
+  for (let row = y; row < y + h; row++) {
+    for (let col = x, at = (row * frame.width + x) * 3; col < x + w; col++, at += 3) fn(at);
+  }
+}
+
+// Pixels of a region brighter than a level (luma, 0..1): parchment and fog
+// text on the panel's dark night.
+function brightPixels(frame, region, level = 0.6) {
+  const p = frame.rgb;
+  const cut = level * 255;
+  let n = 0;
+  eachPixel(frame, region, (at) => {
+    if (0.2126 * p[at] + 0.7152 * p[at + 1] + 0.0722 * p[at + 2] > cut) n++;
+  });
+  return n;
+}
+
+// Pixels of a region that differ clearly between two frames; fireflies show
+// only faintly through a panel and stay under the step.
+function changedPixels(a, b, region) {
+  let n = 0;
+  eachPixel(a, region, (at) => {
+    for (let c = 0; c < 3; c++) {
+      if (Math.abs(a.rgb[at + c] - b.rgb[at + c]) > 32) {
+        n++;
+        return;
+      }
+    }
+  });
   return n;
 }
 
@@ -331,9 +366,19 @@ test('every panel in the real window: settings sub-panels, cache and gate, one s
   const outDir = path.join(path.dirname(path.dirname(bin)), 'artifacts');
   fs.mkdirSync(outDir, { recursive: true });
 
-  const shoot = (png) => {
-    w.x('import', ['-window', id, png]);
-    assert.equal(run('convert', [png, '-format', '%w %h', 'info:']).trim(), '1280 720', `${png} size`);
+  const frames = fs.mkdtempSync(path.join(outDir, '.frames-'));
+  t.after(() => fs.rmSync(frames, { recursive: true, force: true }));
+  let shots = 0;
+  const grab = () => {
+    const file = path.join(frames, `${shots++ % 2}.ppm`);
+    w.x('import', ['-window', id, '-depth', '8', `ppm:${file}`]);
+    const frame = readFrame(file);
+    assert.deepEqual([frame.width, frame.height], [1280, 720], 'window size');
+    return frame;
+  };
+  const keep = (frame, name) => {
+    const png = path.join(outDir, `panel-${name}.png`);
+    run('convert', [frame.file, png]);
     return png;
   };
   const alive = () => {
@@ -363,24 +408,22 @@ test('every panel in the real window: settings sub-panels, cache and gate, one s
   };
 
   // The home screen first: the page has booted once the news are painted.
-  const home = path.join(outDir, 'panel-home.png');
   const board = [64 + 24, 128 + 50, 280, 200];
   const start = Date.now();
-  while (brightPixels(shoot(home), board) < 400) {
+  let home;
+  while (brightPixels((home = grab()), board) < 400) {
     alive();
     if (Date.now() - start > PATIENCE_MS) assert.fail(`the home screen never showed its news (${w.output()})`);
     await sleep(500);
   }
-  t.diagnostic(`home screen after ${((Date.now() - start) / 1000).toFixed(1)} s: ${home}`);
+  t.diagnostic(`home screen after ${((Date.now() - start) / 1000).toFixed(1)} s: ${keep(home, 'home')}`);
 
   let before = home;
   for (const shot of SHOTS) {
-    const png = path.join(outDir, `panel-${shot.name}.png`);
-    const prev = path.join(outDir, `.panel-${shot.name}.prev.png`);
-    for (const f of [png, prev]) fs.rmSync(f, { force: true });
     const began = Date.now();
     let acted = 0;
     let missing = [];
+    let frame = null;
     for (;;) {
       // An action the window missed while busy is simply repeated; a repeated
       // scroll stays at the end of the panel.
@@ -388,41 +431,35 @@ test('every panel in the real window: settings sub-panels, cache and gate, one s
         shot.act(ui);
         acted = Date.now();
       }
-      await sleep(700);
-      if (fs.existsSync(png)) fs.renameSync(png, prev);
-      shoot(png);
+      await sleep(500);
+      const last = frame;
+      frame = grab();
       alive();
-      missing = shot.bright.filter((r) => brightPixels(png, r.region, r.level) < r.min).map((r) => r.what);
+      missing = shot.bright.filter((r) => brightPixels(frame, r.region, r.level) < r.min).map((r) => r.what);
       // Done when the content is there, the panel differs from the last
       // screen and has stopped changing (answers in, transitions over).
-      const settled =
-        !missing.length &&
-        changedPixels(png, before, FRAME) > 20000 &&
-        fs.existsSync(prev) &&
-        changedPixels(png, prev, INSIDE) < 200;
+      const settled = !missing.length && changedPixels(frame, before, FRAME) > 20000 && last && changedPixels(frame, last, INSIDE) < 200;
       if (settled) break;
-      if (Date.now() - began > PATIENCE_MS) assert.fail(`panel ${shot.name} never showed ${missing.join(', ') || 'a settled frame'} (${png})`);
+      if (Date.now() - began > PATIENCE_MS) assert.fail(`panel ${shot.name} never showed ${missing.join(', ') || 'a settled frame'} (${keep(frame, shot.name)})`);
     }
-    fs.rmSync(prev, { force: true });
+    const png = keep(frame, shot.name);
     t.diagnostic(`panel ${shot.name}: ${shot.what}, after ${((Date.now() - began) / 1000).toFixed(1)} s: ${png}`);
     if (!shot.undo) {
-      before = png;
+      before = frame;
       continue;
     }
     // Undone: the window looks as it did before again.
-    const back = path.join(outDir, `.panel-${shot.name}.undone.png`);
     let undone = 0;
     for (;;) {
       if (Date.now() - undone > 15000) {
         shot.undo(ui);
         undone = Date.now();
       }
-      await sleep(700);
-      shoot(back);
+      await sleep(500);
+      frame = grab();
       alive();
-      if (changedPixels(back, before, INSIDE) < 3000) break;
-      if (Date.now() - began > PATIENCE_MS) assert.fail(`panel ${shot.name} did not close (${back})`);
+      if (changedPixels(frame, before, INSIDE) < 3000) break;
+      if (Date.now() - began > PATIENCE_MS) assert.fail(`panel ${shot.name} did not close (${keep(frame, shot.name + '-undone')})`);
     }
-    fs.rmSync(back, { force: true });
   }
 });
