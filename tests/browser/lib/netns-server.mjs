@@ -48,8 +48,8 @@ function parseRange(header, size) {
   return { start, end };
 }
 
-async function sendFile(req, res, urlPath, spec) {
-  const fh = await fsp.open(spec.file, 'r');
+async function sendFile(req, res, urlPath, served) {
+  const fh = await fsp.open(served.file, 'r');
   try {
     const size = (await fh.stat()).size;
     const range = parseRange(req.headers.range, size);
@@ -65,9 +65,9 @@ async function sendFile(req, res, urlPath, spec) {
 
     const first = (answered.get(urlPath) ?? 0) === 0;
     answered.set(urlPath, (answered.get(urlPath) ?? 0) + 1);
-    const stallAt = first && Number.isInteger(spec.stallAfter) ? spec.stallAfter : Infinity;
-    const chunk = spec.chunkBytes || 65536;
-    const delay = spec.delayMs || 0;
+    const stallAt = first && Number.isInteger(served.stallAfter) ? served.stallAfter : Infinity;
+    const chunk = served.chunkBytes || 65536;
+    const delay = served.delayMs || 0;
     let closed = false;
     const gone = new Promise((r) =>
       res.once('close', () => {
@@ -86,7 +86,7 @@ async function sendFile(req, res, urlPath, spec) {
       const n = Math.min(chunk, end - pos + 1, stallAt - sent);
       const buf = Buffer.alloc(n);
       const { bytesRead } = await fh.read(buf, 0, n, pos);
-      if (bytesRead !== n) throw new Error(`short read of ${spec.file}`);
+      if (bytesRead !== n) throw new Error(`short read of ${served.file}`);
       if (!res.write(buf)) await Promise.race([new Promise((r) => res.once('drain', r)), gone]);
       pos += n;
       sent += n;
