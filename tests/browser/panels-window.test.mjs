@@ -144,8 +144,9 @@ function layFiveM(dirs) {
 
 // ------------------------------------------------------------------ where to click
 
-// The same page laid out by Chromium at 1280x720, without its scripts: the
-// centres of the tab and sub-tab buttons. The online chip's width moves the
+// The same page laid out by Chromium at 1280x720, with none of its scripts
+// but the key names: the centres of the tab and sub-tab buttons and of the
+// first key button. The online chip's width moves the
 // tabs, and the chip reads "57 online" while the stored status is fresh and
 // "Data tertunda" once it is three minutes old; the tabs are clicked halfway
 // between the two layouts, well inside either.
@@ -462,4 +463,10 @@ test('every panel in the real window: settings sub-panels, cache and gate, one s
       if (Date.now() - began > PATIENCE_MS) assert.fail(`panel ${shot.name} did not close (${keep(frame, shot.name + '-undone')})`);
     }
   }
+
+  // Looking around changed nothing: the capture dialog cancelled by Escape
+  // wrote no key, and no backup was made.
+  const cfx = path.join(w.home, 'roaming', 'CitizenFX');
+  assert.equal(fs.readFileSync(path.join(cfx, 'fivem.cfg'), 'utf8'), FIVEM_CFG);
+  assert.deepEqual(fs.readdirSync(cfx).sort(), ['fivem.cfg', 'gta5_settings.xml']);
 });
