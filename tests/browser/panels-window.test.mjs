@@ -351,6 +351,12 @@ const SHOTS = [
       { what: 'gate cards', region: [91, 283, 1090, 250], min: 3500 },
     ],
   },
+  {
+    name: 'gate-end',
+    act: (ui) => ui.wheel(5, 12),
+    what: 'the second gate card, the usage and Discord boxes scrolled into view',
+    bright: [{ what: 'cards and boxes', region: [91, 110, 1100, 540], min: 3000 }],
+  },
 ];
 
 test('every panel in the real window: settings sub-panels, cache and gate, one screenshot each', { skip: why ?? false, timeout: 2 * PATIENCE_MS }, async (t) => {
