@@ -87,6 +87,8 @@ gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, g
   return TRUE;
 }
 
+constexpr double kMemoryPollSeconds = 300;
+
 WebKitWebContext* newContext(const WindowOptions& o) {
   // A relative profile folder (no known data folder at all) is taken from
   // the working directory at start, once, not wherever WebKit resolves it.
@@ -96,7 +98,16 @@ WebKitWebContext* newContext(const WindowOptions& o) {
   std::string cacheDir = platform::joinPath(dataDir, "cache");
   GRef<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr));
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data.get());
+  // WebKit walks its own /proc/self/smaps every poll to watch its memory use;
+  // in a window left open beside the game that walk is most of what an idle
+  // page costs. One fixed page does not grow quickly, so a slower watch is
+  // enough; the limits themselves stay WebKit's.
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(memory, kMemoryPollSeconds);
+  webkit_website_data_manager_set_memory_pressure_settings(memory);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
+                                                  "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
   // One fixed page: no back/forward cache, no large memory cache.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   registerAssetScheme(context, o.assets);
