@@ -99,9 +99,9 @@ WebKitWebContext* newContext(const WindowOptions& o) {
   GRef<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr));
   // WebKit walks its own /proc/self/smaps every poll to watch its memory use;
-  // in a window left open beside the game that walk is most of what an idle
-  // page costs. One fixed page does not grow quickly, so a slower watch is
-  // enough; the limits themselves stay WebKit's.
+  // in a window left open beside the game that walk is a large share of what
+  // an idle page costs. One fixed page does not grow quickly, so a slower
+  // watch is enough; the limits themselves stay WebKit's.
   WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_poll_interval(memory, kMemoryPollSeconds);
   webkit_website_data_manager_set_memory_pressure_settings(memory);
