@@ -194,14 +194,16 @@ TEST_F(ServiceTest, DownloadStartsPausesAndResumes) {
   EXPECT_EQ(error("cache:pickFolder"), sc::kMsgPauseFirst);
   EXPECT_TRUE(shell.dialogTitles.empty()) << "no dialog while a download runs";
 
-  // A newer version published meanwhile does not change what is described.
+  // Once the task is under way (stalled at 150000 bytes), a newer version
+  // published meanwhile does not change what is described. Publishing any
+  // earlier would also swap the package the task has yet to ask for.
+  waitForBytes(150000);
   publishBig(-1, "2.0.0");
   auto during = call("cache:info");
   ASSERT_TRUE(during.ok());
   EXPECT_EQ((*during)["version"], "1.0.0");
   EXPECT_EQ((*during)["status"], "downloading");
 
-  waitForBytes(150000);
   ASSERT_TRUE(call("cache:pause").ok());
   auto paused = shell.waitFor("paused");
   EXPECT_EQ(paused, (json{{"status", "paused"}, {"have", 150000}, {"size", m.Size}}));
