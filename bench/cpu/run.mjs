@@ -56,8 +56,8 @@ async function measure(name, program) {
   // starts is counted from its first instruction. Inside the namespace /sys
   // is the namespace's own, so the move is made from here: the wrapper shell
   // tells its pid and waits for the word to go on.
-  const handshake = fs.mkdtempSync(path.join(os.tmpdir(), 'ovk-cpu-'));
-  const [pidFile, goFile] = [path.join(handshake, 'pid'), path.join(handshake, 'go')];
+  const handshake = group ? fs.mkdtempSync(path.join(os.tmpdir(), 'ovk-cpu-')) : null;
+  const [pidFile, goFile] = group ? [path.join(handshake, 'pid'), path.join(handshake, 'go')] : [];
   const script = 'echo $$ > "$1"; while [ ! -e "$2" ]; do sleep 0.05; done; shift 2; exec "$@"';
   const start = group ? { program: '/bin/sh', args: ['-c', script, 'sh', pidFile, goFile, program] } : { program };
   const w = await startInNamespace({ ...start, tag: 'cpu' });
@@ -77,8 +77,8 @@ async function measure(name, program) {
     const visible = cpuSeconds() - a;
     w.x('xdotool', ['windowunmap', id]);
     await sleep(5000);
-    // One span of a minimised window is a few milliseconds of work around
-    // the page's status poll: the figure is the mean of several spans.
+    // One span of a minimised window is a few tens of milliseconds, much of
+    // it a status poll once a minute: the figure is the mean of several spans.
     const b = cpuSeconds();
     await sleep(SPAN_MS * HIDDEN_SPANS);
     const hidden = (cpuSeconds() - b) / HIDDEN_SPANS;
@@ -86,7 +86,7 @@ async function measure(name, program) {
   } finally {
     await w.stop();
     await group?.remove();
-    fs.rmSync(handshake, { recursive: true, force: true });
+    if (handshake) fs.rmSync(handshake, { recursive: true, force: true });
   }
 }
 
