@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -75,6 +76,8 @@ struct ProbeHost {
     if (name == "echo") {
       return ok({{"name", name}, {"args", args}, {"onUiThread", std::this_thread::get_id() == uiThread}});
     }
+    // A host that lets an exception escape has given no answer at all.
+    if (name == "throw") throw std::runtime_error("no answer");
     if (name == "fail") return nlohmann::json{{"ok", false}, {"data", nullptr}, {"error", "Gagal"}}.dump();
     if (name == "block") {
       // Answers only once "release" arrived: the page's calls must overlap.

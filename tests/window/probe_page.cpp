@@ -52,6 +52,11 @@ constexpr std::string_view kProbe = R"JS((async () => {
   out.empty = await host.call('echo', []);
   out.fail = await host.call('fail', []);
   out.badArgs = await host.call('echo', 'x').then(() => 'resolved', () => 'rejected');
+  out.noAnswer = await host.call('throw', []).then(() => 'resolved', (e) => e.message);
+  // The call address answers the runtime's own posts only.
+  const status = (p) => p.then(async (r) => [r.status, await r.text()], () => 'failed');
+  out.strayLoad = await status(fetch('.host/call'));
+  out.malformed = await status(fetch('.host/call', { method: 'POST', body: '{"name":1}' }));
   const blocked = host.call('block', []);
   out.overlap = [await host.call('release', []), await blocked];
   const got = [];
@@ -74,6 +79,8 @@ constexpr std::string_view kProbe = R"JS((async () => {
   location.href = 'http://127.0.0.1:9/';
   await sleep(500);
   location.href = 'ovk://other/index.html';
+  await sleep(500);
+  location.href = 'ovk://app/.host/call';
   await sleep(500);
   out.stayed = location.href === start;
   await host.call('report', [out]);

@@ -113,6 +113,9 @@ TEST_F(WindowTest, RuntimeCarriesCallsEventsClipboardAndKeepsLocalStorage) {
     EXPECT_EQ(r["empty"]["data"]["args"], json::array());
     EXPECT_EQ(r["fail"], json({{"ok", false}, {"data", nullptr}, {"error", "Gagal"}})) << "a failure resolves";
     EXPECT_EQ(r["badArgs"], "rejected");
+    EXPECT_EQ(r["noAnswer"], "the host gave no answer");
+    EXPECT_EQ(r["strayLoad"], json({403, "not a host call"}));
+    EXPECT_EQ(r["malformed"], json({400, "malformed host call"}));
     EXPECT_EQ(r["overlap"][1]["data"], "released") << "calls run concurrently";
 
     ASSERT_EQ(r["events"].size(), 5u) << r["events"].dump();
@@ -125,7 +128,7 @@ TEST_F(WindowTest, RuntimeCarriesCallsEventsClipboardAndKeepsLocalStorage) {
     EXPECT_EQ(r["cssType"], "text/css; charset=utf-8");
     EXPECT_EQ(r["missing"], "failed");
     EXPECT_EQ(r["popup"], true) << "no new windows";
-    EXPECT_EQ(r["stayed"], true) << "navigation outside the app refused";
+    EXPECT_EQ(r["stayed"], true) << "navigation outside the app, or to its call address, refused";
 
     if (run == 0) {
       EXPECT_TRUE(r["storedBefore"].is_null());

@@ -7,31 +7,34 @@
 #include <thread>
 #include <vector>
 
+#include "shell/gtk/app_scheme.h"
 #include "shell/gtk/runtime_script.h"
 
 namespace ovk::gtkshell {
 
 namespace {
-// The page's promise, held until the host has answered. It is settled and
-// released on the UI thread only; a call still running when the window has
-// gone keeps it for good (the process is ending and WebKit must not be
-// touched from a worker).
-struct PendingReply {
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
+void finishText(WebKitURISchemeRequest* request, int status, std::string_view type, const std::string& text) {
+  GBytes* body = g_bytes_new(text.data(), text.size());
+  finishRequest(request, status, type, body);
+  g_bytes_unref(body);
+}
 
-  // Resolves the promise with the Response, or rejects it when the host gave
-  // no answer the page can read.
-  void settle(const std::optional<std::string>& responseJSON) const {
-    JSCValue* value = responseJSON ? jsc_value_new_from_json(context, responseJSON->c_str()) : nullptr;
-    if (value) {
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
+// The request, held until the host has answered. It is finished and released
+// on the UI thread only; a call still running when the window has gone keeps
+// it for good (the process is ending and WebKit must not be touched from a
+// worker).
+struct PendingRequest {
+  WebKitURISchemeRequest* request;
+
+  // Answers with the Response, or with a failure the runtime turns into a
+  // rejected call when the host gave no answer the page can read.
+  void finish(const std::optional<std::string>& responseJSON) const {
+    if (responseJSON) {
+      finishText(request, 200, "application/json; charset=utf-8", *responseJSON);
     } else {
-      webkit_script_message_reply_return_error_message(reply, "the host gave no answer");
+      finishText(request, 502, "text/plain; charset=utf-8", "the host gave no answer");
     }
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
+    g_object_unref(request);
   }
 };
 
@@ -40,8 +43,21 @@ struct Request {
   std::vector<std::string> args;
 };
 
+// The whole request body; WebKit hands it over already in memory.
+std::string readBody(WebKitURISchemeRequest* request) {
+  std::string out;
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (!body) return out;
+  char buf[64 * 1024];
+  gssize n;
+  while ((n = g_input_stream_read(body, buf, sizeof buf, nullptr, nullptr)) > 0)
+    out.append(buf, static_cast<size_t>(n));
+  g_object_unref(body);
+  return out;
+}
+
 // The runtime posts {"name": text, "args": [JSON text, ...]}.
-bool parseRequest(const char* text, Request& out) {
+bool parseRequest(std::string_view text, Request& out) {
   auto doc = nlohmann::json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return false;
   auto name = doc.find("name");
@@ -57,43 +73,39 @@ bool parseRequest(const char* text, Request& out) {
 }  // namespace
 
 void CallBridge::install(WebKitUserContentManager* manager) {
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kCallChannel, nullptr);
-  g_signal_connect(manager, (std::string("script-message-with-reply-received::") + kCallChannel).c_str(),
-                   G_CALLBACK(onCall), this);
   webkit_user_content_manager_register_script_message_handler(manager, kDragChannel);
   g_signal_connect(manager, (std::string("script-message-received::") + kDragChannel).c_str(), G_CALLBACK(onDrag),
                    this);
 }
 
-gboolean CallBridge::onCall(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                            gpointer self) {
-  auto* bridge = static_cast<CallBridge*>(self);
-  Request request;
-  bool valid = false;
-  if (jsc_value_is_string(message)) {
-    char* text = jsc_value_to_string(message);
-    valid = parseRequest(text, request);
-    g_free(text);
+void CallBridge::serve(WebKitURISchemeRequest* request) {
+  // Only the launcher's own view, posting to the exact address, is heard;
+  // a navigation or a stray load of the address is not a call.
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  bool fromPage = view_ && webkit_uri_scheme_request_get_web_view(request) == view_;
+  if (!fromPage || !method || std::string_view(method) != "POST" || !uri || std::string_view(uri) != kCallURI) {
+    finishText(request, 403, "text/plain; charset=utf-8", "not a host call");
+    return;
   }
-  if (!valid) {
-    webkit_script_message_reply_return_error_message(reply, "malformed host call");
-    return TRUE;
+  Request call;
+  if (!parseRequest(readBody(request), call)) {
+    finishText(request, 400, "text/plain; charset=utf-8", "malformed host call");
+    return;
   }
-  PendingReply pending{webkit_script_message_reply_ref(reply),
-                       JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
-  bridge->begin();
-  std::thread([bridge, pending, request = std::move(request)] {
+  PendingRequest pending{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))};
+  begin();
+  std::thread([this, pending, call = std::move(call)] {
     std::optional<std::string> answer;
     try {
-      answer = bridge->host_.call(request.name, request.args);
+      answer = host_.call(call.name, call.args);
     } catch (...) {
       // The host answers every failure itself; anything escaping it means
       // the call could not be delivered, which the page sees as a rejection.
     }
-    bridge->ui_.post([pending, answer = std::move(answer)] { pending.settle(answer); });
-    bridge->end();
+    ui_.post([pending, answer = std::move(answer)] { pending.finish(answer); });
+    end();
   }).detach();
-  return TRUE;
 }
 
 void CallBridge::onDrag(WebKitUserContentManager*, JSCValue*, gpointer self) {

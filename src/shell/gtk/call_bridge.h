@@ -1,6 +1,6 @@
-// Carries page calls from the runtime's message channel to the host: each call
-// runs on a worker thread of its own and its answer goes back to the page on
-// the UI thread.
+// Carries page calls from the app origin's call address to the host: each
+// call runs on a worker thread of its own and its answer goes back to the
+// page on the UI thread.
 #pragma once
 #include <webkit2/webkit2.h>
 
@@ -19,13 +19,16 @@ class CallBridge {
   CallBridge(const CallBridge&) = delete;
   CallBridge& operator=(const CallBridge&) = delete;
 
-  // UI thread: opens the call and drag channels on the view's content manager.
+  // UI thread: opens the drag channel on the view's content manager.
   void install(WebKitUserContentManager* manager);
+  // UI thread: the one view whose calls are taken.
+  void attach(WebKitWebView* view) { view_ = view; }
+  // UI thread: one request for the call address (see registerAppScheme).
+  void serve(WebKitURISchemeRequest* request);
   // Waits until no call is running any more.
   void waitIdle();
 
  private:
-  static gboolean onCall(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer self);
   static void onDrag(WebKitUserContentManager*, JSCValue*, gpointer self);
   void begin();
   void end();
@@ -33,6 +36,7 @@ class CallBridge {
   UiThread& ui_;
   HostLink& host_;
   GtkShell& shell_;
+  WebKitWebView* view_ = nullptr;
   std::mutex mu_;
   std::condition_variable cv_;
   int running_ = 0;

@@ -1,5 +1,7 @@
 #include "shell/gtk/runtime_script.h"
 
+#include <string>
+
 namespace ovk::gtkshell {
 
 namespace {
@@ -10,9 +12,11 @@ constexpr std::string_view kScript = R"JS((() => {
   'use strict';
   if (window.__ovkHost) return;
   const ports = window.webkit && window.webkit.messageHandlers;
-  if (!ports || !ports.ovkCall) return;
-  const callPort = ports.ovkCall;
+  if (!ports || !ports.ovkDrag) return;
   const dragPort = ports.ovkDrag;
+  // Taken now, before any page script could replace it.
+  const post = window.fetch.bind(window);
+  const fail = (text) => { throw new Error(text || 'host call failed'); };
   const listeners = new Map();
 
   Object.defineProperty(window, '__ovkHostEmit', {
@@ -40,7 +44,11 @@ constexpr std::string_view kScript = R"JS((() => {
         } catch (err) {
           return Promise.reject(err);
         }
-        return callPort.postMessage(JSON.stringify({ name, args: texts }));
+        return post('@CALL_URI@', {
+          method: 'POST',
+          body: JSON.stringify({ name, args: texts }),
+          cache: 'no-store',
+        }).then((r) => (r.ok ? r.json() : r.text().then(fail)));
       },
       on(name, cb) {
         if (!listeners.has(name)) listeners.set(name, []);
@@ -64,6 +72,14 @@ constexpr std::string_view kScript = R"JS((() => {
 )JS";
 }  // namespace
 
-std::string_view runtimeScript() { return kScript; }
+std::string_view runtimeScript() {
+  static const std::string script = [] {
+    std::string s(kScript);
+    constexpr std::string_view slot = "@CALL_URI@";
+    s.replace(s.find(slot), slot.size(), kCallURI);
+    return s;
+  }();
+  return script;
+}
 
 }  // namespace ovk::gtkshell

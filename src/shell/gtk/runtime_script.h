@@ -5,9 +5,15 @@
 
 namespace ovk::gtkshell {
 
-// Script message channels between the runtime and the window.
-inline constexpr const char* kCallChannel = "ovkCall";  // with reply: one page call
-inline constexpr const char* kDragChannel = "ovkDrag";  // no reply: start a window move
+// One page call is a POST of {"name", "args"} to this address inside the app
+// origin; the answer is the Response as JSON. A script message would do the
+// same, but WebKit turns every message and every reply into script values in
+// a context it makes for the purpose and drops again after ten idle seconds:
+// a status poll once a minute then builds and tears down a script engine in
+// both processes, which is most of what a minimised launcher costs.
+inline constexpr const char* kCallURI = "ovk://app/.host/call";
+// Script message channel for starting a window move (no reply).
+inline constexpr const char* kDragChannel = "ovkDrag";
 
 // Name of the runtime-internal function the window calls to deliver an event.
 inline constexpr std::string_view kEmitFunction = "__ovkHostEmit";

@@ -61,7 +61,8 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
       webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(nav));
   const char* uri = webkit_uri_request_get_uri(request);
   // Links leave the app only through the host's "link:open".
-  if (!uri || !isAppURI(uri)) {
+  // The call address answers scripts; the page never becomes it.
+  if (!uri || !isAppURI(uri) || isCallURI(uri)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -89,7 +90,7 @@ gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, g
 
 constexpr double kMemoryPollSeconds = 300;
 
-WebKitWebContext* newContext(const WindowOptions& o) {
+WebKitWebContext* newContext(const WindowOptions& o, CallBridge& bridge) {
   // A relative profile folder (no known data folder at all) is taken from
   // the working directory at start, once, not wherever WebKit resolves it.
   char* absolute = g_canonicalize_filename(o.dataDir.c_str(), nullptr);
@@ -110,7 +111,7 @@ WebKitWebContext* newContext(const WindowOptions& o) {
   webkit_memory_pressure_settings_free(memory);
   // One fixed page: no back/forward cache, no large memory cache.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  registerAssetScheme(context, o.assets);
+  registerAppScheme(context, o.assets, [&bridge](WebKitURISchemeRequest* r) { bridge.serve(r); });
   return context;
 }
 
@@ -161,6 +162,7 @@ void applyBackground(GtkWidget* window, const Rgba& c) {
 void onWindowDestroyed(GtkWidget*, gpointer data) {
   auto* s = static_cast<Session*>(data);
   s->shell.detach();
+  s->bridge.attach(nullptr);
   s->window = nullptr;
 }
 
@@ -183,6 +185,7 @@ void createWindow(Session& s) {
 
   s.window = GTK_WINDOW(window);
   s.shell.attach(G_APPLICATION(s.app.get()), s.window, view);
+  s.bridge.attach(view);
   g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroyed), &s);
   webkit_web_view_load_uri(view, kStartURI);
   gtk_widget_show_all(window);
@@ -249,7 +252,7 @@ Status runWindow(const WindowOptions& options, HostLink& host) {
     return okStatus();
   }
 
-  s.context.reset(newContext(options));
+  s.context.reset(newContext(options, s.bridge));
   installInputFilter(s.shell);
   g_signal_connect(s.app.get(), "activate", G_CALLBACK(onActivate), &s);
   g_signal_connect(s.app.get(), "shutdown", G_CALLBACK(onAppShutdown), nullptr);

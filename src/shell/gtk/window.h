@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/result.h"
-#include "shell/gtk/asset_scheme.h"
+#include "shell/gtk/app_scheme.h"
 #include "shell/gtk/host_link.h"
 
 namespace ovk::gtkshell {
