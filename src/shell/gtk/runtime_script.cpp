@@ -14,9 +14,21 @@ constexpr std::string_view kScript = R"JS((() => {
   const ports = window.webkit && window.webkit.messageHandlers;
   if (!ports || !ports.ovkDrag) return;
   const dragPort = ports.ovkDrag;
-  // Taken now, before any page script could replace it.
-  const post = window.fetch.bind(window);
-  const fail = (text) => { throw new Error(text || 'host call failed'); };
+  // Taken now, before any page script could replace them. A plain request
+  // rather than fetch(): fetch's body streams run script of their own, which
+  // a page hidden beside the game pays for at every status poll.
+  const Request = window.XMLHttpRequest;
+  const parse = JSON.parse;
+  const post = (body) => new Promise((resolve, reject) => {
+    const x = new Request();
+    x.open('POST', '@CALL_URI@');
+    x.onload = () => {
+      if (x.status !== 200) return reject(new Error(x.responseText || 'host call failed'));
+      try { resolve(parse(x.responseText)); } catch (err) { reject(err); }
+    };
+    x.onerror = x.onabort = () => reject(new Error('host call failed'));
+    x.send(body);
+  });
   const listeners = new Map();
 
   Object.defineProperty(window, '__ovkHostEmit', {
@@ -44,11 +56,7 @@ constexpr std::string_view kScript = R"JS((() => {
         } catch (err) {
           return Promise.reject(err);
         }
-        return post('@CALL_URI@', {
-          method: 'POST',
-          body: JSON.stringify({ name, args: texts }),
-          cache: 'no-store',
-        }).then((r) => (r.ok ? r.json() : r.text().then(fail)));
+        return post(JSON.stringify({ name, args: texts }));
       },
       on(name, cb) {
         if (!listeners.has(name)) listeners.set(name, []);
