@@ -586,16 +586,27 @@
 
   // ------------------------------------------------------------------ status
 
+  // Most polls bring the same providers again: the choices are only rebuilt
+  // when what they would show has changed.
+  let providerSignature = null;
+
   function rebuildProviders(doc) {
     const sel = $('statusProvider');
     if (!sel) return;
+    const choices = providers(doc).map((p) => [
+      str(p.id),
+      `${str(p.label)} → ${p.saran === 'jakarta' ? 'Jakarta' : 'Utama'}`,
+    ]);
+    const signature = JSON.stringify(choices);
+    if (signature === providerSignature) return;
+    providerSignature = signature;
     const keep = sel.value;
     const first = el('option', '', 'Pilih provider');
     first.value = '';
     const options = [first];
-    for (const p of providers(doc)) {
-      const o = el('option', '', `${str(p.label)} → ${p.saran === 'jakarta' ? 'Jakarta' : 'Utama'}`);
-      o.value = str(p.id);
+    for (const [value, text] of choices) {
+      const o = el('option', '', text);
+      o.value = value;
       options.push(o);
     }
     sel.replaceChildren(...options);
