@@ -55,8 +55,8 @@ bool gameIsFiveMApp(std::string_view path) {
   return gameRegularFile(ini);
 }
 
-Result<std::string> gameCFXPath(std::string_view name) {
-  std::string appData = platform::appDataDir();
+Result<std::string> gameCFXPath(std::string_view name, std::string_view appDir) {
+  std::string appData = platform::gameFolders(appDir).appData;
   if (appData.empty()) return Error(std::string(kMsgNoAppData));
   return platform::joinPath(appData, "CitizenFX", name);
 }

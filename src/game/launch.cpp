@@ -106,7 +106,7 @@ std::string gameFindFiveMExe(std::string_view appDir) {
     candidates.push_back(platform::joinPath(appDir, "..", "FiveM.exe"));
     candidates.push_back(platform::joinPath(appDir, "FiveM.exe"));
   }
-  if (std::string local = platform::localAppDataDir(); !local.empty()) {
+  if (std::string local = platform::gameFolders(appDir).localAppData; !local.empty()) {
     candidates.push_back(platform::joinPath(local, "FiveM", "FiveM.exe"));
   }
   for (const auto& c : candidates) {

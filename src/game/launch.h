@@ -38,7 +38,7 @@ Result<std::string> gameLaunchScript(std::string_view program, std::string_view 
 // The script as PowerShell's -EncodedCommand wants it: UTF-16LE, base64.
 std::string gameEncodeScript(std::string_view script);
 
-// FiveM.exe beside the application folder, inside it, then
+// FiveM.exe beside the application folder, inside it, then FiveM's
 // LOCALAPPDATA/FiveM/FiveM.exe: the first safe regular file, or "".
 std::string gameFindFiveMExe(std::string_view appDir);
 

@@ -15,12 +15,14 @@ GameService::GameService(shell::Shell* ctx, std::shared_ptr<settings::NetworkSto
 std::string GameService::FiveMPath() const {
   std::string stored;
   if (store_ && store_->Get("fivemPath", stored) && gameIsFiveMApp(stored)) return stored;
-  if (std::string local = platform::localAppDataDir(); !local.empty()) {
+  if (std::string local = platform::gameFolders().localAppData; !local.empty()) {
     std::string def = platform::joinPath(local, "FiveM", "FiveM.app");
     if (gameIsFiveMApp(def)) return def;
   }
   return {};
 }
+
+Result<std::string> GameService::cfxPath(std::string_view name) const { return gameCFXPath(name, FiveMPath()); }
 
 Result<bool> GameService::IsFiveMRunning() const { return gameIsFiveMRunning(*runner_); }
 
@@ -36,7 +38,7 @@ Status GameService::ApplyBeforeConnect() {
   auto running = IsFiveMRunning();
   if (!running) return running.error();
   if (*running) return {};
-  auto cfg = gameCFXPath("fivem.cfg");
+  auto cfg = cfxPath("fivem.cfg");
   if (!cfg) return cfg.error();
   std::string nickname;
   bool always = false;

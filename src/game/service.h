@@ -39,9 +39,14 @@ class GameService {
               std::shared_ptr<platform::ProcessRunner> runner = platform::systemProcessRunner());
 
   // The FiveM application folder: the stored "fivemPath" when it is valid,
-  // else LOCALAPPDATA/FiveM/FiveM.app when that is, else "". Looked up afresh
+  // else FiveM's LOCALAPPDATA/FiveM/FiveM.app when that is, else "". Looked up afresh
   // on every call; never fails.
   std::string FiveMPath() const;
+
+  // The name in the CitizenFX configuration folder of the FiveM that
+  // FiveMPath finds: a chosen FiveM.app in another Wine prefix brings that
+  // prefix's folder, for as long as it is the chosen one.
+  Result<std::string> cfxPath(std::string_view name) const;
 
   // Whether a FiveM program shows in the process list.
   Result<bool> IsFiveMRunning() const;

@@ -17,4 +17,18 @@ std::string appDataDir();
 std::string localAppDataDir();
 std::string userProfileDir();
 
+// The Windows folders FiveM itself sees, which are not the launcher's own:
+// its LOCALAPPDATA (FiveM.app, FiveM.exe), APPDATA (CitizenFX) and
+// USERPROFILE. A variable that is set wins for its folder. Otherwise, on
+// POSIX, they are the folders of the Wine prefix FiveM lives in: the one
+// `near` lies in (a FiveM.app the player chose) when it lies below a
+// prefix's user folder, else the first prefix found to hold FiveM, else the
+// default prefix. Empty when nothing is known.
+struct GameFolders {
+  std::string localAppData;
+  std::string appData;
+  std::string userProfile;
+};
+GameFolders gameFolders(std::string_view near = {});
+
 }  // namespace ovk::platform

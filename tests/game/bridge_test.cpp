@@ -111,9 +111,9 @@ TEST_F(GameBridge, GateConnectWritesOnlyWhileFiveMIsClosed) {
     EXPECT_TRUE(gametest::namesStartingWith(dir / "roaming/CitizenFX", "fivem.cfg.ovk-backup-").empty());
     ASSERT_TRUE(gametest::waitForFile(bin + "/wine-0.log"));
     auto rec = gametest::lines(readFile(bin + "/wine-0.log"));
-    ASSERT_EQ(rec.size(), 4u);
-    EXPECT_EQ(rec[2], dir / "local/FiveM/FiveM.exe");
-    EXPECT_EQ(rec[3], address);
+    ASSERT_EQ(rec.size(), gametest::kWineRecLines);
+    EXPECT_EQ(rec[gametest::kWineRecProgram], dir / "local/FiveM/FiveM.exe");
+    EXPECT_EQ(rec[gametest::kWineRecConnect], address);
   }
   // FiveM closed: the stored nickname and bindings go in first, then the launch.
   auto c = host->call("gate:connect", {"main"});
@@ -122,7 +122,7 @@ TEST_F(GameBridge, GateConnectWritesOnlyWhileFiveMIsClosed) {
   EXPECT_EQ(c.dump(), R"({"data":{"applied":true},"ok":true})");
   EXPECT_EQ(readFile(cfg), "a\r\nunbindall\r\nbind KEYBOARD F1 \"e wave\"\r\nseta \"cl_nickname\" \"Raka\"\r\n");
   ASSERT_TRUE(gametest::waitForFile(bin + "/wine-1.log"));
-  EXPECT_EQ(gametest::lines(readFile(bin + "/wine-1.log"))[3], address);
+  EXPECT_EQ(gametest::lines(readFile(bin + "/wine-1.log"))[gametest::kWineRecConnect], address);
 
   EXPECT_EQ(host->call("gate:connect", {"third"})["error"], "Gerbang tidak dikenal");
   EXPECT_EQ(host->call("gate:connect", {nullptr})["error"], "Gerbang tidak dikenal");

@@ -52,15 +52,18 @@ class FakeFiveM {
 };
 
 // Writes an executable stand-in for wine into dir: it records its parent
-// pid, working folder and arguments, one per line, into dir/wine-<n>.log.
-inline void writeFakeWine(const std::string& dir) {
-  writeFile(dir + "/wine",
+// pid, working folder, WINEPREFIX and arguments, one per line, into
+// dir/wine-<n>.log (the lines kWineRec* name).
+enum WineRec { kWineRecParent, kWineRecDir, kWineRecPrefix, kWineRecProgram, kWineRecConnect, kWineRecLines };
+inline void writeFakeWine(const std::string& dir, const std::string& name = "wine") {
+  writeFile(dir + "/" + name,
             "#!/bin/sh\n"
             "d=$(dirname \"$0\")\n"
             "n=$(ls \"$d\" | grep -c '^wine-.*\\.log$')\n"
-            "{ echo \"$PPID\"; pwd; for a in \"$@\"; do echo \"$a\"; done; } > \"$d/.rec.$$\"\n"
+            "{ echo \"$PPID\"; pwd; echo \"WINEPREFIX=${WINEPREFIX-<unset>}\"; for a in \"$@\"; do echo \"$a\"; done; }"
+            " > \"$d/.rec.$$\"\n"
             "mv \"$d/.rec.$$\" \"$d/wine-$n.log\"\n");
-  chmod((dir + "/wine").c_str(), 0755);
+  chmod((dir + "/" + name).c_str(), 0755);
 }
 
 // Waits for a file to appear; generous, since a slow machine is no failure.

@@ -35,13 +35,19 @@ TEST(RealProcessCheck, SeesFiveMByImageName) {
     EXPECT_EQ(svc.RequireClosed().error().message, "Tutup FiveM dulu, lalu coba lagi.");
   }
   EXPECT_TRUE(becomes(*runner, false));
-  {
-    // As Wine shows a Windows program: its Windows path as first argument.
-    gametest::FakeFiveM wine(dir.path(), "C:\\Users\\dewi\\AppData\\Local\\FiveM\\FiveM_GTAProcess.exe");
-    ASSERT_TRUE(wine.started());
-    EXPECT_TRUE(becomes(*runner, true));
+  // As Wine shows a Windows program, whichever Wine and prefix started it:
+  // the program's Windows path, or its path inside the prefix, first.
+  for (const std::string argv0 : {"C:\\Users\\dewi\\AppData\\Local\\FiveM\\FiveM_GTAProcess.exe",
+                                  "/home/dewi/Games/gta-v/drive_c/users/steamuser/AppData/Local/FiveM/"
+                                  "FiveM.app/data/cache/subprocess/FiveM_b3095_GTAProcess.exe"}) {
+    SCOPED_TRACE(argv0);
+    {
+      gametest::FakeFiveM wine(dir.path(), argv0);
+      ASSERT_TRUE(wine.started());
+      EXPECT_TRUE(becomes(*runner, true));
+    }
+    EXPECT_TRUE(becomes(*runner, false));
   }
-  EXPECT_TRUE(becomes(*runner, false));
   GameService svc(nullptr, nullptr, runner);
   EXPECT_TRUE(svc.RequireClosed());
 }
@@ -74,7 +80,7 @@ TEST(RealLaunch, WineStartsFiveMDetached) {
   const std::string bin = dir / "bin";
   ASSERT_TRUE(platform::makeDirs(bin));
   gametest::writeFakeWine(bin);
-  gametest::EnvOverride env({{"PATH", bin + ":/usr/bin:/bin"}, {"LOCALAPPDATA", dir / "local"}});
+  gametest::EnvOverride env({{"PATH", bin + ":/usr/bin:/bin"}, {"LOCALAPPDATA", dir / "local"}, {"WINE", ""}});
   const std::string app = dir / "Dewi's \u2019games/FiveM/FiveM.app";
   gametest::writeFile(app + "/CitizenFX.ini", "");
   gametest::writeFile(dir / "Dewi's \u2019games/FiveM/FiveM.exe", "");
@@ -83,11 +89,11 @@ TEST(RealLaunch, WineStartsFiveMDetached) {
   ASSERT_TRUE(gameLaunchFiveM(*runner, app, "gate.example.id:30120/join/abc123"));
   ASSERT_TRUE(gametest::waitForFile(bin + "/wine-0.log"));
   auto rec = gametest::lines(gametest::readFile(bin + "/wine-0.log"));
-  ASSERT_EQ(rec.size(), 4u);
-  EXPECT_NE(std::stoi(rec[0]), static_cast<int>(getpid()));  // not our child
-  EXPECT_EQ(rec[1], dir / "Dewi's \u2019games/FiveM");
-  EXPECT_EQ(rec[2], dir / "Dewi's \u2019games/FiveM/FiveM.exe");
-  EXPECT_EQ(rec[3], "fivem://connect/gate.example.id:30120/join/abc123");
+  ASSERT_EQ(rec.size(), gametest::kWineRecLines);
+  EXPECT_NE(std::stoi(rec[gametest::kWineRecParent]), static_cast<int>(getpid()));  // not our child
+  EXPECT_EQ(rec[gametest::kWineRecDir], dir / "Dewi's \u2019games/FiveM");
+  EXPECT_EQ(rec[gametest::kWineRecProgram], dir / "Dewi's \u2019games/FiveM/FiveM.exe");
+  EXPECT_EQ(rec[gametest::kWineRecConnect], "fivem://connect/gate.example.id:30120/join/abc123");
   // The intermediate child was reaped: nothing of the launch is left to us.
   int st;
   EXPECT_EQ(waitpid(-1, &st, WNOHANG), -1);
@@ -98,20 +104,29 @@ TEST(RealLaunch, MissingOrBrokenWineIsReported) {
   TempDir dir;
   gametest::writeFile(dir / "FiveM/FiveM.exe", "");
   ASSERT_TRUE(platform::makeDirs(dir / "empty"));
-  auto runner = platform::systemProcessRunner();
-  {
-    gametest::EnvOverride env({{"PATH", dir / "empty"}});
-    auto st = gameLaunchFiveM(*runner, dir / "FiveM/FiveM.app", "host:30120");
-    ASSERT_FALSE(st);
-    EXPECT_EQ(st.error().message, "Gagal membuka FiveM melalui Windows:  (exec wine: not found on PATH)");
-  }
   gametest::writeFile(dir / "broken/wine", "#!/nonexistent/interpreter\n");
   chmod((dir / "broken/wine").c_str(), 0755);
-  gametest::EnvOverride env({{"PATH", dir / "broken"}});
-  auto st = gameLaunchFiveM(*runner, dir / "FiveM/FiveM.app", "host:30120");
-  ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().message,
-            "Gagal membuka FiveM melalui Windows:  (exec " + (dir / "broken/wine") + ": No such file or directory)");
+  struct Case {
+    const char* name;
+    std::string path, wine, message;
+  };
+  const std::vector<Case> cases = {
+      {"no wine on PATH", dir / "empty", "",
+       "wine tidak ditemukan di PATH; pasang Wine, atau sebutkan programnya di variabel WINE"},
+      {"WINE names a program not on PATH", dir / "broken", "wine-staging",
+       "program WINE \"wine-staging\" tidak ditemukan di PATH"},
+      {"WINE names a missing file", dir / "broken", dir / "missing/wine",
+       "exec " + (dir / "missing/wine") + ": No such file or directory"},
+      {"wine that cannot start", dir / "broken", "", "exec " + (dir / "broken/wine") + ": No such file or directory"},
+  };
+  auto runner = platform::systemProcessRunner();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gametest::EnvOverride env({{"PATH", c.path}, {"WINE", c.wine}});
+    auto st = gameLaunchFiveM(*runner, dir / "FiveM/FiveM.app", "host:30120");
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message, "Gagal membuka FiveM melalui Windows:  (" + c.message + ")");
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "platform/posix/wine_prefix.h"
 
 namespace ovk::platform {
 
@@ -26,6 +27,21 @@ std::string localAppDataDir() { return fromEnvOr("LOCALAPPDATA", "XDG_DATA_HOME"
 std::string userProfileDir() {
   if (auto v = getEnv("USERPROFILE"); !v.empty()) return v;
   return getEnv("HOME");
+}
+
+GameFolders gameFolders(std::string_view near) {
+  GameFolders f{getEnv("LOCALAPPDATA"), getEnv("APPDATA"), getEnv("USERPROFILE")};
+  if (!f.localAppData.empty() && !f.appData.empty() && !f.userProfile.empty()) return f;
+  // FiveM runs in Wine here, so its folders are those of its prefix; the
+  // prefix search is only paid for when a variable leaves a folder open.
+  auto place = wine::placeOf(near);
+  if (!place) place = wine::fivemPlace();
+  if (place->prefix.empty()) return f;
+  const std::string user = place->userFolder();
+  if (f.localAppData.empty()) f.localAppData = joinPath(user, "AppData/Local");
+  if (f.appData.empty()) f.appData = joinPath(user, "AppData/Roaming");
+  if (f.userProfile.empty()) f.userProfile = user;
+  return f;
 }
 
 }  // namespace ovk::platform

@@ -16,6 +16,7 @@
 
 #include "platform/env.h"
 #include "platform/paths.h"
+#include "platform/posix/wine_prefix.h"
 
 extern char** environ;
 
@@ -202,6 +203,42 @@ class PosixProcessRunner final : public ProcessRunner {
   }
 
   Status startDetached(const std::vector<std::string>& argvIn, std::string_view workDir) override {
+    return spawnDetached(argvIn, workDir, environ);
+  }
+
+  // Windows programs go through Wine, in the prefix they lie in: FiveM
+  // started in another prefix would find neither its files nor its settings.
+  Status openProgram(const ProgramLaunch& launch) override {
+    auto wine = wineProgram();
+    if (!wine) return wine.error();
+    std::vector<std::string> argv{*wine, launch.program};
+    argv.insert(argv.end(), launch.args.begin(), launch.args.end());
+    std::string prefix = wine::prefixOf(launch.program);
+    if (prefix.empty()) prefix = wine::fivemPlace().prefix;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      if (prefix.empty() || std::string_view(*e).rfind("WINEPREFIX=", 0) != 0) env.emplace_back(*e);
+    }
+    if (!prefix.empty()) env.push_back("WINEPREFIX=" + prefix);
+    auto envp = cArgv(env);
+    return spawnDetached(argv, launch.workDir, envp.data());
+  }
+
+ private:
+  // The Wine program: the one WINE names (as game managers set it), else
+  // `wine` on PATH.
+  static Result<std::string> wineProgram() {
+    std::string named = getEnv("WINE");
+    std::string program = findOnPath(named.empty() ? std::string_view("wine") : std::string_view(named));
+    if (!program.empty()) return program;
+    if (named.empty()) {
+      return Error("wine tidak ditemukan di PATH; pasang Wine, atau sebutkan programnya di variabel WINE",
+                   ErrorKind::NotFound);
+    }
+    return Error("program WINE \"" + named + "\" tidak ditemukan di PATH", ErrorKind::NotFound);
+  }
+
+  static Status spawnDetached(const std::vector<std::string>& argvIn, std::string_view workDir, char** envp) {
     if (argvIn.empty()) return Error("exec: no program");
     std::string program = findOnPath(argvIn[0]);
     if (program.empty()) return sysError("exec", argvIn[0], ENOENT);
@@ -236,7 +273,7 @@ class PosixProcessRunner final : public ProcessRunner {
         ::dup2(devNull.get(), STDERR_FILENO);
         // Sockets and files the host opened without close-on-exec stay ours.
         ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-        ::execve(program.c_str(), cargv.data(), environ);
+        ::execve(program.c_str(), cargv.data(), envp);
         err = errno;
       }
       ssize_t ignored = ::write(writeEnd.get(), &err, sizeof err);
@@ -258,14 +295,6 @@ class PosixProcessRunner final : public ProcessRunner {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Error("fork " + program + ": failed");
     return {};
-  }
-
-  Status openProgram(const ProgramLaunch& launch) override {
-    std::string wine = findOnPath("wine");
-    if (wine.empty()) return Error("exec wine: not found on PATH", ErrorKind::NotFound);
-    std::vector<std::string> argv{wine, launch.program};
-    argv.insert(argv.end(), launch.args.begin(), launch.args.end());
-    return startDetached(argv, launch.workDir);
   }
 };
 

@@ -1,0 +1,155 @@
+// The real host behind the dev host on a Linux player's machine: no Windows
+// folder variables, FiveM inside Wine prefixes of a temp home, and stand-in
+// wine programs that record the prefix and arguments they were started with.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "build_settings.h"
+#include "devhost_process.h"
+#include "process_helpers.h"
+
+namespace ovk::game {
+namespace {
+
+using gametest::readFile;
+using gametest::TempDir;
+using gametest::writeFile;
+
+// Every entry below dir, as paths relative to it.
+std::set<std::string> tree(const std::string& dir) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    out.insert(std::filesystem::relative(it->path(), dir).string());
+  }
+  return out;
+}
+
+class WineBridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(platform::makeDirs(bin));
+    ASSERT_TRUE(platform::makeDirs(home));
+    gametest::writeFakeWine(bin);
+  }
+
+  // The dev host with HOME as the only hint where FiveM is.
+  std::unique_ptr<test::DevHostProcess> start(const std::string& wine = "") {
+    auto host = std::make_unique<test::DevHostProcess>(
+        OVK_DEVHOST, std::map<std::string, std::string>{{"HOME", home},
+                                                        {"PATH", bin + ":/usr/bin:/bin"},
+                                                        {"WINE", wine},
+                                                        {"APPDATA", ""},
+                                                        {"LOCALAPPDATA", ""},
+                                                        {"USERPROFILE", ""},
+                                                        {"WINEPREFIX", ""},
+                                                        {"XDG_CONFIG_HOME", ""},
+                                                        {"XDG_DATA_HOME", ""}});
+    return host->ready() ? std::move(host) : nullptr;
+  }
+  std::string user(const std::string& prefix, const std::string& name) const {
+    return home + "/" + prefix + "/drive_c/users/" + name;
+  }
+  void installFiveM(const std::string& prefix, const std::string& name) {
+    const std::string u = user(prefix, name);
+    writeFile(u + "/AppData/Local/FiveM/FiveM.app/CitizenFX.ini", "");
+    writeFile(u + "/AppData/Local/FiveM/FiveM.exe", "");
+    writeFile(u + "/AppData/Roaming/CitizenFX/fivem.cfg", "unbindall\n");
+  }
+  std::vector<std::string> record(const std::string& log) {
+    if (!gametest::waitForFile(log)) return {};
+    return gametest::lines(readFile(log));
+  }
+
+  TempDir dir;
+  std::string home = dir / "home";
+  std::string bin = dir / "bin";
+  const std::string address = "fivem://connect/" + std::string(settings_build::kGateMainHost) + ":30120";
+};
+
+TEST_F(WineBridge, FiveMInTheDefaultPrefixIsFoundConfiguredAndStartedThere) {
+  installFiveM(".wine", "alice");
+  const std::string alice = user(".wine", "alice");
+  auto host = start();
+  ASSERT_TRUE(host);
+
+  auto info = host->call("fivem:info", {});
+  EXPECT_EQ(info["data"]["path"], alice + "/AppData/Local/FiveM/FiveM.app") << info.dump();
+  EXPECT_EQ(info["data"]["running"], false);
+  EXPECT_EQ(host->call("fivem:setNickname", {"\"Raka\"", "true"}).dump(), R"({"data":{"applied":true},"ok":true})");
+  EXPECT_EQ(readFile(alice + "/AppData/Roaming/CitizenFX/fivem.cfg"), "unbindall\nseta \"cl_nickname\" \"Raka\"\n");
+
+  EXPECT_EQ(host->call("gate:connect", {"\"main\""}).dump(), R"({"data":{"applied":true},"ok":true})");
+  auto rec = record(bin + "/wine-0.log");
+  ASSERT_EQ(rec.size(), gametest::kWineRecLines);
+  EXPECT_EQ(rec[gametest::kWineRecPrefix], "WINEPREFIX=" + home + "/.wine");
+  EXPECT_EQ(rec[gametest::kWineRecProgram], alice + "/AppData/Local/FiveM/FiveM.exe");
+  EXPECT_EQ(rec[gametest::kWineRecConnect], address);
+  EXPECT_EQ(rec[gametest::kWineRecDir], alice + "/AppData/Local/FiveM");
+
+  // The launcher's own files stay in the desktop's folders.
+  EXPECT_TRUE(gametest::exists(home + "/.config/ovk-launcher/settings.json"));
+  for (const auto& p : tree(home + "/.wine")) EXPECT_EQ(p.find("ovk-launcher"), std::string::npos) << p;
+}
+
+TEST_F(WineBridge, AChosenFiveMAppInAnotherPrefixStartsThroughTheWineNamedByWINE) {
+  installFiveM(".wine", "alice");
+  installFiveM("Games/gta-v", "steamuser");
+  const std::string other = user("Games/gta-v", "steamuser");
+  // Game managers name their own Wine build; the `wine` on PATH must not run.
+  const std::string runner = dir / "runner";
+  ASSERT_TRUE(platform::makeDirs(runner));
+  gametest::writeFakeWine(runner, "wine-ge");
+  auto host = start(runner + "/wine-ge");
+  ASSERT_TRUE(host);
+
+  const std::string chosen = other + "/AppData/Local/FiveM/FiveM.app";
+  auto queued = host->http().Post("/dialog", nlohmann::json{{"kind", "folder"}, {"path", chosen}}.dump(),
+                                  "application/json");
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(host->call("fivem:pick", {})["data"], chosen);
+  EXPECT_EQ(host->call("fivem:setNickname", {"\"Sekar\"", "true"})["data"]["applied"], true);
+  EXPECT_EQ(readFile(other + "/AppData/Roaming/CitizenFX/fivem.cfg"), "unbindall\nseta \"cl_nickname\" \"Sekar\"\n");
+  EXPECT_EQ(readFile(user(".wine", "alice") + "/AppData/Roaming/CitizenFX/fivem.cfg"), "unbindall\n");
+
+  EXPECT_EQ(host->call("gate:connect", {"\"main\""})["ok"], true);
+  auto rec = record(runner + "/wine-0.log");
+  ASSERT_EQ(rec.size(), gametest::kWineRecLines);
+  EXPECT_EQ(rec[gametest::kWineRecPrefix], "WINEPREFIX=" + home + "/Games/gta-v");
+  EXPECT_EQ(rec[gametest::kWineRecProgram], other + "/AppData/Local/FiveM/FiveM.exe");
+  EXPECT_EQ(rec[gametest::kWineRecConnect], address);
+  EXPECT_FALSE(gametest::exists(bin + "/wine-0.log"));
+}
+
+TEST_F(WineBridge, NoFiveMAnywhereIsToldAndNothingIsWrittenIntoThePrefix) {
+  passwd* pw = getpwuid(getuid());
+  ASSERT_TRUE(pw);
+  ASSERT_TRUE(platform::makeDirs(user(".wine", pw->pw_name) + "/AppData/Roaming"));
+  ASSERT_TRUE(platform::makeDirs(home + "/Games/empty/drive_c/users/steamuser"));
+  const auto before = tree(home);
+  auto host = start();
+  ASSERT_TRUE(host);
+
+  auto info = host->call("fivem:info", {});
+  EXPECT_EQ(info.dump(), R"({"data":{"path":null,"running":false},"ok":true})");
+  EXPECT_EQ(host->call("fivem:settings", {})["ok"], true);
+  auto nick = host->call("fivem:setNickname", {"\"Raka\"", "true"});
+  EXPECT_EQ(nick["ok"], false);
+  auto connect = host->call("gate:connect", {"\"main\""});
+  EXPECT_EQ(connect["ok"], false);
+  EXPECT_FALSE(gametest::exists(bin + "/wine-0.log"));
+
+  std::set<std::string> added;
+  for (const auto& p : tree(home)) {
+    if (!before.count(p)) added.insert(p);
+  }
+  for (const auto& p : added) EXPECT_TRUE(p.rfind(".config", 0) == 0 || p.rfind(".local", 0) == 0) << p;
+}
+
+}  // namespace
+}  // namespace ovk::game
