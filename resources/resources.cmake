@@ -1,4 +1,5 @@
-# The launcher's resources. Linux: hicolor icons and a desktop entry, named
+# The launcher's resources. Linux: hicolor icons, a desktop entry and the
+# AppStream metainfo that software centres show, named
 # after the single-instance id (the name desktops match windows by), installed
 # with `cmake --install`. Windows: the .rc (icon group, manifest, version
 # block) and the manifest, configured into the build folder for the Windows
@@ -12,6 +13,8 @@ configure_file(${OVK_RESOURCES_DIR}/windows/orvanel-launcher.manifest.in
   ${CMAKE_BINARY_DIR}/resources/windows/orvanel-launcher.manifest @ONLY)
 configure_file(${OVK_RESOURCES_DIR}/linux/orvanel-launcher.desktop.in
   ${CMAKE_BINARY_DIR}/resources/linux/${OVK_APP_ID}.desktop @ONLY)
+configure_file(${OVK_RESOURCES_DIR}/linux/orvanel-launcher.metainfo.xml.in
+  ${CMAKE_BINARY_DIR}/resources/linux/${OVK_APP_ID}.metainfo.xml @ONLY)
 
 function(ovk_install_linux_resources)
   foreach(size 16 24 32 48 64 128 256)
@@ -20,4 +23,5 @@ function(ovk_install_linux_resources)
       RENAME ${OVK_APP_ID}.png)
   endforeach()
   install(FILES ${CMAKE_BINARY_DIR}/resources/linux/${OVK_APP_ID}.desktop DESTINATION share/applications)
+  install(FILES ${CMAKE_BINARY_DIR}/resources/linux/${OVK_APP_ID}.metainfo.xml DESTINATION share/metainfo)
 endfunction()

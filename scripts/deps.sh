@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the launcher and the tests need, when any is missing.
-# Usage: scripts/deps.sh [build|run|test|assets]   (default: test, which is the full set;
-# assets: the tools that regenerate renderer/assets, see tools/assets/)
+# Usage: scripts/deps.sh [build|run|package|test|assets]   (default: test, which is the full set;
+# package: what scripts/package.sh needs; assets: the tools that regenerate renderer/assets, see tools/assets/)
 set -euo pipefail
 kind=${1:-test}
 
@@ -13,7 +13,10 @@ build_pkgs=(build-essential cmake pkg-config git ca-certificates
 # page's music goes through GStreamer (MP3 decoder, desktop sound output).
 shell_pkgs=(gstreamer1.0-plugins-good gstreamer1.0-pulseaudio)
 test_pkgs=(clang libclang-rt-14-dev chromium xvfb xauth unzip zip curl openssl
-  iproute2 imagemagick x11-utils xdotool dbus util-linux nghttp2-server)
+  iproute2 imagemagick x11-utils xdotool dbus util-linux nghttp2-server
+  desktop-file-utils appstream)
+# The Debian package: dpkg-shlibdeps finds its library dependencies.
+package_pkgs=(dpkg-dev)
 asset_pkgs=(python3 python3-numpy python3-pil sox lame)
 # Local copies of the page's rune face and emoji, for when the font service
 # cannot be reached (the page's CSS names "Noto Sans Runic" first).
@@ -22,9 +25,10 @@ font_pkgs=(fonts-noto-core fonts-noto-color-emoji)
 case "$kind" in
   build) want=("${build_pkgs[@]}" "${shell_pkgs[@]}") ;;
   run) want=("${build_pkgs[@]}" "${shell_pkgs[@]}" "${font_pkgs[@]}") ;;
-  test) want=("${build_pkgs[@]}" "${shell_pkgs[@]}" "${test_pkgs[@]}" "${font_pkgs[@]}") ;;
+  package) want=("${build_pkgs[@]}" "${shell_pkgs[@]}" "${package_pkgs[@]}") ;;
+  test) want=("${build_pkgs[@]}" "${shell_pkgs[@]}" "${package_pkgs[@]}" "${test_pkgs[@]}" "${font_pkgs[@]}") ;;
   assets) want=("${asset_pkgs[@]}") ;;
-  *) echo "usage: $0 [build|run|test|assets]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|run|package|test|assets]" >&2; exit 2 ;;
 esac
 
 # Node.js comes with its own npm; Debian's npm package conflicts with some Node.js builds.
