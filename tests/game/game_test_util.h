@@ -94,6 +94,24 @@ class EnvOverride {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
+// Wine prefixes below a home folder, laid out as Wine and FiveM's installer
+// leave them.
+struct WineTree {
+  std::string home;
+
+  // <home>/<prefix>/drive_c/users/<name>
+  std::string user(const std::string& prefix, const std::string& name) const {
+    return home + "/" + prefix + "/drive_c/users/" + name;
+  }
+  // FiveM installed for a user: FiveM.app, FiveM.exe and a fivem.cfg.
+  void installFiveM(const std::string& prefix, const std::string& name) const {
+    const std::string u = user(prefix, name);
+    writeFile(u + "/AppData/Local/FiveM/FiveM.app/CitizenFX.ini", "");
+    writeFile(u + "/AppData/Local/FiveM/FiveM.exe", "");
+    writeFile(u + "/AppData/Roaming/CitizenFX/fivem.cfg", "unbindall\n");
+  }
+};
+
 // A process runner whose process list the test decides.
 class FakeRunner final : public platform::ProcessRunner {
  public:

@@ -52,15 +52,8 @@ class WineBridge : public ::testing::Test {
                                                         {"XDG_DATA_HOME", ""}});
     return host->ready() ? std::move(host) : nullptr;
   }
-  std::string user(const std::string& prefix, const std::string& name) const {
-    return home + "/" + prefix + "/drive_c/users/" + name;
-  }
-  void installFiveM(const std::string& prefix, const std::string& name) {
-    const std::string u = user(prefix, name);
-    writeFile(u + "/AppData/Local/FiveM/FiveM.app/CitizenFX.ini", "");
-    writeFile(u + "/AppData/Local/FiveM/FiveM.exe", "");
-    writeFile(u + "/AppData/Roaming/CitizenFX/fivem.cfg", "unbindall\n");
-  }
+  std::string user(const std::string& prefix, const std::string& name) const { return prefixes.user(prefix, name); }
+  void installFiveM(const std::string& prefix, const std::string& name) { prefixes.installFiveM(prefix, name); }
   std::vector<std::string> record(const std::string& log) {
     if (!gametest::waitForFile(log)) return {};
     return gametest::lines(readFile(log));
@@ -69,6 +62,7 @@ class WineBridge : public ::testing::Test {
   TempDir dir;
   std::string home = dir / "home";
   std::string bin = dir / "bin";
+  gametest::WineTree prefixes{home};
   const std::string address = "fivem://connect/" + std::string(settings_build::kGateMainHost) + ":30120";
 };
 

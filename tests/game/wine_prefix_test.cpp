@@ -28,21 +28,14 @@ std::string unixUser() {
 // folders of its own: what a Linux player's session looks like.
 class WineHome : public ::testing::Test {
  protected:
-  std::string user(const std::string& prefix, const std::string& name) const {
-    return home / prefix + "/drive_c/users/" + name;
-  }
-  // FiveM as its installer leaves it in a user folder of a prefix.
-  void installFiveM(const std::string& prefix, const std::string& name) {
-    const std::string u = user(prefix, name);
-    writeFile(u + "/AppData/Local/FiveM/FiveM.app/CitizenFX.ini", "");
-    writeFile(u + "/AppData/Local/FiveM/FiveM.exe", "");
-    writeFile(u + "/AppData/Roaming/CitizenFX/fivem.cfg", "unbindall\n");
-  }
+  std::string user(const std::string& prefix, const std::string& name) const { return prefixes.user(prefix, name); }
+  void installFiveM(const std::string& prefix, const std::string& name) { prefixes.installFiveM(prefix, name); }
   void makeUser(const std::string& prefix, const std::string& name) {
     ASSERT_TRUE(platform::makeDirs(user(prefix, name) + "/AppData/Local"));
   }
 
   TempDir home;
+  gametest::WineTree prefixes{home.path()};
   gametest::EnvOverride env{{"HOME", home.path()},  {"APPDATA", ""},        {"LOCALAPPDATA", ""},
                             {"USERPROFILE", ""},    {"WINEPREFIX", ""},     {"WINE", ""},
                             {"XDG_DATA_HOME", ""},  {"XDG_CONFIG_HOME", ""}};
