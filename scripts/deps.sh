@@ -13,7 +13,7 @@ build_pkgs=(build-essential cmake pkg-config git ca-certificates
 # page's music goes through GStreamer (MP3 decoder, desktop sound output).
 shell_pkgs=(gstreamer1.0-plugins-good gstreamer1.0-pulseaudio)
 test_pkgs=(clang libclang-rt-14-dev chromium xvfb xauth unzip zip curl openssl
-  iproute2 imagemagick x11-utils xdotool dbus util-linux nghttp2-server)
+  iproute2 imagemagick x11-utils xdotool dbus util-linux nghttp2-server time bc)
 asset_pkgs=(python3 python3-numpy python3-pil sox lame)
 # Local copies of the page's rune face and emoji, for when the font service
 # cannot be reached (the page's CSS names "Noto Sans Runic" first).
