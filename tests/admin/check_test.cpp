@@ -151,7 +151,7 @@ TEST(AdminCheckStatus, AcceptsWhatTheLauncherAcceptsAndShowsEachGate) {
   const std::vector<Case> refused = {
       {"ts 0", [](json& d) { d["ts"] = 0; }, "\"ts\" must be"},
       {"fractional players", [](json& d) { d["server"]["players"] = 1.5; }, "\"server\".\"players\" must be a whole"},
-      {"players over max", [](json& d) { d["server"]["players"] = 200; }, "must not be greater than \"max\""},
+      {"players over max", [](json& d) { d["server"]["players"] = 200; }, "\"server\".\"players\" must not be greater than \"max\""},
       {"gate without ping", [](json& d) { d["gates"][0].erase("ping_ms"); }, "\"gates\"[0]: \"ping_ms\" is missing"},
       {"bad status", [](json& d) { d["gates"][1]["status"] = "down"; }, "\"gates\"[1]: \"status\" must be"},
       {"21 gates", [](json& d) { d["gates"] = json::array(); for (int i = 0; i < 21; ++i) d["gates"].push_back({{"id", "g"}, {"status", "ok"}, {"ping_ms", 1}}); },
@@ -201,7 +201,9 @@ TEST(AdminCheckManifest, NamesTheKeyAtFault) {
     ovk::test::writeFile(t / "m.json", c.body);
     AdminRun r = runAdmin({"check-manifest", t / "m.json"});
     EXPECT_EQ(r.code, c.code) << c.name << "\n" << r.err;
-    if (!c.named.empty()) EXPECT_NE(r.err.find(c.named), std::string::npos) << c.name << "\n" << r.err;
+    if (!c.named.empty()) {
+      EXPECT_NE(r.err.find(c.named), std::string::npos) << c.name << "\n" << r.err;
+    }
   }
 
   // A package that is not the one described.
