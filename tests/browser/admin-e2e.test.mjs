@@ -87,20 +87,27 @@ test('a package made by ovk-admin pack is fetched, verified and installed by the
   fs.mkdirSync(app, { recursive: true });
   fs.writeFileSync(path.join(app, 'CitizenFX.ini'), '[Game]\n');
   const devhost = await net.startDevHost({ env: { LOCALAPPDATA: local, APPDATA: path.join(net.tmp, 'roaming') } });
+  // The dev host listens on the namespace's own loopback: calls go from inside it.
+  const call = (name) => {
+    const r = spawnSync('ip', ['netns', 'exec', net.name, 'curl', '-sS', '--data-binary', JSON.stringify({ name, args: [] }),
+      '-H', 'Content-Type: application/json', `${devhost.url}call`], { encoding: 'utf8' });
+    assert.equal(r.status, 0, r.stderr);
+    return JSON.parse(r.stdout);
+  };
 
-  const info = await devhost.call('cache:info');
+  const info = call('cache:info');
   assert.equal(info.ok, true, JSON.stringify(info));
   assert.equal(info.data.version, VERSION);
   assert.equal(info.data.size, manifest.size);
-  const started = await devhost.call('cache:start');
+  const started = call('cache:start');
   assert.equal(started.ok, true, JSON.stringify(started));
   // The download ends "done" (verified) or, after a failure, "paused".
   const ended = await until(async () => {
-    const r = await devhost.call('cache:info');
+    const r = call('cache:info');
     return r.data?.status !== 'downloading' ? r : null;
   }, 'the download');
   assert.equal(ended.data.status, 'done', JSON.stringify(ended));
-  const installed = await devhost.call('cache:install');
+  const installed = call('cache:install');
   assert.equal(installed.ok, true, JSON.stringify(installed));
   assert.deepEqual(readTree(path.join(app, 'data', 'server-cache-priv')), readTree(src));
 });
