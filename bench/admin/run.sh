@@ -3,6 +3,7 @@
 # `zip -r -6 -q` of the same tree, and the peak memory of the pack at two
 # tree sizes (it streams, so the peak should not grow with the tree).
 # Usage: bench/admin/run.sh [MiB] [rounds]. Prints the time ratio last.
+# OVK_ADMIN=path uses a binary already built instead of building one.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 mib=${1:-256}
@@ -10,9 +11,12 @@ rounds=${2:-3}
 build=${BUILD_DIR:-build/bench}
 command -v zip >/dev/null || { echo "needs zip" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (package time)" >&2; exit 1; }
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DOVK_BUILD_SHELL=OFF >/dev/null
-cmake --build "$build" -j 2 --target ovk-admin >/dev/null
-admin="$build/bin/ovk-admin"
+admin=${OVK_ADMIN:-}
+if [ -z "$admin" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DOVK_BUILD_SHELL=OFF >/dev/null
+  cmake --build "$build" -j 2 --target ovk-admin >/dev/null
+  admin="$build/bin/ovk-admin"
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -33,7 +37,8 @@ make_tree() {
   for i in $(seq 1 "$small"); do
     local d="$dir/resources/scripts$((i % 50))"
     mkdir -p "$d"
-    tail -c +$(((i * 4099) % 500000 + 1)) "$words" | head -c 65536 >"$d/client$i.lua"
+    # head closes the pipe early on purpose.
+    tail -c +$(((i * 4099) % 500000 + 1)) "$words" | head -c 65536 >"$d/client$i.lua" || true
   done
 }
 
