@@ -22,49 +22,66 @@ const RE2& linkKeyRE() {
   return re;
 }
 
+// Each rule answers why a value fails it, or nothing when the value is valid.
+using Fault = std::string;
+
+std::string textRule(std::size_t max) {
+  return "must be text of 1 to " + std::to_string(max) + " characters without CR, LF or NUL";
+}
+
 bool emptyOrPublicHTTPS(const nlohmann::json& v) {
   if (!v.is_string()) return false;
   const auto& s = v.get_ref<const std::string&>();
   return s.empty() || validNetworkHTTPS(s);
 }
 
-bool validServerName(const nlohmann::json& v) { return networkText(v, kMaxServerName); }
-
-bool validInvite(const nlohmann::json& v) {
-  if (!v.is_string()) return false;
-  const auto& s = v.get_ref<const std::string&>();
-  return s.empty() || validInviteCode(s);
+Fault serverNameFault(const nlohmann::json& v) {
+  return networkText(v, kMaxServerName) ? Fault() : textRule(kMaxServerName);
 }
 
-bool validCachePackage(const nlohmann::json& v) {
-  if (!v.is_object()) return false;
+Fault inviteFault(const nlohmann::json& v) {
+  if (v.is_string()) {
+    const auto& s = v.get_ref<const std::string&>();
+    if (s.empty() || validInviteCode(s)) return {};
+  }
+  return "must be empty or match ^[A-Za-z0-9-]{1,32}$";
+}
+
+Fault cachePackageFault(const nlohmann::json& v) {
+  if (!v.is_object()) return "must be an object";
   auto it = v.find("manifestUrl");
-  return it != v.end() && emptyOrPublicHTTPS(*it);
+  if (it == v.end()) return "\"manifestUrl\" is missing";
+  if (!emptyOrPublicHTTPS(*it)) return "\"manifestUrl\" must be empty or a public HTTPS address";
+  return {};
 }
 
-bool validLinks(const nlohmann::json& v) {
-  if (!v.is_object() || v.size() > kMaxLinks) return false;
+Fault linksFault(const nlohmann::json& v) {
+  if (!v.is_object()) return "must be an object";
+  if (v.size() > kMaxLinks) return "has " + std::to_string(v.size()) + " keys, at most 20 are allowed";
   for (const auto& [key, value] : v.items()) {
-    if (!RE2::FullMatch(key, linkKeyRE()) || !emptyOrPublicHTTPS(value)) return false;
+    if (!RE2::FullMatch(key, linkKeyRE())) return "key \"" + key + "\" must match ^[a-z][a-z0-9_-]{0,31}$";
+    if (!emptyOrPublicHTTPS(value)) return "\"" + key + "\" must be empty or a public HTTPS address";
   }
-  return true;
+  return {};
 }
 
-bool validNewsEntry(const nlohmann::json& e) {
-  if (!e.is_object()) return false;
-  auto field = [&](const char* name, std::size_t max) {
+Fault newsEntryFault(const nlohmann::json& e) {
+  if (!e.is_object()) return "must be an object";
+  static const std::pair<const char*, std::size_t> kFields[] = {{"day", 4}, {"month", 12}, {"title", 80}, {"body", 300}};
+  for (const auto& [name, max] : kFields) {
     auto it = e.find(name);
-    return it != e.end() && networkText(*it, max);
-  };
-  return field("day", 4) && field("month", 12) && field("title", 80) && field("body", 300);
+    if (it == e.end() || !networkText(*it, max)) return "\"" + std::string(name) + "\" " + textRule(max);
+  }
+  return {};
 }
 
-bool validNews(const nlohmann::json& v) {
-  if (!v.is_array() || v.size() > kMaxNews) return false;
-  for (const auto& e : v) {
-    if (!validNewsEntry(e)) return false;
+Fault newsFault(const nlohmann::json& v) {
+  if (!v.is_array()) return "must be a list";
+  if (v.size() > kMaxNews) return "has " + std::to_string(v.size()) + " entries, at most 20 are allowed";
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (auto f = newsEntryFault(v[i]); !f.empty()) return "entry " + std::to_string(i) + ": " + f;
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -87,24 +104,29 @@ bool networkText(const nlohmann::json& value, std::size_t maxChars) {
 nlohmann::json copyNetworkMap(const nlohmann::json& object) { return object; }
 
 MergeResult mergeNetworkConfig(const nlohmann::json& base, const nlohmann::json& remote) {
-  using Rule = bool (*)(const nlohmann::json&);
+  using Rule = Fault (*)(const nlohmann::json&);
   static const std::pair<const char*, Rule> kRules[] = {
-      {"serverName", validServerName},
-      {"discordInvite", validInvite},
-      {"cachePackage", validCachePackage},
-      {"links", validLinks},
-      {"news", validNews},
+      {"serverName", serverNameFault},
+      {"discordInvite", inviteFault},
+      {"cachePackage", cachePackageFault},
+      {"links", linksFault},
+      {"news", newsFault},
   };
   MergeResult out{copyNetworkMap(base), {}};
   if (!out.merged.is_object()) out.merged = nlohmann::json::object();
   if (!remote.is_object()) return out;
   for (const auto& [key, rule] : kRules) {
     auto it = remote.find(key);
-    if (it == remote.end()) continue;
-    if (rule(*it)) {
+    if (it == remote.end()) {
+      out.steps.push_back({key, MergeStep::Outcome::Absent, {}});
+      continue;
+    }
+    if (auto fault = rule(*it); fault.empty()) {
       out.merged[key] = *it;
+      out.steps.push_back({key, MergeStep::Outcome::Taken, {}});
     } else {
       out.skipped.emplace_back(key);
+      out.steps.push_back({key, MergeStep::Outcome::Skipped, std::move(fault)});
     }
   }
   return out;

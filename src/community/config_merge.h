@@ -16,9 +16,19 @@ bool networkText(const nlohmann::json& value, std::size_t maxChars);
 // change what they receive.
 nlohmann::json copyNetworkMap(const nlohmann::json& object);
 
+// What the merge did with one of the keys it visits, in merge order. The
+// reason (English, for the admin tool) names the rule a skipped key failed.
+struct MergeStep {
+  enum class Outcome { Absent, Taken, Skipped };
+  std::string key;
+  Outcome outcome = Outcome::Absent;
+  std::string reason;
+};
+
 struct MergeResult {
   nlohmann::json merged;
   std::vector<std::string> skipped;  // remote keys that failed validation, in merge order
+  std::vector<MergeStep> steps;      // every visited key, in merge order
 };
 
 // Takes the valid ones of "serverName", "discordInvite", "cachePackage",

@@ -22,10 +22,13 @@ Result<nlohmann::json> getJSON(HTTPClient& client, std::string_view address, std
   auto resp = client.get(req);
   if (!resp) return resp.error();
   if (resp->status != 200) return Error("HTTP " + std::to_string(resp->status));
-  if (resp->body.size() > kMaxJSONBytes) return Error(std::string(kMsgJSONTooLarge));
+  return decodeJSONDocument(resp->body);
+}
 
+Result<nlohmann::json> decodeJSONDocument(std::string_view body) {
+  if (body.size() > kMaxJSONBytes) return Error(std::string(kMsgJSONTooLarge));
   nlohmann::json doc;
-  if (!parseJSON(resp->body, doc) || !doc.is_object()) return Error(std::string(kMsgJSONInvalid));
+  if (!parseJSON(body, doc) || !doc.is_object()) return Error(std::string(kMsgJSONInvalid));
   return doc;
 }
 

@@ -16,6 +16,10 @@ inline constexpr std::string_view kMsgNotPublicHTTPS = "Endpoint harus menggunak
 inline constexpr std::string_view kMsgJSONTooLarge = "Respons JSON terlalu besar";
 inline constexpr std::string_view kMsgJSONInvalid = "Respons JSON tidak valid";
 
+// What the client accepts as a JSON document body: at most 1 MiB holding
+// one JSON object.
+Result<nlohmann::json> decodeJSONDocument(std::string_view body);
+
 // The address must pass validNetworkHTTPS; the answer must be status 200 with
 // one JSON object of at most 1 MiB. Never retries.
 Result<nlohmann::json> getJSON(HTTPClient& client, std::string_view address, std::chrono::milliseconds deadline,

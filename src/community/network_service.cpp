@@ -75,17 +75,21 @@ nlohmann::json NetworkService::RawConfig() {
 
 nlohmann::json NetworkService::Config() {
   waitReady();
+  return networkConfigView(config_, configInfo_);
+}
+
+nlohmann::json networkConfigView(const nlohmann::json& config, const nlohmann::json& configInfo) {
   nlohmann::json view = nlohmann::json::object();
 
   view["links"] = nlohmann::json::object();
-  if (auto it = config_.find("links"); it != config_.end() && it->is_object()) {
+  if (auto it = config.find("links"); it != config.end() && it->is_object()) {
     for (const auto& [k, v] : it->items()) {
       if (v.is_string() && !v.get_ref<const std::string&>().empty()) view["links"][k] = v;
     }
   }
 
   view["gates"] = nlohmann::json::array();
-  if (auto it = config_.find("gates"); it != config_.end() && it->is_array()) {
+  if (auto it = config.find("gates"); it != config.end() && it->is_array()) {
     for (const auto& g : *it) {
       if (!g.is_object()) continue;
       nlohmann::json id = g.contains("id") ? g["id"] : nlohmann::json();
@@ -95,11 +99,11 @@ nlohmann::json NetworkService::Config() {
     }
   }
 
-  auto news = config_.find("news");
-  view["news"] = (news != config_.end() && news->is_array()) ? *news : nlohmann::json::array();
-  auto name = config_.find("serverName");
-  view["serverName"] = name != config_.end() ? *name : nlohmann::json();
-  view["config"] = configInfo_;
+  auto news = config.find("news");
+  view["news"] = (news != config.end() && news->is_array()) ? *news : nlohmann::json::array();
+  auto name = config.find("serverName");
+  view["serverName"] = name != config.end() ? *name : nlohmann::json();
+  view["config"] = configInfo;
   return copyNetworkMap(view);
 }
 

@@ -86,6 +86,10 @@ class NetworkService {
   std::thread loader_;
 };
 
+// The renderer's view of a merged configuration with its
+// configuration-info record: "links", "gates", "news", "serverName", "config".
+nlohmann::json networkConfigView(const nlohmann::json& config, const nlohmann::json& configInfo);
+
 // The launcher's own construction: the libcurl client and the wall clock.
 // Client options exist for test tools only; the launcher gives none.
 std::unique_ptr<NetworkService> NewNetworkService(std::shared_ptr<settings::NetworkStore> store,

@@ -33,24 +33,46 @@ bool isOneOf(const nlohmann::json* v, std::initializer_list<std::string_view> al
 
 double asDouble(const nlohmann::json& v) { return v.get<double>(); }
 
-bool validGate(const nlohmann::json& g) {
-  if (!g.is_object()) return false;
-  auto id = member(g, "id");
-  if (!id || !networkText(*id, 80)) return false;
-  if (!isOneOf(member(g, "status"), {"ok", "warn", "bad", "none"})) return false;
-  auto ping = member(g, "ping_ms");
-  if (!ping) return false;
-  if (ping->is_null()) return true;
-  return ping->is_number() && std::isfinite(asDouble(*ping)) && asDouble(*ping) >= 0;
+using Fault = std::string;
+
+Fault textFault(std::size_t max) {
+  return "must be text of 1 to " + std::to_string(max) + " characters without CR, LF or NUL";
 }
 
-bool validProvider(const nlohmann::json& p) {
-  if (!p.is_object()) return false;
+Fault gateFault(const nlohmann::json& g) {
+  if (!g.is_object()) return "must be an object";
+  auto id = member(g, "id");
+  if (!id || !networkText(*id, 80)) return "\"id\" " + textFault(80);
+  if (!isOneOf(member(g, "status"), {"ok", "warn", "bad", "none"}))
+    return "\"status\" must be \"ok\", \"warn\", \"bad\" or \"none\"";
+  auto ping = member(g, "ping_ms");
+  if (!ping) return "\"ping_ms\" is missing (null when not measured)";
+  if (ping->is_null()) return {};
+  if (ping->is_number() && std::isfinite(asDouble(*ping)) && asDouble(*ping) >= 0) return {};
+  return "\"ping_ms\" must be null or a finite number not below 0";
+}
+
+Fault providerFault(const nlohmann::json& p) {
+  if (!p.is_object()) return "must be an object";
   auto id = member(p, "id");
-  if (!id || !networkText(*id, 80)) return false;
+  if (!id || !networkText(*id, 80)) return "\"id\" " + textFault(80);
   auto label = member(p, "label");
-  if (!label || !networkText(*label, 120)) return false;
-  return isOneOf(member(p, "saran"), {"utama", "jakarta"});
+  if (!label || !networkText(*label, 120)) return "\"label\" " + textFault(120);
+  if (!isOneOf(member(p, "saran"), {"utama", "jakarta"})) return "\"saran\" must be \"utama\" or \"jakarta\"";
+  return {};
+}
+
+// A list of at most `max` entries, each judged by `entry`.
+Fault listFault(const nlohmann::json& doc, const char* key, std::size_t max, Fault (*entry)(const nlohmann::json&)) {
+  auto list = member(doc, key);
+  const std::string name = "\"" + std::string(key) + "\"";
+  if (!list || !list->is_array()) return name + " must be a list";
+  if (list->size() > max) return name + " has " + std::to_string(list->size()) + " entries, at most " +
+                                 std::to_string(max) + " are allowed";
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    if (auto f = entry((*list)[i]); !f.empty()) return name + "[" + std::to_string(i) + "]: " + f;
+  }
+  return {};
 }
 
 }  // namespace
@@ -66,31 +88,27 @@ bool wholeNumber(const nlohmann::json& v) {
   return std::isfinite(d) && d >= 0 && std::trunc(d) == d && d <= static_cast<double>(kMaxWhole);
 }
 
-bool validServerStatus(const nlohmann::json& doc) {
-  if (!doc.is_object()) return false;
+bool validServerStatus(const nlohmann::json& doc) { return serverStatusFault(doc).empty(); }
+
+std::string serverStatusFault(const nlohmann::json& doc) {
+  if (!doc.is_object()) return "the document must be a JSON object";
 
   auto ts = member(doc, "ts");
-  if (!ts || !ts->is_number() || !std::isfinite(asDouble(*ts)) || !(asDouble(*ts) > 0)) return false;
+  if (!ts || !ts->is_number() || !std::isfinite(asDouble(*ts)) || !(asDouble(*ts) > 0))
+    return "\"ts\" must be a finite number above 0 (Unix seconds)";
 
   auto server = member(doc, "server");
-  if (!server || !server->is_object()) return false;
+  if (!server || !server->is_object()) return "\"server\" must be an object";
   auto online = member(*server, "online");
-  if (!online || !online->is_boolean()) return false;
+  if (!online || !online->is_boolean()) return "\"server\".\"online\" must be true or false";
   auto players = member(*server, "players");
+  if (!players || !wholeNumber(*players)) return "\"server\".\"players\" must be a whole number";
   auto max = member(*server, "max");
-  if (!players || !wholeNumber(*players) || !max || !wholeNumber(*max)) return false;
-  if (asDouble(*players) > asDouble(*max)) return false;
+  if (!max || !wholeNumber(*max)) return "\"server\".\"max\" must be a whole number";
+  if (asDouble(*players) > asDouble(*max)) return "\"server\".\"players\" must not be greater than \"max\"";
 
-  auto gates = member(doc, "gates");
-  if (!gates || !gates->is_array() || gates->size() > kMaxGates) return false;
-  for (const auto& g : *gates)
-    if (!validGate(g)) return false;
-
-  auto providers = member(doc, "providers");
-  if (!providers || !providers->is_array() || providers->size() > kMaxProviders) return false;
-  for (const auto& p : *providers)
-    if (!validProvider(p)) return false;
-  return true;
+  if (auto f = listFault(doc, "gates", kMaxGates, gateFault); !f.empty()) return f;
+  return listFault(doc, "providers", kMaxProviders, providerFault);
 }
 
 std::string statusURL() { return "https://" + std::string(settings_build::kStatusHost) + "/data/server.json"; }

@@ -136,6 +136,28 @@ Status cacheDownloadWithClient(const CancelToken& cancel, std::string_view path,
   return cacheVerify(path, m);
 }
 
+Result<std::string> cacheSHA256(platform::File& file) {
+  std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return Error("SHA-256 tidak tersedia");
+  std::vector<char> buf(1 << 20);
+  for (;;) {
+    auto n = file.read(buf.data(), buf.size());
+    if (!n) return n.error();
+    if (*n == 0) break;
+    EVP_DigestUpdate(ctx.get(), buf.data(), *n);
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(ctx.get(), digest, &len);
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string got;
+  for (unsigned int i = 0; i < len; ++i) {
+    got += hex[digest[i] >> 4];
+    got += hex[digest[i] & 15];
+  }
+  return got;
+}
+
 Status cacheVerify(std::string_view path, const cacheManifest& m) {
   if (auto st = cacheSafePath(path); !st) return st;
   // Examined before opening: opening a pipe or device for reading could block
@@ -150,28 +172,12 @@ Status cacheVerify(std::string_view path, const cacheManifest& m) {
   if (!size) return size.error();
   if (static_cast<std::int64_t>(*size) != m.Size) return Error(std::string(kMsgSizeMismatch));
 
-  std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return Error("SHA-256 tidak tersedia");
-  std::vector<char> buf(1 << 20);
-  for (;;) {
-    auto n = file->read(buf.data(), buf.size());
-    if (!n) return n.error();
-    if (*n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buf.data(), *n);
-  }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &len);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string got;
-  for (unsigned int i = 0; i < len; ++i) {
-    got += hex[digest[i] >> 4];
-    got += hex[digest[i] & 15];
-  }
+  auto got = cacheSHA256(*file);
+  if (!got) return got.error();
   std::string want = m.SHA256;
   std::transform(want.begin(), want.end(), want.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (got != want) return Error(std::string(kMsgHashMismatch));
+  if (*got != want) return Error(std::string(kMsgHashMismatch));
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "platform/fs.h"
 #include "servercache/cancel.h"
 #include "servercache/http_client.h"
 #include "servercache/manifest.h"
@@ -42,5 +43,9 @@ Status cacheDownloadWithClient(const CancelToken& cancel, std::string_view path,
 
 // Size, then one streaming SHA-256 pass. Never deletes the file.
 Status cacheVerify(std::string_view path, const cacheManifest& m);
+
+// SHA-256 of everything left to read in the file, as 64 lower-case
+// hexadecimal digits.
+Result<std::string> cacheSHA256(platform::File& file);
 
 }  // namespace ovk::servercache

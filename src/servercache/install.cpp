@@ -391,4 +391,12 @@ Status cacheInstall(std::string_view appDir, std::string_view packagePath, const
   return swapIn(target, stage, cacheBackupPath(target, clock()));
 }
 
+Status cacheValidatePackage(std::string_view packagePath, std::string_view target) {
+  auto archive = openArchive(packagePath);
+  if (!archive) return archive.error();
+  auto plan = validateEntries(archive->get(), std::string(target));
+  if (!plan) return plan.error();
+  return {};
+}
+
 }  // namespace ovk::servercache

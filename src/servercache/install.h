@@ -44,6 +44,11 @@ WallClock systemWallClock();
 Status cacheInstall(std::string_view appDir, std::string_view packagePath, const cacheManifest& m,
                     const ClosedCheck& closedCheck, const WallClock& clock = systemWallClock());
 
+// The header-only validation pass of the installation, alone: what
+// cacheInstall would refuse in the archive at packagePath before writing
+// anything, judged against a target folder that need not exist.
+Status cacheValidatePackage(std::string_view packagePath, std::string_view target);
+
 // Copies one file's bytes (no times, no attributes, no flush).
 Status cacheCopyFile(std::string_view src, std::string_view dst);
 

@@ -31,12 +31,18 @@ Error fieldTypeError(std::string_view key, const nlohmann::ordered_json& j, std:
 
 }  // namespace
 
-Status cacheValidateManifest(const cacheManifest& m) {
+std::string cacheManifestFault(const cacheManifest& m) {
   static const RE2 versionRe("^[A-Za-z0-9_.-]{1,40}$");
   static const RE2 hashRe("^[a-fA-F0-9]{64}$");
-  const bool valid = RE2::FullMatch(m.Version, versionRe) && m.Version != "." && m.Version != ".." && m.Size >= 1 &&
-                     m.Size <= kMaxPackageSize && RE2::FullMatch(m.SHA256, hashRe);
-  if (!valid) return Error(std::string(kMsgManifestInvalid));
+  if (!RE2::FullMatch(m.Version, versionRe)) return "\"version\" must match ^[A-Za-z0-9_.-]{1,40}$";
+  if (m.Version == "." || m.Version == "..") return "\"version\" must not be \".\" or \"..\"";
+  if (m.Size < 1 || m.Size > kMaxPackageSize) return "\"size\" must be an integer from 1 to 214748364800";
+  if (!RE2::FullMatch(m.SHA256, hashRe)) return "\"sha256\" must be 64 hexadecimal digits";
+  return {};
+}
+
+Status cacheValidateManifest(const cacheManifest& m) {
+  if (!cacheManifestFault(m).empty()) return Error(std::string(kMsgManifestInvalid));
   return cacheHTTPS(m.URL);
 }
 

@@ -30,6 +30,10 @@ struct cacheManifest {
 // Version, size range, hash form, then cacheHTTPS on the URL with its own message.
 Status cacheValidateManifest(const cacheManifest& m);
 
+// Which of the version, size and hash rules the manifest fails first, as
+// the key and the rule in English (for the admin tool); empty when none.
+std::string cacheManifestFault(const cacheManifest& m);
+
 // Decodes a manifest document (keys without regard to case, unknown keys
 // ignored, null leaves the field, text fields must be strings and size an
 // integer) and validates it. The JSON reader's text on a decoding failure.

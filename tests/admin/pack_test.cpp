@@ -1,0 +1,192 @@
+// ovk-admin pack: what it refuses, what it writes, and that the launcher
+// installs what it writes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <functional>
+#include <random>
+
+#include "admin_run.h"
+#include "platform/fs.h"
+#include "servercache/install.h"
+#include "servercache/manifest.h"
+#include "servercache/tree.h"
+
+namespace {
+
+using ovk::test::AdminRun;
+using ovk::test::runAdmin;
+using ovk::test::TempDir;
+using ovk::test::writeFile;
+namespace platform = ovk::platform;
+
+const std::string kURLBase = "https://unduh.orvanel-senmire.id/ovk";
+
+void put(const std::string& path, std::string_view bytes) {
+  ASSERT_TRUE(platform::makeDirs(platform::parentPath(path), 0755));
+  writeFile(path, bytes);
+}
+
+std::string randomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(gen());
+  return s;
+}
+
+// A tree with nested and empty folders, an empty file and a file of a few MiB.
+void fillTree(const std::string& root) {
+  put(root + "/resources/ovk_map/stream/senmire.ymap", randomBytes(3 * 1024 * 1024 + 17, 1));
+  put(root + "/resources/ovk_map/fxmanifest.lua", "fx_version 'cerulean'\ngame 'gta5'\n");
+  put(root + "/resources/ovk_phone/html/index.html", std::string(200000, 'x'));
+  put(root + "/empty.txt", "");
+  put(root + "/Caché ünïcode.txt", "nama dengan huruf non-ASCII\n");
+  ASSERT_TRUE(platform::makeDirs(root + "/kosong/juga-kosong", 0755));
+}
+
+// Every item below root: path -> bytes, folders as "<dir>".
+std::map<std::string, std::string> snapshot(const std::string& root) {
+  std::map<std::string, std::string> out;
+  (void)ovk::servercache::cacheWalk(root, [&](const ovk::servercache::TreeItem& item) -> ovk::Status {
+    out[item.rel] = item.isDir ? "<dir>" : ovk::test::readFile(item.path);
+    return {};
+  });
+  return out;
+}
+
+AdminRun pack(const std::string& src, const std::string& out, std::map<std::string, std::string> env = {}) {
+  return runAdmin({"pack", src, out, "--version", "2026.12.15", "--url-base", kURLBase, "--updated", "2026-12-15"},
+                  env);
+}
+
+TEST(AdminPack, RefusesEveryOffenderAndWritesNothing) {
+  struct Case {
+    std::string name;
+    std::function<void(const std::string&)> make;
+    std::vector<std::string> named;  // each must appear in one message
+  };
+  const std::vector<Case> cases = {
+      {"symbolic link", [](const std::string& s) { ASSERT_EQ(symlink("/etc/hostname", (s + "/tautan").c_str()), 0); },
+       {"/tautan: a symbolic link"}},
+      {"FIFO", [](const std::string& s) { ASSERT_EQ(mkfifo((s + "/sub/pipa").c_str(), 0600), 0); },
+       {"sub/pipa: a named pipe"}},
+      {"reserved device name", [](const std::string& s) { put(s + "/sub/con.txt", "x"); },
+       {"sub/con.txt: a name is unsafe on Windows"}},
+      {"case-insensitive duplicate", [](const std::string& s) { put(s + "/A.txt", "1"); put(s + "/a.txt", "2"); },
+       {"/a.txt: differs only in letter case from \"A.txt\""}},
+      {"name ending in a dot", [](const std::string& s) { put(s + "/titik./isi.txt", "x"); },
+       {"/titik.: a name is unsafe on Windows"}},
+      {"all at once",
+       [](const std::string& s) {
+         ASSERT_EQ(symlink("sub", (s + "/tautan").c_str()), 0);
+         ASSERT_EQ(mkfifo((s + "/pipa").c_str(), 0600), 0);
+         put(s + "/sub/CON.txt", "x");
+         put(s + "/Dup.bin", "1");
+         put(s + "/dup.BIN", "2");
+         put(s + "/akhir.", "x");
+       },
+       {"/tautan: a symbolic link", "/pipa: a named pipe", "sub/CON.txt: a name is unsafe", "/dup.BIN: differs only",
+        "/akhir.: a name is unsafe", "5 item(s) the launcher would refuse"}},
+  };
+  for (const auto& c : cases) {
+    TempDir t;
+    const std::string src = t / "src", out = t / "out";
+    put(src + "/sub/baik.txt", "boleh");
+    c.make(src);
+    AdminRun r = pack(src, out);
+    EXPECT_EQ(r.code, 1) << c.name << "\n" << r.err;
+    for (const auto& n : c.named) EXPECT_NE(r.err.find(n), std::string::npos) << c.name << ": " << n << "\n" << r.err;
+    EXPECT_EQ(r.err.find("baik.txt"), std::string::npos) << c.name << "\n" << r.err;
+    EXPECT_FALSE(ovk::test::exists(out)) << c.name;
+  }
+}
+
+TEST(AdminPack, SameTreeGivesSameBytesAndTheLauncherInstallsIt) {
+  TempDir t;
+  const std::string src = t / "src";
+  fillTree(src);
+  AdminRun first = pack(src, t / "out1", {{"TZ", "UTC"}});
+  ASSERT_EQ(first.code, 0) << first.err;
+  EXPECT_EQ(first.err, "");  // not a terminal: no progress line
+
+  // Other modification times and another time zone change nothing.
+  struct utimbuf old {1000000000, 1000000000};
+  ASSERT_EQ(utime((src + "/empty.txt").c_str(), &old), 0);
+  AdminRun second = pack(src, t / "out2", {{"TZ", "Asia/Jakarta"}});
+  ASSERT_EQ(second.code, 0) << second.err;
+  const std::string zip1 = ovk::test::readFile(t / "out1/ovk-cache-2026.12.15.zip");
+  EXPECT_GT(zip1.size(), 3u * 1024 * 1024);
+  EXPECT_EQ(zip1, ovk::test::readFile(t / "out2/ovk-cache-2026.12.15.zip"));
+  EXPECT_EQ(ovk::test::readFile(t / "out1/manifest.json"), ovk::test::readFile(t / "out2/manifest.json"));
+  // Nothing but the two files: no temporary names left behind.
+  auto listed = platform::listDir(t / "out1");
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->size(), 2u);
+
+  auto m = ovk::servercache::cacheParseManifest(ovk::test::readFile(t / "out1/manifest.json"));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->Version, "2026.12.15");
+  EXPECT_EQ(m->Updated, "2026-12-15");
+  EXPECT_EQ(m->URL, kURLBase + "/ovk-cache-2026.12.15.zip");
+  EXPECT_EQ(m->Size, static_cast<std::int64_t>(zip1.size()));
+  AdminRun checked =
+      runAdmin({"check-manifest", t / "out1/manifest.json", "--package", t / "out1/ovk-cache-2026.12.15.zip"});
+  EXPECT_EQ(checked.code, 0) << checked.err;
+
+  // The launcher's own installation puts back the tree, byte for byte.
+  const std::string app = t / "FiveM.app";
+  ASSERT_TRUE(platform::makeDirs(app, 0755));
+  auto installed = ovk::servercache::cacheInstall(app, t / "out1/ovk-cache-2026.12.15.zip", *m,
+                                                  [] { return ovk::Status(); });
+  ASSERT_TRUE(installed) << installed.error().message;
+  EXPECT_EQ(snapshot(app + "/data/server-cache-priv"), snapshot(src));
+}
+
+TEST(AdminPack, ChecksTheManifestValuesBeforePacking) {
+  TempDir t;
+  put(t / "src/a.txt", "a");
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;
+  };
+  const std::vector<Case> cases = {
+      {{"--version", "1 0", "--url-base", kURLBase}, "--version: \"version\" must match"},
+      {{"--version", "..", "--url-base", kURLBase}, "--version: \"version\" must not be"},
+      {{"--version", "1", "--url-base", "http://unduh.orvanel-senmire.id/"}, "--url-base: the package address"},
+      {{"--version", "1", "--url-base", "https://127.0.0.1/"}, "--url-base: the package address"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"pack", t / "src", t / "out"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    AdminRun r = runAdmin(args);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    EXPECT_FALSE(ovk::test::exists(t / "out"));
+  }
+}
+
+TEST(AdminCli, HelpOnEveryVerbAndUsageErrors) {
+  for (std::string verb : {"pack", "check-config", "check-status", "check-manifest"}) {
+    AdminRun r = runAdmin({verb, "--help"});
+    EXPECT_EQ(r.code, 0) << verb;
+    EXPECT_EQ(r.out.rfind("usage: ovk-admin " + verb + " ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("Exit status"), std::string::npos) << r.out;
+  }
+  const std::vector<std::vector<std::string>> bad = {
+      {},
+      {"unpack"},
+      {"pack", "src"},
+      {"pack", "src", "out", "--version", "1"},
+      {"check-config"},
+      {"check-config", "a.json", "--bogus", "x"},
+      {"check-manifest", "m.json", "--package"},
+  };
+  for (const auto& args : bad) {
+    AdminRun r = runAdmin(args);
+    EXPECT_EQ(r.code, 2) << testing::PrintToString(args);
+    EXPECT_NE(r.err.find("usage: ovk-admin"), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include "package_writer.h"
+
+#include <zip.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include "platform/fs.h"
+
+namespace ovk::admin {
+
+namespace {
+
+// zlib's usual balance, the level `zip -6` uses too; libzip's own default is
+// its slowest.
+constexpr zip_uint32_t kDeflateLevel = 6;
+// 1980-01-01 00:00, the first moment a ZIP can name: the package carries no
+// time of the admin's machine, so two packs of one tree are identical.
+constexpr zip_uint16_t kDosTime = 0;
+constexpr zip_uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;
+// Unix type and permission bits in the upper half of the external
+// attributes; folders carry the MS-DOS directory bit as well.
+constexpr zip_uint32_t kFileAttributes = 0100644u << 16;
+constexpr zip_uint32_t kDirAttributes = (040755u << 16) | 0x10;
+
+struct Shared {
+  Progress* progress = nullptr;
+  std::optional<std::string> failure;  // the first read failure, naming the file
+};
+
+// Hands one file's bytes to libzip, opened only while libzip compresses it,
+// and checks that the file is still the one the tree was judged with.
+struct FileReader {
+  FileReader(const SourceEntry& e, Shared& s) : entry(&e), shared(&s) { zip_error_init(&zerr); }
+  ~FileReader() { zip_error_fini(&zerr); }
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  const SourceEntry* entry;
+  Shared* shared;
+  platform::File file;
+  std::uint64_t pos = 0;
+  zip_error_t zerr;
+
+  zip_int64_t fail(std::string why) {
+    if (!shared->failure) shared->failure = entry->rel + ": " + why;
+    zip_error_set(&zerr, ZIP_ER_READ, 0);
+    return -1;
+  }
+
+  zip_int64_t open() {
+    auto f = platform::openFile(entry->path, platform::OpenMode::Read);
+    if (!f) return fail(f.error().message);
+    auto st = f->stat();
+    if (!st) return fail(st.error().message);
+    if (!st->isRegular) return fail("was replaced by something that is not a regular file while packing");
+    if (st->size != entry->size) return fail("changed size while packing");
+    file = std::move(*f);
+    pos = 0;
+    return 0;
+  }
+
+  zip_int64_t read(void* data, zip_uint64_t len) {
+    const std::uint64_t want = std::min<std::uint64_t>(len, entry->size - pos);
+    if (want == 0) {
+      // At the size the tree was judged with: the file must end here.
+      char probe;
+      auto more = file.readAt(pos, &probe, 1);
+      if (!more) return fail(more.error().message);
+      if (*more != 0) return fail("grew while packing");
+      return 0;
+    }
+    auto n = file.readAt(pos, static_cast<char*>(data), static_cast<std::size_t>(want));
+    if (!n) return fail(n.error().message);
+    if (*n == 0) return fail("shrank while packing");
+    pos += *n;
+    shared->progress->addBytes(*n);
+    return static_cast<zip_int64_t>(*n);
+  }
+};
+
+zip_int64_t readerCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* r = static_cast<FileReader*>(userdata);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+      return r->open();
+    case ZIP_SOURCE_READ:
+      return r->read(data, len);
+    case ZIP_SOURCE_CLOSE:
+      (void)r->file.close();
+      r->shared->progress->fileDone();
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &r->zerr);
+      if (st == nullptr) return -1;
+      zip_stat_init(st);
+      st->valid = ZIP_STAT_SIZE;
+      st->size = r->entry->size;
+      return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&r->zerr, data, len);
+    case ZIP_SOURCE_FREE:
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return ZIP_SOURCE_SUPPORTS_READABLE;
+    default:
+      zip_error_set(&r->zerr, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+struct ZipDiscard {
+  void operator()(zip_t* z) const { zip_discard(z); }
+};
+
+Status entryError(zip_t* z, const SourceEntry& e) { return Error(e.rel + ": " + zip_strerror(z)); }
+
+Status addEntry(zip_t* z, const SourceEntry& e, std::deque<FileReader>& readers, Shared& shared) {
+  zip_int64_t idx;
+  if (e.isDir) {
+    idx = zip_dir_add(z, e.rel.c_str(), ZIP_FL_ENC_GUESS);
+  } else {
+    auto& r = readers.emplace_back(e, shared);
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_function_create(readerCallback, &r, &err);
+    if (!src) {
+      Error failed(e.rel + ": " + zip_error_strerror(&err));
+      zip_error_fini(&err);
+      return failed;
+    }
+    zip_error_fini(&err);
+    idx = zip_file_add(z, e.rel.c_str(), src, ZIP_FL_ENC_GUESS);
+    if (idx < 0) {
+      zip_source_free(src);
+      return entryError(z, e);
+    }
+    if (zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, kDeflateLevel) != 0)
+      return entryError(z, e);
+  }
+  if (idx < 0) return entryError(z, e);
+  const auto i = static_cast<zip_uint64_t>(idx);
+  if (zip_file_set_dostime(z, i, kDosTime, kDosDate, 0) != 0 ||
+      zip_file_set_external_attributes(z, i, 0, ZIP_OPSYS_UNIX, e.isDir ? kDirAttributes : kFileAttributes) != 0)
+    return entryError(z, e);
+  return {};
+}
+
+}  // namespace
+
+Status writePackage(const std::vector<SourceEntry>& entries, const std::string& path, Progress& progress) {
+  int code = 0;
+  std::unique_ptr<zip_t, ZipDiscard> z(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+  if (!z) {
+    zip_error_t err;
+    zip_error_init_with_code(&err, code);
+    Error failed(zip_error_strerror(&err));
+    zip_error_fini(&err);
+    return failed;
+  }
+  Shared shared;
+  shared.progress = &progress;
+  // libzip keeps a pointer to each reader until the archive is closed.
+  std::deque<FileReader> readers;
+  for (const auto& e : entries) {
+    if (auto s = addEntry(z.get(), e, readers, shared); !s) return s;
+  }
+  if (zip_close(z.get()) != 0) {
+    if (shared.failure) return Error(*shared.failure);
+    return Error(zip_strerror(z.get()));
+  }
+  (void)z.release();  // closed and freed by zip_close
+  return {};
+}
+
+}  // namespace ovk::admin
