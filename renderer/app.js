@@ -119,6 +119,21 @@
     };
   }
 
+  // An action that a double click must not start twice: while one run is
+  // under way, further calls are ignored (and answer undefined).
+  function oneAtATime(action) {
+    let running = false;
+    return async function guarded(...args) {
+      if (running) return undefined;
+      running = true;
+      try {
+        return await action.apply(this, args);
+      } finally {
+        running = false;
+      }
+    };
+  }
+
   const CONFIRM_MS = 3000;
   const CONFIRM_TEXT = 'Yakin? Klik lagi';
 
@@ -650,7 +665,8 @@
 
   // ----------------------------------------------------------------- connect
 
-  async function connect(gate) {
+  // One connect at a time, whether the seal or a gate card asked for it.
+  const connect = oneAtATime(async (gate) => {
     await call(window.ovk.gateConnect(gate.id));
     window.dispatchEvent(new Event('fivem-connected'));
     const flash = $('flash');
@@ -660,7 +676,7 @@
     }
     if (typeof window.sceneBoost === 'function') window.sceneBoost(1.5);
     toast(`Permintaan Connect ${str(gate.name)} dikirim ke FiveM.`);
-  }
+  });
 
   function bindSeal() {
     const seal = $('seal');
@@ -803,6 +819,7 @@
     toast,
     call,
     safe,
+    oneAtATime,
     confirmTwice,
     CallFailed,
     setLoader,
@@ -968,7 +985,8 @@
       renderBinds();
     }
 
-    async function changeKey(b, btn) {
+    // One capture dialog at a time, for the whole table.
+    const changeKey = ui.oneAtATime(async (b, btn) => {
       const info = await call(() => window.ovk.fivemInfo());
       if (info && info.running === true) {
         toast('Tutup FiveM dulu sebelum mengganti tombol.', true);
@@ -985,7 +1003,7 @@
       } finally {
         btn.disabled = false;
       }
-    }
+    });
 
     // -------------------------------------------------------------- graphics
 
