@@ -17,10 +17,11 @@ struct Filter {
 bool swallow(Filter& f, GdkEvent* event) {
   switch (event->type) {
     case GDK_BUTTON_PRESS:
+      // Every button reaches the page, the side buttons too: the key-capture
+      // dialog binds them. Their back/forward meaning is refused by the
+      // navigation policy instead.
       if (event->button.button == 1) f.shell->notePress(event->button);
-      return event->button.button == 8 || event->button.button == 9;
-    case GDK_BUTTON_RELEASE:
-      return event->button.button == 8 || event->button.button == 9;
+      return false;
     case GDK_TOUCHPAD_PINCH:
     case GDK_TOUCHPAD_SWIPE:
       return true;
