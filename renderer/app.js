@@ -2,11 +2,12 @@
 // the home screen (title bar, news, links, footer), the gate panel with the
 // status polling, the seal and the connect flow.
 //
-// Other panels plug in without editing the boot: a script loaded earlier
-// pushes a set-up function onto window.ovkPanels, or code below the helpers
-// calls ovkUI.addPanel(fn). Each set-up function runs once at boot (after the
-// configuration has loaded) with the ovkUI helpers and registers its loaders
-// with ovkUI.setLoader(key, fn).
+// The file has three sections, one per screen: this one (shared helpers and
+// the home screen), "Settings panels" and "Cache tab". Each helper is defined
+// once, here, and published on window.ovkUI; the panel sections take theirs
+// from it and plug in with ovkUI.addPanel(setup): each set-up function runs
+// once at boot (after the configuration has loaded) with the ovkUI helpers
+// and registers its loaders with ovkUI.setLoader(key, fn).
 //
 // Everything that comes from the host or the network goes into the page as
 // text (textContent / createElement), never as markup.
@@ -812,6 +813,10 @@
   }
 
   const api = Object.freeze({
+    $,
+    el,
+    str,
+    UNDELIVERED,
     formatBytes,
     formatTimeLeft,
     formatDate,
@@ -831,9 +836,6 @@
   });
   window.ovkUI = api;
 
-  // Panels written in scripts that load before this one queue their set-up.
-  if (Array.isArray(window.ovkPanels)) panelSetups.push(...window.ovkPanels);
-
   boot();
 })();
 
@@ -843,15 +845,7 @@
 (() => {
   'use strict';
 
-  const $ = (id) => document.getElementById(id);
-  const str = (v) => (v === null || v === undefined ? '' : String(v));
-
-  function el(tag, cls, text) {
-    const n = document.createElement(tag);
-    if (cls) n.className = cls;
-    if (text !== undefined && text !== null) n.textContent = String(text);
-    return n;
-  }
+  const { $, str, el } = window.ovkUI;
 
   const ROW_CAP = 200;
   const NO_FOLDER = 'Tidak ditemukan. Klik "Ganti folder" dan pilih folder FiveM.app.';
@@ -1134,16 +1128,7 @@
 (() => {
   'use strict';
 
-  const $ = (id) => document.getElementById(id);
-  const str = (v) => (v === null || v === undefined ? '' : String(v));
-  const UNDELIVERED = 'Permintaan tidak dapat diproses';
-
-  function el(tag, cls, text) {
-    const n = document.createElement(tag);
-    if (cls) n.className = cls;
-    if (text !== undefined && text !== null) n.textContent = String(text);
-    return n;
-  }
+  const { $, str, el, UNDELIVERED } = window.ovkUI;
 
   const STATUS_LABELS = {
     idle: 'Belum diunduh',
