@@ -2,11 +2,12 @@
 // the home screen (title bar, news, links, footer), the gate panel with the
 // status polling, the seal and the connect flow.
 //
-// Other panels plug in without editing the boot: a script loaded earlier
-// pushes a set-up function onto window.ovkPanels, or code below the helpers
-// calls ovkUI.addPanel(fn). Each set-up function runs once at boot (after the
-// configuration has loaded) with the ovkUI helpers and registers its loaders
-// with ovkUI.setLoader(key, fn).
+// The file has three sections, one per screen: this one (shared helpers and
+// the home screen), "Settings panels" and "Cache tab". Each helper is defined
+// once, here, and published on window.ovkUI; the panel sections take theirs
+// from it and plug in with ovkUI.addPanel(setup): each set-up function runs
+// once at boot (after the configuration has loaded) with the ovkUI helpers
+// and registers its loaders with ovkUI.setLoader(key, fn).
 //
 // Everything that comes from the host or the network goes into the page as
 // text (textContent / createElement), never as markup.
@@ -115,6 +116,21 @@
       } catch (err) {
         if (!(err instanceof CallFailed)) console.error(err);
         return undefined;
+      }
+    };
+  }
+
+  // An action that a double click must not start twice: while one run is
+  // under way, further calls are ignored (and answer undefined).
+  function oneAtATime(action) {
+    let running = false;
+    return async function guarded(...args) {
+      if (running) return undefined;
+      running = true;
+      try {
+        return await action.apply(this, args);
+      } finally {
+        running = false;
       }
     };
   }
@@ -650,7 +666,8 @@
 
   // ----------------------------------------------------------------- connect
 
-  async function connect(gate) {
+  // One connect at a time, whether the seal or a gate card asked for it.
+  const connect = oneAtATime(async (gate) => {
     await call(window.ovk.gateConnect(gate.id));
     window.dispatchEvent(new Event('fivem-connected'));
     const flash = $('flash');
@@ -660,7 +677,7 @@
     }
     if (typeof window.sceneBoost === 'function') window.sceneBoost(1.5);
     toast(`Permintaan Connect ${str(gate.name)} dikirim ke FiveM.`);
-  }
+  });
 
   function bindSeal() {
     const seal = $('seal');
@@ -796,6 +813,10 @@
   }
 
   const api = Object.freeze({
+    $,
+    el,
+    str,
+    UNDELIVERED,
     formatBytes,
     formatTimeLeft,
     formatDate,
@@ -803,6 +824,7 @@
     toast,
     call,
     safe,
+    oneAtATime,
     confirmTwice,
     CallFailed,
     setLoader,
@@ -814,9 +836,6 @@
   });
   window.ovkUI = api;
 
-  // Panels written in scripts that load before this one queue their set-up.
-  if (Array.isArray(window.ovkPanels)) panelSetups.push(...window.ovkPanels);
-
   boot();
 })();
 
@@ -826,15 +845,7 @@
 (() => {
   'use strict';
 
-  const $ = (id) => document.getElementById(id);
-  const str = (v) => (v === null || v === undefined ? '' : String(v));
-
-  function el(tag, cls, text) {
-    const n = document.createElement(tag);
-    if (cls) n.className = cls;
-    if (text !== undefined && text !== null) n.textContent = String(text);
-    return n;
-  }
+  const { $, str, el } = window.ovkUI;
 
   const ROW_CAP = 200;
   const NO_FOLDER = 'Tidak ditemukan. Klik "Ganti folder" dan pilih folder FiveM.app.';
@@ -968,7 +979,8 @@
       renderBinds();
     }
 
-    async function changeKey(b, btn) {
+    // One capture dialog at a time, for the whole table.
+    const changeKey = ui.oneAtATime(async (b, btn) => {
       const info = await call(() => window.ovk.fivemInfo());
       if (info && info.running === true) {
         toast('Tutup FiveM dulu sebelum mengganti tombol.', true);
@@ -985,7 +997,7 @@
       } finally {
         btn.disabled = false;
       }
-    }
+    });
 
     // -------------------------------------------------------------- graphics
 
@@ -1116,16 +1128,7 @@
 (() => {
   'use strict';
 
-  const $ = (id) => document.getElementById(id);
-  const str = (v) => (v === null || v === undefined ? '' : String(v));
-  const UNDELIVERED = 'Permintaan tidak dapat diproses';
-
-  function el(tag, cls, text) {
-    const n = document.createElement(tag);
-    if (cls) n.className = cls;
-    if (text !== undefined && text !== null) n.textContent = String(text);
-    return n;
-  }
+  const { $, str, el, UNDELIVERED } = window.ovkUI;
 
   const STATUS_LABELS = {
     idle: 'Belum diunduh',

@@ -1,4 +1,5 @@
 // The "fivem:" and "gta:" bridge commands.
+#include <array>
 #include <exception>
 #include <map>
 
@@ -46,22 +47,29 @@ nlohmann::json applied(bool value) { return nlohmann::json{{"applied", value}}; 
 
 }  // namespace
 
+std::span<const Command<GameService>> GameService::commands() {
+  // Commands that may change FiveM's files hold the lock: one at a time, and
+  // never while a connect is writing its settings.
+  static constexpr std::array<Command<GameService>, 9> kTable = {{
+      {"fivem:info", [](GameService& g, const Args&) { return g.info(); }, false},
+      {"fivem:pick", [](GameService& g, const Args&) { return g.pick(); }, false},
+      {"fivem:settings", [](GameService& g, const Args&) { return g.settingsView(); }, false},
+      {"fivem:rbinds", [](GameService& g, const Args&) { return g.rbinds(); }, false},
+      {"gta:read", [](GameService& g, const Args&) { return g.graphicsRead(); }, false},
+      {"fivem:setNickname", [](GameService& g, const Args& a) { return g.setNickname(a); }, true},
+      {"fivem:saveBinds", [](GameService& g, const Args& a) { return g.saveBinds(a); }, true},
+      {"fivem:setRbind", [](GameService& g, const Args& a) { return g.setRbind(a); }, true},
+      {"gta:save", [](GameService& g, const Args& a) { return g.graphicsSave(a); }, true},
+  }};
+  static_assert(commandNamesUnique(kTable));
+  return kTable;
+}
+
 Result<nlohmann::json> GameService::Call(std::string_view name, const std::vector<std::string>& args) {
   try {
-    if (name == "fivem:info") return info();
-    if (name == "fivem:pick") return pick();
-    if (name == "fivem:settings") return settingsView();
-    if (name == "fivem:rbinds") return rbinds();
-    if (name == "gta:read") return graphicsRead();
-
-    // Everything else may change FiveM's files: one at a time, and never
-    // while a connect is writing its settings. Unknown names pass here too.
-    std::lock_guard lock(mu_);
-    if (name == "fivem:setNickname") return setNickname(args);
-    if (name == "fivem:saveBinds") return saveBinds(args);
-    if (name == "fivem:setRbind") return setRbind(args);
-    if (name == "gta:save") return graphicsSave(args);
-    return Error(std::string(kMsgUnknownGameOp));
+    const auto* command = findCommand(commands(), name);
+    if (!command) return Error(std::string(kMsgUnknownGameOp));
+    return runCommand(*command, *this, mu_, args);
   } catch (const std::exception&) {
     return Error("Permintaan tidak dapat diproses");
   }

@@ -5,10 +5,12 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/command_table.h"
 #include "common/result.h"
 #include "platform/process.h"
 #include "settings/store.h"
@@ -62,6 +64,8 @@ class GameService {
 
   // A "fivem:" or "gta:" bridge command with the JSON texts of its arguments.
   Result<nlohmann::json> Call(std::string_view name, const std::vector<std::string>& args);
+  // The table Call answers from.
+  static std::span<const Command<GameService>> commands();
 
  private:
   // Commands that only read (no lock).

@@ -74,7 +74,9 @@ Response App::Call(std::string_view name, const Args& args) {
       if (a.size() > kMaxArgBytes) return Response::failure(std::string(kMsgArgTooLarge));
     }
     waitStarted();
-    if (initErr_) return Response::failure(initErr_->message);
+    // The window has no frame of its own: closing and minimising must work
+    // even when the settings could not be opened. Neither touches the store.
+    if (initErr_ && name != "win:close" && name != "win:minimize") return Response::failure(initErr_->message);
     auto result = dispatch(name, args);
     if (!result) return Response::failure(result.error().message);
     return Response::success(std::move(*result));

@@ -5,12 +5,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "common/command_table.h"
 #include "common/result.h"
 #include "community/network_service.h"
 #include "game/service.h"
@@ -51,6 +53,12 @@ class App {
   void shutdown();
 
   Response Call(std::string_view name, const Args& args);
+
+  // The application commands, answered by App itself.
+  static std::span<const Command<App>> commands();
+  // Where dispatch sends a name: App's own table, or a service by its area.
+  enum class Route { App, Game, Cache, Unknown };
+  static Route route(std::string_view name);
 
  private:
   Result<nlohmann::json> dispatch(std::string_view name, const Args& args);

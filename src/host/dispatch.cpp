@@ -1,27 +1,49 @@
+#include <array>
 #include <string_view>
 
 #include "host/app.h"
 
 namespace ovk::host {
 
+std::span<const Command<App>> App::commands() {
+  // App itself takes no lock: the services guard their own state.
+  static constexpr std::array<Command<App>, 12> kTable = {{
+      {"config", [](App& a, const Args& x) { return a.configView(x); }, false},
+      {"link:open", [](App& a, const Args& x) { return a.linkOpen(x); }, false},
+      {"discord:stats", [](App& a, const Args& x) { return a.discordStats(x); }, false},
+      {"server:status", [](App& a, const Args& x) { return a.serverStatus(x); }, false},
+      {"prefs:music", [](App& a, const Args& x) { return a.prefsMusic(x); }, false},
+      {"prefs:setMusic", [](App& a, const Args& x) { return a.prefsSetMusic(x); }, false},
+      {"win:close", [](App& a, const Args& x) { return a.winClose(x); }, false},
+      {"win:minimize", [](App& a, const Args& x) { return a.winMinimize(x); }, false},
+      {"clipboard:read", [](App& a, const Args& x) { return a.clipboardRead(x); }, false},
+      {"clipboard:write", [](App& a, const Args& x) { return a.clipboardWrite(x); }, false},
+      {"gate:connect", [](App& a, const Args& x) { return a.gateConnect(x); }, false},
+      {"security:check", [](App& a, const Args& x) { return a.securityCheck(x); }, false},
+  }};
+  static_assert(commandNamesUnique(kTable));
+  return kTable;
+}
+
+App::Route App::route(std::string_view name) {
+  // Names compare byte for byte; the area before the colon picks the service.
+  if (findCommand(commands(), name)) return Route::App;
+  if (name.starts_with("fivem:") || name.starts_with("gta:")) return Route::Game;
+  if (name.starts_with("cache:") || name.starts_with("clean:") || name.starts_with("crash:")) return Route::Cache;
+  return Route::Unknown;
+}
+
 Result<nlohmann::json> App::dispatch(std::string_view name, const Args& args) {
-  // Names compare byte for byte. Commands whose services are not part of
-  // this build yet fall through to "Operasi tidak dikenal".
-  if (name == "config") return configView(args);
-  if (name == "link:open") return linkOpen(args);
-  if (name == "discord:stats") return discordStats(args);
-  if (name == "server:status") return serverStatus(args);
-  if (name == "prefs:music") return prefsMusic(args);
-  if (name == "prefs:setMusic") return prefsSetMusic(args);
-  if (name == "win:close") return winClose(args);
-  if (name == "win:minimize") return winMinimize(args);
-  if (name == "clipboard:read") return clipboardRead(args);
-  if (name == "clipboard:write") return clipboardWrite(args);
-  if (name == "gate:connect") return gateConnect(args);
-  if (name == "security:check") return securityCheck(args);
-  if (name.starts_with("fivem:") || name.starts_with("gta:")) return game_->Call(name, args);
-  if (name.starts_with("cache:") || name.starts_with("clean:") || name.starts_with("crash:"))
-    return cache_->Call(name, args);
+  switch (route(name)) {
+    case Route::App:
+      return findCommand(commands(), name)->run(*this, args);
+    case Route::Game:
+      return game_->Call(name, args);
+    case Route::Cache:
+      return cache_->Call(name, args);
+    case Route::Unknown:
+      break;
+  }
   return Error(std::string(kMsgUnknown));
 }
 

@@ -1,5 +1,7 @@
 #include "servercache/service.h"
 
+#include <array>
+
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -36,8 +38,17 @@ CacheService::~CacheService() {
 }
 
 void CacheService::Close() {
-  std::lock_guard lock(mu_);
-  if (cancel_) cancel_->cancel();
+  {
+    std::lock_guard lock(mu_);
+    if (cancel_) cancel_->cancel();
+  }
+  // A manifest request in flight ends too, so that no page call holds the
+  // exit for its whole time limit.
+  deps_.appToken.cancel();
+  // The window goes away after this hook; a task still finishing (a final
+  // hash is not cut short) has no one left to tell.
+  std::lock_guard lock(emitMu_);
+  closed_ = true;
 }
 
 std::string CacheService::dir() const {
@@ -57,7 +68,8 @@ Result<std::string> CacheService::needApp() const {
 }
 
 void CacheService::emit(const cacheProgress& p) const {
-  if (deps_.shell) deps_.shell->emit(kProgressEvent, p.toJSON());
+  std::lock_guard lock(emitMu_);
+  if (deps_.shell && !closed_) deps_.shell->emit(kProgressEvent, p.toJSON());
 }
 
 Status CacheService::explorer(std::string_view path, bool select) const {
@@ -73,35 +85,46 @@ Result<std::string> CacheService::packagePath(const std::string& folder, const c
   return cacheWithin(folder, cachePackageFileName(m.Version));
 }
 
-Result<nlohmann::json> CacheService::Call(std::string_view name, const std::vector<std::string>& args) {
-  if (name == "cache:info") return info();
-  if (name == "cache:start") {
-    if (auto s = start(); !s) return s.error();
+std::span<const Command<CacheService>> CacheService::commands() {
+  // Most commands take the lock themselves, only for the moments they touch
+  // the service's state; the folder dialog holds it throughout.
+  static constexpr auto done = [](Status s) -> Result<nlohmann::json> {
+    if (!s) return s.error();
     return nlohmann::json(nullptr);
-  }
-  if (name == "cache:pause") {
-    pause();
-    return nlohmann::json(nullptr);
-  }
-  if (name == "cache:install") {
-    if (auto s = install(); !s) return s.error();
-    return nlohmann::json(nullptr);
-  }
-  if (name == "cache:openFolder") {
-    if (auto s = openFolder(); !s) return s.error();
-    return nlohmann::json(nullptr);
-  }
-  if (name == "cache:pickFolder") return pickFolder();
-  if (name == "clean:sizes") return cleanSizes();
-  if (name == "clean:run") return cleanRun(args);
-  if (name == "crash:list" || name == "crash:reveal" || name == "crash:zip") {
+  };
+  static constexpr auto crash = [](CacheService& c, std::string_view name, const Args& a) {
     crashContext ctx;
-    ctx.needApp = [this] { return needApp(); };
-    ctx.shell = deps_.shell;
-    ctx.explorer = [this](std::string_view path, bool select) { return explorer(path, select); };
-    return crashCall(name, args, ctx);
-  }
-  return Error(std::string(kMsgUnknownCacheOp));
+    ctx.needApp = [&c] { return c.needApp(); };
+    ctx.shell = c.deps_.shell;
+    ctx.explorer = [&c](std::string_view path, bool select) { return c.explorer(path, select); };
+    return crashCall(name, a, ctx);
+  };
+  static constexpr std::array<Command<CacheService>, 11> kTable = {{
+      {"cache:info", [](CacheService& c, const Args&) { return c.info(); }, false},
+      {"cache:start", [](CacheService& c, const Args&) { return done(c.start()); }, false},
+      {"cache:pause",
+       [](CacheService& c, const Args&) {
+         c.pause();
+         return done({});
+       },
+       false},
+      {"cache:install", [](CacheService& c, const Args&) { return done(c.install()); }, false},
+      {"cache:openFolder", [](CacheService& c, const Args&) { return done(c.openFolder()); }, false},
+      {"cache:pickFolder", [](CacheService& c, const Args&) { return c.pickFolder(); }, true},
+      {"clean:sizes", [](CacheService& c, const Args&) { return c.cleanSizes(); }, false},
+      {"clean:run", [](CacheService& c, const Args& a) { return c.cleanRun(a); }, false},
+      {"crash:list", [](CacheService& c, const Args& a) { return crash(c, "crash:list", a); }, false},
+      {"crash:reveal", [](CacheService& c, const Args& a) { return crash(c, "crash:reveal", a); }, false},
+      {"crash:zip", [](CacheService& c, const Args& a) { return crash(c, "crash:zip", a); }, false},
+  }};
+  static_assert(commandNamesUnique(kTable));
+  return kTable;
+}
+
+Result<nlohmann::json> CacheService::Call(std::string_view name, const std::vector<std::string>& args) {
+  const auto* command = findCommand(commands(), name);
+  if (!command) return Error(std::string(kMsgUnknownCacheOp));
+  return runCommand(*command, *this, mu_, args);
 }
 
 Result<nlohmann::json> CacheService::info() {
@@ -188,7 +211,8 @@ void CacheService::runDownload(CancelToken token, std::string path, cacheManifes
   fin.size = m.Size;
   if (result) {
     fin.status = "done";
-  } else if (result.error().canceled() || token.canceled()) {
+  } else if (result.error().canceled()) {
+    // A pause that came during the final check does not hide its outcome.
     fin.status = "paused";
   } else {
     fin.status = "error";
@@ -257,8 +281,8 @@ Status CacheService::openFolder() {
 }
 
 Result<nlohmann::json> CacheService::pickFolder() {
-  // Held while the dialog is open, so no download can start meanwhile.
-  std::lock_guard lock(mu_);
+  // The caller holds the lock while the dialog is open, so no download can
+  // start meanwhile.
   if (busy()) return Error(std::string(kMsgPauseFirst));
   if (!deps_.shell) return Error(std::string(kMsgNoFolderDialog));
   shell::FolderDialogOptions opts;

@@ -8,11 +8,13 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "common/command_table.h"
 #include "common/json_decode.h"
 #include "common/result.h"
 #include "platform/process.h"
@@ -71,6 +73,8 @@ Result<T> cacheArg(const std::vector<std::string>& args) {
 
 class CacheService {
  public:
+  using Args = std::vector<std::string>;
+
   explicit CacheService(CacheServiceDeps deps);
   // Cancels a running download and waits for its task to end.
   ~CacheService();
@@ -79,8 +83,12 @@ class CacheService {
 
   // A "cache:", "clean:" or "crash:" command with the JSON texts of its arguments.
   Result<nlohmann::json> Call(std::string_view name, const std::vector<std::string>& args);
+  // The table Call answers from.
+  static std::span<const Command<CacheService>> commands();
 
-  // Stops a running download (the shutdown hook); does not wait for it.
+  // Stops a running download and a manifest request in flight (the shutdown
+  // hook); does not wait for them. Events after it are dropped: the window
+  // they were meant for is gone.
   void Close();
 
   // The folder that holds the package file (not validated here).
@@ -100,7 +108,7 @@ class CacheService {
   Status start();
   void pause();
   Status openFolder();
-  Result<nlohmann::json> pickFolder();
+  Result<nlohmann::json> pickFolder();  // the caller holds mu_
   Result<nlohmann::json> cleanSizes();
   Result<nlohmann::json> cleanRun(const std::vector<std::string>& args);
 
@@ -116,6 +124,9 @@ class CacheService {
   std::optional<CancelToken> cancel_;  // present exactly while a download runs
   bool installing_ = false;
   std::thread task_;  // the last download task; joined before the next starts
+
+  mutable std::mutex emitMu_;  // guards closed_; held while an event is handed over
+  bool closed_ = false;
 };
 
 }  // namespace ovk::servercache

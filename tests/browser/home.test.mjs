@@ -363,6 +363,31 @@ test('the seal: one connect for two clicks, busy look until 3 s after the answer
   );
 });
 
+test('a gate card: one connect for a double click, and none from the seal meanwhile', async () => {
+  const answer = deferred();
+  await withPage(
+    { hostOver: { 'server:status': () => statusAnswer(statusDoc()), 'gate:connect': () => answer.promise } },
+    async (s) => {
+      await statusShown(s);
+      const card = '#gates .gate-connect';
+      await s.page.evaluate((q) => {
+        const b = document.querySelector(q);
+        b.dispatchEvent(new MouseEvent('click', { detail: 1, bubbles: true }));
+        b.dispatchEvent(new MouseEvent('click', { detail: 2, bubbles: true }));
+      }, card);
+      await click(s, '#seal');
+      await until(() => s.callsTo('gate:connect').length === 1);
+      await s.clock.runFor(5000);
+      assert.equal(s.callsTo('gate:connect').length, 1, 'the connect under way is the only one');
+      answer.resolve(ok({ applied: true }));
+      await untilText(s, 'toast', 'Permintaan Connect Orvanel dikirim ke FiveM.');
+      // Once it answered, the card connects again.
+      await click(s, card);
+      await until(() => s.callsTo('gate:connect').length === 2);
+    },
+  );
+});
+
 test('a refused connect shows the host\'s message and nothing else', async () => {
   await withPage(
     {

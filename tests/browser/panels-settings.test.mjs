@@ -1,7 +1,7 @@
 // FiveM and GTA 5 settings sub-panels against a scripted host.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startBrowser, servePage, ok, fail } from './lib/harness.mjs';
+import { startBrowser, servePage, ok, fail, deferred } from './lib/harness.mjs';
 import { config } from './home-fixtures.mjs';
 import { openPanels, closeClean, text, texts, click, until, untilText, untilToast, settle } from './panels-fixtures.mjs';
 
@@ -159,6 +159,39 @@ test('binding table: rows, search, the 200-row cap and the info line', async () 
     await click(s, '#rbReload');
     await untilText(s, '#rbInfo', 'Belum ada keybind FiveM tersimpan untuk daftar ini. Masuk server lalu tutup FiveM dan muat ulang.');
     assert.equal(await rowCount(), 0);
+  } finally {
+    await closeClean(s);
+  }
+});
+
+test('a double click on key buttons opens one capture dialog', async () => {
+  let held = null;
+  const s = await openPanels(
+    browser,
+    site,
+    fivemHost({
+      'fivem:info': () => (held ? held.promise : ok({ path: '/games/FiveM.app', running: false })),
+    }),
+  );
+  try {
+    await openFivem(s);
+    // The check whether FiveM runs takes a moment: both clicks land before it answers.
+    held = deferred();
+    const asked = s.callsTo('fivem:info').length;
+    await s.page.dblclick('#rbinds tr:first-child button');
+    await s.page.click('#rbinds tr:nth-child(2) button');
+    held.resolve(ok({ path: '/games/FiveM.app', running: false }));
+    await until(() => s.page.evaluate(() => !!document.querySelector('dialog.capture[open]')), 'dialog');
+    await settle(s);
+    assert.equal(await s.page.evaluate(() => document.querySelectorAll('dialog').length), 1);
+    assert.equal(s.callsTo('fivem:info').length, asked + 1);
+    held = null;
+    await s.page.keyboard.press('Escape');
+    await until(() => s.page.evaluate(() => document.querySelectorAll('dialog').length === 0), 'dialog closed');
+    // Closed, a key button opens it again.
+    await s.page.click('#rbinds tr:first-child button');
+    await until(() => s.page.evaluate(() => !!document.querySelector('dialog.capture[open]')), 'dialog again');
+    await s.page.keyboard.press('Escape');
   } finally {
     await closeClean(s);
   }

@@ -94,11 +94,19 @@ TEST(Bridge, DamagedSettingsAnswerEveryCallAndAreNeverOverwritten) {
   DevHostProcess host(kDevHost, envFor(t));
   ASSERT_TRUE(host.ready());
   const char* damaged = "Pengaturan harus objek JSON; file dipertahankan.";
-  for (const char* name : {"prefs:music", "prefs:setMusic", "config", "win:close", "no:such", "fivem:info"}) {
+  for (const char* name : {"prefs:music", "prefs:setMusic", "config", "clipboard:read", "link:open", "no:such",
+                           "fivem:info", "cache:info", "win:Close"}) {
     EXPECT_EQ(host.call(name, {"true"})["error"], damaged) << name;
   }
   // The size limit is judged before the store's error.
   EXPECT_EQ(host.call("prefs:setMusic", {quoted(65535)})["error"], "Permintaan terlalu besar");
+  // The frameless window can still be minimised and closed.
+  EXPECT_EQ(host.call("win:minimize", {}), nlohmann::json::parse(R"({"ok":true,"data":null})"));
+  auto effects = nlohmann::json::parse(host.http().Get("/effects")->body);
+  ASSERT_FALSE(effects.empty());
+  EXPECT_EQ(effects.back()["op"], "minimize");
+  EXPECT_EQ(host.call("win:close", {}), nlohmann::json::parse(R"({"ok":true,"data":null})"));
+  EXPECT_EQ(host.wait(), 0);
   EXPECT_EQ(ovk::test::readFile(file), "null");
   EXPECT_FALSE(ovk::test::exists(file + ".previous"));
 }
@@ -146,4 +154,53 @@ TEST(Bridge, ServesTheEmbeddedPageWithTheRuntime) {
   auto rt = host.http().Get("/__ovk/runtime.js");
   EXPECT_NE(rt->body.find("__ovkHost"), std::string::npos);
   EXPECT_EQ(host.http().Get("/no/such/file.js")->status, 404);
+}
+
+// Any page in a browser on this machine can send requests to the dev host:
+// only its own address, its own origin and JSON bodies are served.
+TEST(Bridge, RequestsFromOtherPagesAreRefused) {
+  TempDir t;
+  DevHostProcess host(kDevHost, envFor(t));
+  ASSERT_TRUE(host.ready());
+  const std::string own = "127.0.0.1:" + std::to_string(host.port());
+  const std::string body = R"({"name":"prefs:setMusic","args":[false]})";
+  struct Case {
+    const char* what;
+    httplib::Headers headers;
+    const char* type;
+    int status;
+  } cases[] = {
+      {"a foreign Host (DNS rebinding)", {{"Host", "evil.example:" + std::to_string(host.port())}}, "application/json", 403},
+      {"our address on another port", {{"Host", "127.0.0.1:1"}}, "application/json", 403},
+      {"a foreign Origin", {{"Origin", "https://evil.example"}}, "application/json", 403},
+      {"an opaque Origin", {{"Origin", "null"}}, "application/json", 403},
+      {"our Origin over https", {{"Origin", "https://" + own}}, "application/json", 403},
+      {"a simple cross-site form post", {{"Origin", "https://evil.example"}}, "text/plain", 403},
+      {"a text body", {}, "text/plain", 415},
+      {"a form body", {}, "application/x-www-form-urlencoded", 415},
+      {"no body type", {}, "", 415},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* path : {"/call", "/dialog"}) {
+      auto res = host.http().Post(path, c.headers, body, c.type);
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, c.status) << path;
+      EXPECT_EQ(std::count(res->body.begin(), res->body.end(), '\n'), 1) << "one line of reason: " << res->body;
+    }
+  }
+  auto page = host.http().Get("/", {{"Host", "evil.example"}});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 403) << "the page and its events only on the dev host's own address";
+  EXPECT_EQ(host.http().Get("/effects", {{"Origin", "https://evil.example"}})->status, 403);
+  EXPECT_EQ(host.call("prefs:music", {})["data"]["stored"], false) << "nothing refused reached the host";
+
+  // The page's own requests: our origin, JSON with a charset, localhost too.
+  auto ours = host.http().Post("/call", {{"Origin", "http://" + own}}, body, "application/json; charset=utf-8");
+  ASSERT_TRUE(ours);
+  EXPECT_EQ(ours->status, 200);
+  auto local = host.http().Post("/call", {{"Host", "localhost:" + std::to_string(host.port())}},
+                                R"({"name":"prefs:music","args":[]})", "application/json");
+  ASSERT_TRUE(local);
+  EXPECT_EQ(nlohmann::json::parse(local->body)["data"]["enabled"], false);
 }

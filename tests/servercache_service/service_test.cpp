@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <future>
 
 #include "fakes.h"
@@ -232,13 +233,49 @@ TEST_F(ServiceTest, FailedDownloadEndsWithErrorEvent) {
   EXPECT_EQ(ev, (json{{"status", "error"}, {"have", 0}, {"size", m.Size}, {"message", "Download gagal (HTTP 503)."}}));
 }
 
-TEST_F(ServiceTest, CloseStopsTheRunningDownload) {
+TEST_F(ServiceTest, CloseStopsTheRunningDownloadAndTellsTheGoneWindowNothing) {
   publishBig(1000);
   ASSERT_TRUE(call("cache:info").ok());
   ASSERT_TRUE(call("cache:start").ok());
   waitForBytes(1000);
+  shell.clearEvents();
   svc->Close();
-  EXPECT_EQ(shell.waitFor("paused")["have"], 1000);
+  // The window is gone after the shutdown hook: the task's last words go nowhere.
+  svc.reset();
+  EXPECT_EQ(shell.statuses(), std::vector<std::string>{});
+  EXPECT_EQ(sc::cacheFileSize(packagePath()), 1000) << "the package keeps what it has";
+}
+
+TEST_F(ServiceTest, CloseEndsAManifestRequestInFlight) {
+  http.set(kManifestURL, {200, "{}", 0});
+  auto info = std::async(std::launch::async, [&] { return call("cache:info"); });
+  while (http.requests().empty()) usleep(1000);
+  svc->Close();
+  ASSERT_EQ(info.wait_for(ovk::test::kPatience), std::future_status::ready);
+  EXPECT_FALSE(info.get().ok());
+}
+
+// A pause that lands while the complete package is checked: the hash still
+// decides. A mismatch is an error with its message, never "paused".
+TEST_F(ServiceTest, FailedCheckAfterAPauseStaysAnError) {
+  constexpr std::int64_t kSize = 96 << 20;  // long enough for the pause to land during the hash
+  sc::cacheManifest m;
+  m.Version = "1.0.0";
+  m.Updated = "kemarin";
+  m.Size = kSize;
+  m.URL = kPackageURL;
+  m.SHA256 = std::string(64, 'a');
+  http.set(kManifestURL, {200, sc::toJSON(m).dump(), -1});
+  ASSERT_TRUE(pf::makeDirs(home + "/Downloads/OVKCache", 0700));
+  ASSERT_EQ(truncate(packagePath().c_str(), 0), -1);
+  { std::ofstream(packagePath()).put('x'); }
+  ASSERT_EQ(truncate(packagePath().c_str(), kSize), 0);
+  ASSERT_TRUE(call("cache:info").ok());
+  ASSERT_TRUE(call("cache:start").ok());
+  ASSERT_TRUE(call("cache:pause").ok());
+  auto ev = shell.waitFor("error");
+  EXPECT_EQ(ev, (json{{"status", "error"}, {"have", kSize}, {"size", kSize}, {"message", sc::kMsgHashMismatch}}));
+  for (const auto& st : shell.statuses()) EXPECT_NE(st, "cache:progress paused");
 }
 
 TEST_F(ServiceTest, UnsetProfileFolderIsRefused) {

@@ -3,8 +3,12 @@
 // prints "REPORT <json>" and quits; MODE "idle" prints "READY" once the page
 // runs and stays until closed; MODE "dialogs" opens, from a worker thread, a
 // save dialog twice and a folder dialog once (all starting in DIALOGDIR),
-// prints "SAVE <json path>" / "FOLDER <json path>" for each and quits. The
-// host prints STARTUP/SHUTDOWN as its hooks run.
+// prints "SAVE <json path>" / "FOLDER <json path>" for each and quits.
+// MODE "buttons" is "idle" on a second page with the first behind it in the
+// history; both print "MOUSE \"<event> <button>\"" for mouse presses. MODE
+// "store" puts text on the clipboard, prints "QUITTING" and quits. The host
+// prints STARTUP/SHUTDOWN as its hooks run. "clipboard-manager" alone owns
+// the clipboard manager's selection without ever answering.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -16,6 +20,10 @@
 
 #include "probe_page.h"
 #include "shell/gtk/window.h"
+
+// Last: Xlib defines macros (Status, None) that clash with names above.
+#include <X11/Xlib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +53,12 @@ struct ProbeHost {
     }
     cv.notify_all();
     if (mode == "dialogs") dialogs = std::thread([this] { runDialogs(); });
+    if (mode == "store") {
+      // Text a clipboard manager is asked to keep at exit, then quit.
+      (void)shell->clipboardWrite("bertahan");
+      say("QUITTING");
+      shell->quit();
+    }
   }
 
   void runDialogs() {
@@ -66,11 +80,11 @@ struct ProbeHost {
     }
     if (name == "mode") return ok(mode);
     if (name == "ready") {
-      say("READY");
+      say("READY " + args.at(0));
       return ok(nullptr);
     }
-    if (name == "key" || name == "resized") {
-      say((name == "key" ? "KEY " : "RESIZED ") + args.at(0));
+    if (name == "key" || name == "resized" || name == "mouse") {
+      say((name == "key" ? "KEY " : name == "mouse" ? "MOUSE " : "RESIZED ") + args.at(0));
       return ok(nullptr);
     }
     if (name == "echo") {
@@ -117,9 +131,23 @@ struct ProbeHost {
 
 }  // namespace
 
+// Takes the clipboard manager's selection and never answers it: a launcher
+// that hands its clipboard over at exit then waits in a loop of its own.
+int deafClipboardManager() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 1;
+  Window w = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(display, XInternAtom(display, "CLIPBOARD_MANAGER", False), w, CurrentTime);
+  XSync(display, False);
+  say("READY");
+  for (;;) pause();
+}
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "clipboard-manager") return deafClipboardManager();
   if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: ovk-window-probe checks|idle|dialogs DATADIR [DIALOGDIR]\n");
+    std::fprintf(stderr, "usage: ovk-window-probe checks|idle|buttons|dialogs|store DATADIR [DIALOGDIR]\n"
+                         "       ovk-window-probe clipboard-manager\n");
     return 2;
   }
   ProbeHost probe;

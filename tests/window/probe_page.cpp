@@ -33,10 +33,18 @@ html, body { margin: 0; width: 100%; height: 100%; background: #10302a; overflow
 constexpr std::string_view kProbe = R"JS((async () => {
   const host = window.__ovkHost;
   const mode = (await host.call('mode', [])).data;
+  if (mode === 'buttons' && location.search !== '?2') {
+    // A second page behind the first: going back would load this one again.
+    location.href = 'index.html?2';
+    return;
+  }
   if (mode !== 'checks') {
     addEventListener('keydown', (e) => host.call('key', [e.key]));
+    for (const type of ['mousedown', 'mouseup']) {
+      addEventListener(type, (e) => host.call('mouse', [type + ' ' + e.button]));
+    }
     addEventListener('resize', () => host.call('resized', [innerWidth]));
-    await host.call('ready', []);
+    await host.call('ready', [location.search]);
     return;
   }
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

@@ -261,6 +261,57 @@ TEST_F(WindowTest, DragOnlyFromTheTitleBarAndNoBrowserKeysOrZoom) {
   EXPECT_NE(probe.out().find("SHUTDOWN"), std::string::npos);
 }
 
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+  return n;
+}
+
+TEST_F(WindowTest, SideMouseButtonsReachThePageButNeverGoBack) {
+  Child probe({OVK_PROBE_PATH, "buttons", dir_ + "/probe-data"}, dir_, env_);
+  ASSERT_TRUE(eventually([&] { return probe.out().find("READY \"?2\"") != std::string::npos || !probe.running(); }, 300s))
+      << probe.err();
+  auto wins = windowsTitled("Window Probe");
+  ASSERT_EQ(wins.size(), 1u);
+  const Win w = wins[0];
+  xdo({"windowfocus", "--sync", w.id});
+  xdo({"mousemove", "--sync", std::to_string(w.x + w.width / 2), std::to_string(w.y + w.height / 2)});
+  // Back and forward, as buttons and as keys; then a key that marks the end.
+  xdo({"click", "8", "click", "9", "click", "8"});
+  xdo({"key", "alt+Left", "alt+Right", "alt+Left"});
+  xdo({"key", "x"});
+  ASSERT_TRUE(eventually([&] { return probe.out().find("KEY \"x\"") != std::string::npos; }, 300s)) << probe.out();
+  const std::string seen = probe.out();
+  // The page numbers the side buttons 3 (back) and 4 (forward).
+  EXPECT_EQ(count(seen, "MOUSE \"mousedown 3\"\n"), 2u) << seen;
+  EXPECT_EQ(count(seen, "MOUSE \"mousedown 4\"\n"), 1u) << seen;
+  EXPECT_EQ(count(seen, "MOUSE \"mouseup 3\"\n"), 2u) << seen;
+  EXPECT_EQ(count(seen, "READY"), 1u) << "the page never went back to the one before: " << seen;
+  probe.signal(SIGTERM);
+  EXPECT_EQ(probe.waitExit(120s), std::optional<int>(0));
+}
+
+TEST_F(WindowTest, SecondStartWhileQuittingIsIgnored) {
+  // A clipboard manager that never answers keeps the quitting launcher in its
+  // clipboard hand-over for a while; a second start arrives meanwhile.
+  Child manager({OVK_PROBE_PATH, "clipboard-manager"}, dir_, env_);
+  ASSERT_TRUE(eventually([&] { return manager.out().find("READY") != std::string::npos || !manager.running(); }))
+      << manager.err();
+  Child first({OVK_PROBE_PATH, "store", dir_ + "/probe-data"}, dir_, env_);
+  ASSERT_TRUE(eventually([&] { return first.out().find("QUITTING") != std::string::npos || !first.running(); }, 300s))
+      << first.err();
+  ASSERT_TRUE(eventually([&] { return windowsTitled("Window Probe").empty(); }, 300s));
+  ASSERT_TRUE(first.running()) << "still handing over the clipboard";
+  {
+    Child second({OVK_PROBE_PATH, "idle", dir_ + "/probe-data-2"}, dir_, env_);
+    EXPECT_EQ(second.waitExit(300s), std::optional<int>(0)) << second.err();
+  }
+  EXPECT_EQ(first.waitExit(300s), std::optional<int>(0)) << first.out() << first.err();
+  EXPECT_EQ(count(first.out(), "STARTUP"), 1u) << first.out();
+  EXPECT_TRUE(windowsTitled("Window Probe").empty());
+  manager.signal(SIGTERM);
+}
+
 TEST_F(WindowTest, LauncherShowsOneFramelessWindowAndClosesFromThePage) {
   Child first({OVK_LAUNCHER_PATH}, dir_, env_);
   ASSERT_TRUE(eventually([&] { return windowsTitled("Orvanel Launcher").size() == 1 || !first.running(); }, 300s))

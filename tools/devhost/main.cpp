@@ -15,6 +15,8 @@
 //   POST /dialog  {"kind": "folder"|"save", "path": s} queues a dialog answer
 //   GET  /effects shell operations performed so far
 //   GET  /...     the embedded page, with the host runtime injected
+// Only requests to its own loopback address and port are served, with no
+// Origin or its own, and /call and /dialog only with application/json bodies.
 #include <httplib.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -27,53 +29,22 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "headless_shell.h"
+#include "request_guard.h"
 #include "host/app.h"
 #include "page/assets.h"
 
-namespace {
+namespace ovk::shell {
+// runtime_transport.js beside this file joined with the shared host runtime
+// (cmake/Embed.cmake, ovk_host_runtime).
+std::string_view devhostHostRuntime();
+}  // namespace ovk::shell
 
-constexpr std::string_view kRuntimeJS = R"JS((() => {
-  if (window.__ovkHost) return;
-  const listeners = new Map();
-  let source = null;
-  function subscribe(name) {
-    if (!source) source = new EventSource('/events');
-    if (listeners.has(name)) return;
-    listeners.set(name, []);
-    source.addEventListener(name, (e) => {
-      let payload;
-      try { payload = JSON.parse(e.data); } catch { return; }
-      for (const cb of listeners.get(name).slice()) {
-        try { cb(payload); } catch (err) { console.error(err); }
-      }
-    });
-  }
-  Object.defineProperty(window, '__ovkHost', {
-    value: Object.freeze({
-      call(name, args) {
-        return fetch('/call', {
-          method: 'POST',
-          headers: { 'Content-Type': 'application/json' },
-          body: JSON.stringify({ name, args }),
-        }).then((r) => {
-          if (!r.ok) throw new Error('host answered ' + r.status);
-          return r.json();
-        });
-      },
-      on(name, cb) {
-        subscribe(name);
-        const list = listeners.get(name);
-        list.push(cb);
-        return () => { const i = list.indexOf(cb); if (i >= 0) list.splice(i, 1); };
-      },
-    }),
-  });
-})();
-)JS";
+namespace {
 
 std::string injectRuntime(std::string_view html) {
   const std::string tag = "<script src=\"/__ovk/runtime.js\"></script>";
@@ -145,6 +116,19 @@ int main(int argc, char** argv) {
 
   httplib::Server svr;
   svr.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  // `port` holds the bound port before the server starts listening.
+  svr.set_pre_routing_handler([&port](const httplib::Request& req, httplib::Response& res) {
+    const std::string host = req.get_header_value("Host");
+    const std::string origin = req.get_header_value("Origin");
+    const std::string type = req.get_header_value("Content-Type");
+    std::optional<std::string_view> sentOrigin;
+    if (req.has_header("Origin")) sentOrigin = origin;
+    auto refusal = ovk::devhost::refuseRequest({req.method, req.path, host, sentOrigin, type}, port);
+    if (!refusal) return httplib::Server::HandlerResponse::Unhandled;
+    res.status = refusal->status;
+    res.set_content(refusal->reason + "\n", "text/plain");
+    return httplib::Server::HandlerResponse::Handled;
+  });
 
   svr.Post("/call", [&](const httplib::Request& req, httplib::Response& res) {
     auto body = nlohmann::json::parse(req.body, nullptr, false);
@@ -200,7 +184,7 @@ int main(int argc, char** argv) {
   });
 
   svr.Get("/__ovk/runtime.js", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(std::string(kRuntimeJS), "text/javascript; charset=utf-8");
+    res.set_content(std::string(ovk::shell::devhostHostRuntime()), "text/javascript; charset=utf-8");
   });
 
   svr.Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {

@@ -63,6 +63,26 @@ void GtkShell::beginMoveDrag() {
                              static_cast<gint>(press_.yRoot), press_.time);
 }
 
+void GtkShell::sideButton(const GdkEventButton& event) {
+  if (!view_) return;
+  const bool press = event.type == GDK_BUTTON_PRESS;
+  const int button = event.button == 8 ? 3 : 4;
+  // `buttons` is the state after the event: the pressed side button's bit.
+  const int buttons = press ? (button == 3 ? 8 : 16) : 0;
+  // Page coordinates: the view fills the window and is never zoomed.
+  gint ox = 0, oy = 0;
+  if (GdkWindow* viewWindow = gtk_widget_get_window(GTK_WIDGET(view_))) gdk_window_get_origin(viewWindow, &ox, &oy);
+  const double vx = event.x_root - ox, vy = event.y_root - oy;
+  char script[512];
+  g_snprintf(script, sizeof script,
+             "(()=>{const x=%d,y=%d;const t=document.elementFromPoint(x,y)||document.body||document.documentElement;"
+             "t.dispatchEvent(new MouseEvent('%s',{bubbles:true,cancelable:true,composed:true,view:window,"
+             "button:%d,buttons:%d,clientX:x,clientY:y,screenX:%d,screenY:%d}));})();",
+             static_cast<int>(vx), static_cast<int>(vy), press ? "mousedown" : "mouseup", button, buttons,
+             static_cast<int>(event.x_root), static_cast<int>(event.y_root));
+  webkit_web_view_evaluate_javascript(view_, script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 void GtkShell::present() {
   if (!window_) return;
   gtk_window_deiconify(window_);

@@ -24,6 +24,9 @@ class GtkShell final : public shell::Shell {
   void notePress(const GdkEventButton& press);
   // UI thread: moves the window with the pointer while the button stays down.
   void beginMoveDrag();
+  // UI thread: a side button (8 back, 9 forward) pressed or released, as the
+  // page's mouse event with button 3 or 4 at the pointer.
+  void sideButton(const GdkEventButton& event);
   // UI thread: un-minimises the window and brings it to the front.
   void present();
 

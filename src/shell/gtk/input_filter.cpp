@@ -17,10 +17,17 @@ struct Filter {
 bool swallow(Filter& f, GdkEvent* event) {
   switch (event->type) {
     case GDK_BUTTON_PRESS:
-      if (event->button.button == 1) f.shell->notePress(event->button);
-      return event->button.button == 8 || event->button.button == 9;
     case GDK_BUTTON_RELEASE:
-      return event->button.button == 8 || event->button.button == 9;
+      // The side buttons reach the page (the key-capture dialog binds them),
+      // but WebKit would take them for back and forward and never show them
+      // to the page: they are handed to the page directly. Any other way
+      // back or forward is refused by the navigation policy.
+      if (event->button.button == 8 || event->button.button == 9) {
+        f.shell->sideButton(event->button);
+        return true;
+      }
+      if (event->type == GDK_BUTTON_PRESS && event->button.button == 1) f.shell->notePress(event->button);
+      return false;
     case GDK_TOUCHPAD_PINCH:
     case GDK_TOUCHPAD_SWIPE:
       return true;

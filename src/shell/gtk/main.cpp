@@ -1,5 +1,6 @@
 // orvanel-launcher: the window around the embedded page, bound to one App.
 #include <cstdio>
+#include <cstdlib>
 
 #include "build_settings.h"
 #include "host/app.h"
@@ -39,5 +40,12 @@ int main() {
     std::fprintf(stderr, "%s\n", status.error().message.c_str());
     return 1;
   }
-  return 0;
+  // The shutdown hook has stopped the download and every page call has
+  // answered. What may still run is a download task in its final check of the
+  // package (a hash is not cut short) or the configuration load: neither may
+  // keep a closed launcher alive, and nothing they still do matters (the
+  // package keeps what it has; settings are written whole by each change).
+  // So the process ends here instead of waiting for them while unwinding.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }

@@ -39,6 +39,10 @@ struct Session {
   GRef<WebKitWebContext> context;
   GtkWindow* window = nullptr;
   int renderCrashReloads = 0;
+  // Set once the window is gone or the application shuts down. A second start
+  // can still arrive then (the clipboard hand-over at shutdown runs a loop of
+  // its own); it must not build a new window on a launcher that is ending.
+  bool quitting = false;
   std::thread starter;
 
   Session(const WindowOptions& o, HostLink& h) : options(o), host(h) {}
@@ -57,12 +61,13 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  WebKitURIRequest* request =
-      webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(nav));
-  const char* uri = webkit_uri_request_get_uri(request);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   // Links leave the app only through the host's "link:open".
   // The call address answers scripts; the page never becomes it.
-  if (!uri || !isAppURI(uri) || isCallURI(uri)) {
+  // One page: no way back or forward (side mouse buttons, Alt+arrows).
+  if (!uri || !isAppURI(uri) || isCallURI(uri) ||
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -164,6 +169,7 @@ void onWindowDestroyed(GtkWidget*, gpointer data) {
   s->shell.detach();
   s->bridge.attach(nullptr);
   s->window = nullptr;
+  s->quitting = true;
 }
 
 void createWindow(Session& s) {
@@ -196,6 +202,7 @@ void createWindow(Session& s) {
 
 void onActivate(GApplication*, gpointer data) {
   auto* s = static_cast<Session*>(data);
+  if (s->quitting) return;
   if (s->window) {
     // A second start of the launcher: bring the running window back.
     s->shell.present();
@@ -204,7 +211,8 @@ void onActivate(GApplication*, gpointer data) {
   createWindow(*s);
 }
 
-void onAppShutdown(GApplication*, gpointer) {
+void onAppShutdown(GApplication*, gpointer data) {
+  static_cast<Session*>(data)->quitting = true;
   // Hands copied text to a clipboard manager, if the desktop runs one.
   gtk_clipboard_store(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
 }
@@ -255,13 +263,15 @@ Status runWindow(const WindowOptions& options, HostLink& host) {
   s.context.reset(newContext(options, s.bridge));
   installInputFilter(s.shell);
   g_signal_connect(s.app.get(), "activate", G_CALLBACK(onActivate), &s);
-  g_signal_connect(s.app.get(), "shutdown", G_CALLBACK(onAppShutdown), nullptr);
+  g_signal_connect(s.app.get(), "shutdown", G_CALLBACK(onAppShutdown), &s);
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, onQuitSignal, &s);
   g_application_run(G_APPLICATION(s.app.get()), 0, nullptr);
 
-  // The loop has ended: window operations now answer at once, and the
-  // single-instance name is given up so a new start is not handed to a
-  // launcher that is only finishing its calls.
+  // The loop has ended. In this order: window operations answer at once and
+  // the single-instance name is given up (a new start is not handed to a
+  // launcher that is only finishing); the host has started; its shutdown hook
+  // stops its work and lets go of this shell; the page calls still running
+  // end. Only then does the shell go away with this frame.
   s.ui.close();
   s.app.reset();
   if (s.starter.joinable()) s.starter.join();

@@ -1,0 +1,100 @@
+// Every command the page can send reaches a handler: the names are taken from
+// the page exactly as it is served (bridge.js's table and the scripts' direct
+// host calls) and followed through App's routing into the tables.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+
+#include "host/app.h"
+#include "page/assets.h"
+
+namespace {
+
+using ovk::host::App;
+
+std::string text(const ovk::page::Asset& a) {
+  return std::string(reinterpret_cast<const char*>(a.bytes.data()), a.bytes.size());
+}
+
+std::set<std::string> matches(const std::string& in, const std::regex& re) {
+  std::set<std::string> out;
+  for (std::sregex_iterator it(in.begin(), in.end(), re), end; it != end; ++it) out.insert((*it)[1]);
+  return out;
+}
+
+// The command names the served page sends.
+std::set<std::string> pageCommandNames() {
+  const auto* bridge = ovk::page::findAsset("bridge.js");
+  if (!bridge) return {};
+  const std::string b = text(*bridge);
+  const auto from = b.find("const commands = {");
+  const auto to = b.find("};", from);
+  if (from == std::string::npos || to == std::string::npos) return {};
+  std::set<std::string> names = matches(b.substr(from, to - from), std::regex(R"(:\s*'([^']+)')"));
+  // Scripts that call the host runtime directly ("security:check").
+  for (const auto& a : ovk::page::allAssets()) {
+    if (!a.path.ends_with(".js")) continue;
+    auto direct = matches(text(a), std::regex(R"(\.call\(\s*'([^']+)')"));
+    names.insert(direct.begin(), direct.end());
+  }
+  return names;
+}
+
+template <typename Table>
+std::multiset<std::string_view> namesOf(Table table) {
+  auto list = ovk::commandNames(table);
+  return {list.begin(), list.end()};
+}
+
+TEST(CommandTables, EveryNameThePageSendsReachesAHandler) {
+  const auto names = pageCommandNames();
+  ASSERT_GE(names.size(), 32u) << "bridge.js's table was not found in the served page";
+  const auto app = namesOf(App::commands());
+  const auto game = namesOf(ovk::game::GameService::commands());
+  const auto cache = namesOf(ovk::servercache::CacheService::commands());
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    switch (App::route(name)) {
+      case App::Route::App:
+        EXPECT_TRUE(app.contains(name));
+        break;
+      case App::Route::Game:
+        EXPECT_TRUE(game.contains(name)) << "routed to the game service, which has no such command";
+        break;
+      case App::Route::Cache:
+        EXPECT_TRUE(cache.contains(name)) << "routed to the cache service, which has no such command";
+        break;
+      case App::Route::Unknown:
+        ADD_FAILURE() << "no route";
+        break;
+    }
+  }
+  // And the other way: every command some table answers is one the page can send.
+  for (const auto* table : {&app, &game, &cache}) {
+    for (const auto& name : *table) EXPECT_TRUE(names.contains(std::string(name))) << name;
+  }
+}
+
+TEST(CommandTables, NoTableHasANameTwiceAndEachRoutesToItsOwnTable) {
+  const struct {
+    const char* what;
+    std::multiset<std::string_view> names;
+    App::Route route;
+  } tables[] = {
+      {"app", namesOf(App::commands()), App::Route::App},
+      {"game", namesOf(ovk::game::GameService::commands()), App::Route::Game},
+      {"cache", namesOf(ovk::servercache::CacheService::commands()), App::Route::Cache},
+  };
+  for (const auto& t : tables) {
+    SCOPED_TRACE(t.what);
+    EXPECT_FALSE(t.names.empty());
+    for (const auto& name : t.names) {
+      EXPECT_EQ(t.names.count(name), 1u) << name;
+      EXPECT_EQ(App::route(name), t.route) << name;
+    }
+  }
+}
+
+}  // namespace
