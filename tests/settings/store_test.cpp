@@ -1,7 +1,13 @@
 #include "settings/store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
 
 #include "temp_dir.h"
 
@@ -71,6 +77,83 @@ TEST(Store, DamagedFilesAreReportedAndLeftUntouched) {
       EXPECT_EQ(store.error().message, want);
     }
     EXPECT_EQ(readFile(settingsFile(t)), c.content);
+  }
+}
+
+// Editors on Windows start the file with a UTF-8 byte-order mark: it is
+// ignored on read, and the next change writes the file without it. Text that
+// is still no JSON object after the mark is the usual damaged file.
+TEST(Store, ByteOrderMarkIsIgnoredAndTheNextSetDropsIt) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string content;
+    const char* message;  // nullptr: opens; else a prefix of the error
+  } cases[] = {
+      {bom + "{\"musicEnabled\": false, \"x\": [1, 2]}", nullptr},
+      {bom + "\n  {\n  \"musicEnabled\" : false,\"x\":[1,2]\n}\n", nullptr},
+      {bom, "Pengaturan rusak; file dipertahankan: "},
+      {bom + bom + "{\"musicEnabled\": false}", "Pengaturan rusak; file dipertahankan: "},
+      {bom + "[]", "Pengaturan rusak; file dipertahankan: "},
+      {bom + "null", "Pengaturan harus objek JSON; file dipertahankan."},
+      {" " + bom + "{}", "Pengaturan rusak; file dipertahankan: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    TempDir t;
+    ASSERT_TRUE(ovk::platform::makeDirs(t / "ovk-launcher").ok());
+    writeFile(settingsFile(t), c.content);
+    auto store = s::NewStore(settingsFile(t));
+    if (c.message) {
+      ASSERT_FALSE(store.ok());
+      EXPECT_TRUE(store.error().message.starts_with(c.message)) << store.error().message;
+      EXPECT_EQ(readFile(settingsFile(t)), c.content);
+      continue;
+    }
+    ASSERT_TRUE(store.ok()) << store.error().message;
+    bool music = true;
+    EXPECT_TRUE((*store)->Get("musicEnabled", music));
+    EXPECT_FALSE(music);
+    ASSERT_TRUE((*store)->Set("nickname", "N").ok());
+    EXPECT_EQ(readFile(settingsFile(t)),
+              "{\n  \"musicEnabled\": false,\n  \"nickname\": \"N\",\n  \"x\": [\n    1,\n    2\n  ]\n}");
+    EXPECT_EQ(readFile(settingsFile(t) + ".previous"), c.content);
+  }
+}
+
+// What a real machine may leave where the settings file should be: each is
+// reported with its message, nothing waits on a pipe, nothing is touched.
+TEST(Store, PipeFolderLinkAndEmptyFileInPlaceOfTheSettings) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* message;  // a prefix when it ends with ": "
+  } cases[] = {
+      {"pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       "File pengaturan bukan file biasa atau melebihi 4 MiB."},
+      {"folder", [](const std::string& p) { ASSERT_TRUE(ovk::platform::makeDirs(p).ok()); },
+       "File pengaturan bukan file biasa atau melebihi 4 MiB."},
+      {"link",
+       [](const std::string& p) {
+         writeFile(p + ".real", "{}");
+         ASSERT_EQ(symlink((p + ".real").c_str(), p.c_str()), 0);
+       },
+       "Tautan simbolik tidak diizinkan untuk file game."},
+      {"empty", [](const std::string& p) { writeFile(p, ""); }, "Pengaturan rusak; file dipertahankan: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    ASSERT_TRUE(ovk::platform::makeDirs(t / "ovk-launcher").ok());
+    c.make(settingsFile(t));
+    auto opened = std::async(std::launch::async, [&] { return s::NewStore(settingsFile(t)); });
+    if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "still waiting after 10 s";
+      int fd = ::open(settingsFile(t).c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+    auto store = opened.get();
+    ASSERT_FALSE(store.ok());
+    EXPECT_TRUE(store.error().message.starts_with(c.message)) << store.error().message;
   }
 }
 
