@@ -9,11 +9,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <future>
 #include <set>
 #include <thread>
 
+#include "fault_files.h"
 #include "temp_dir.h"
 
 namespace p = ovk::platform;
@@ -74,21 +73,6 @@ TEST(Fs, RenameReplacesTarget) {
 
 namespace {
 
-// Runs fn on a thread of its own and gives up waiting after a while, so a
-// read that waits on a pipe fails the test instead of hanging it. The pipe
-// is then opened for writing once, which lets the stuck read end.
-template <typename Fn>
-auto withinSeconds(int seconds, const std::string& pipeToRelease, Fn fn) {
-  auto fut = std::async(std::launch::async, fn);
-  bool done = fut.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
-  if (!done && !pipeToRelease.empty()) {
-    int fd = ::open(pipeToRelease.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
-  }
-  EXPECT_TRUE(done) << "still waiting after " << seconds << " s";
-  return fut.get();
-}
-
 // A listening Unix socket at path (closed when the object goes).
 struct SocketEntry {
   int fd = -1;
@@ -123,7 +107,7 @@ TEST(Fs, ReadFileTakesOnlyPlainFiles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto r = withinSeconds(10, t / c.name, [&] { return p::readFile(t / c.name, 5); });
+    auto r = ovk::test::answeredWithin(10, t / c.name, [&] { return p::readFile(t / c.name, 5); });
     if (std::string_view(c.name) == "plain") {
       ASSERT_TRUE(r.ok()) << r.error().message;
       EXPECT_EQ(*r, "12345");
@@ -137,7 +121,7 @@ TEST(Fs, ReadFileTakesOnlyPlainFiles) {
   EXPECT_EQ(big.error().kind, ovk::ErrorKind::TooLarge);
 
   // Opening for reading does not wait for a pipe's writer either.
-  auto opened = withinSeconds(10, t / "pipe", [&] { return p::openFile(t / "pipe", p::OpenMode::Read); });
+  auto opened = ovk::test::answeredWithin(10, t / "pipe", [&] { return p::openFile(t / "pipe", p::OpenMode::Read); });
   EXPECT_TRUE(opened.ok());
 }
 

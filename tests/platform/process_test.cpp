@@ -64,7 +64,9 @@ TEST(ProcessList, StuckWalkIsGivenUpAfterTheLimit) {
     took.push_back(std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start));
     ASSERT_FALSE(list.ok());
     EXPECT_TRUE(list.error().timeout()) << list.error().message;
-    EXPECT_NE(list.error().message.find("300 ms"), std::string::npos) << list.error().message;
+    if (i == 0) {
+      EXPECT_NE(list.error().message.find("no answer after 300 ms"), std::string::npos) << list.error().message;
+    }
   }
   EXPECT_GE(took[0].count(), 300);
   EXPECT_LT(took[0].count(), 3000);

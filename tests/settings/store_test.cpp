@@ -1,14 +1,9 @@
 #include "settings/store.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <functional>
-#include <future>
-
+#include "fault_files.h"
 #include "temp_dir.h"
 
 namespace s = ovk::settings;
@@ -123,35 +118,12 @@ TEST(Store, ByteOrderMarkIsIgnoredAndTheNextSetDropsIt) {
 // What a real machine may leave where the settings file should be: each is
 // reported with its message, nothing waits on a pipe, nothing is touched.
 TEST(Store, PipeFolderLinkAndEmptyFileInPlaceOfTheSettings) {
-  struct Case {
-    const char* name;
-    std::function<void(const std::string&)> make;
-    const char* message;  // a prefix when it ends with ": "
-  } cases[] = {
-      {"pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
-       "File pengaturan bukan file biasa atau melebihi 4 MiB."},
-      {"folder", [](const std::string& p) { ASSERT_TRUE(ovk::platform::makeDirs(p).ok()); },
-       "File pengaturan bukan file biasa atau melebihi 4 MiB."},
-      {"link",
-       [](const std::string& p) {
-         writeFile(p + ".real", "{}");
-         ASSERT_EQ(symlink((p + ".real").c_str(), p.c_str()), 0);
-       },
-       "Tautan simbolik tidak diizinkan untuk file game."},
-      {"empty", [](const std::string& p) { writeFile(p, ""); }, "Pengaturan rusak; file dipertahankan: "},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : ovk::test::badSettingsFiles()) {
     SCOPED_TRACE(c.name);
     TempDir t;
     ASSERT_TRUE(ovk::platform::makeDirs(t / "ovk-launcher").ok());
     c.make(settingsFile(t));
-    auto opened = std::async(std::launch::async, [&] { return s::NewStore(settingsFile(t)); });
-    if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-      ADD_FAILURE() << "still waiting after 10 s";
-      int fd = ::open(settingsFile(t).c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) ::close(fd);
-    }
-    auto store = opened.get();
+    auto store = ovk::test::answeredWithin(10, settingsFile(t), [&] { return s::NewStore(settingsFile(t)); });
     ASSERT_FALSE(store.ok());
     EXPECT_TRUE(store.error().message.starts_with(c.message)) << store.error().message;
   }

@@ -196,9 +196,8 @@ class PosixProcessRunner final : public ProcessRunner {
       }
     }
     // A program may close its output and still go on: the time limit holds
-    // until it has ended, not only until its output ends.
-    // A failed wait says nothing of how the program ended: it is an error,
-    // never a status of 0.
+    // until it has ended, not only until its output ends. A failed wait says
+    // nothing of how it ended: that is an error, never a status of 0.
     int status = 0;
     while (!out.timedOut) {
       pid_t r = ::waitpid(pid, &status, WNOHANG);
@@ -293,9 +292,8 @@ class PosixProcessRunner final : public ProcessRunner {
 std::shared_ptr<ProcessRunner> systemProcessRunner() { return std::make_shared<PosixProcessRunner>(); }
 
 Result<std::string> processListFrom(std::string_view procRoot, std::chrono::milliseconds limit) {
-  const std::string tooLong = "process list " + std::string(procRoot) + ": no answer after " +
-                              std::to_string(limit.count()) + " ms";
-  if (stalledWalks.load() >= kMaxStalledWalks) return Error(tooLong, ErrorKind::Timeout);
+  const std::string what = "process list " + std::string(procRoot);
+  if (stalledWalks.load() >= kMaxStalledWalks) return Error(what + ": earlier lists still unanswered", ErrorKind::Timeout);
   // Reading a process's arguments can block for as long as that process is
   // stuck in the kernel; the walk runs on a thread of its own, which is left
   // to finish by itself when the limit passes.
@@ -323,7 +321,7 @@ Result<std::string> processListFrom(std::string_view procRoot, std::chrono::mill
   if (!walk->cv.wait_for(lock, limit, [&] { return walk->done; })) {
     walk->abandoned = true;
     ++stalledWalks;
-    return Error(tooLong, ErrorKind::Timeout);
+    return Error(what + ": no answer after " + std::to_string(limit.count()) + " ms", ErrorKind::Timeout);
   }
   return std::move(walk->result);
 }
