@@ -11,8 +11,9 @@ namespace ovk {
 
 // What kind of failure an error is, for the few callers that must tell them
 // apart (a missing file is harmless for some reads; a deadline has its own
-// message in some places).
-enum class ErrorKind { Generic, NotFound, Timeout, Canceled };
+// message in some places; a file that is no plain file, or too big to read
+// whole, gets its owner's own sentence).
+enum class ErrorKind { Generic, NotFound, Timeout, Canceled, NotRegular, TooLarge };
 
 struct Error {
   std::string message;

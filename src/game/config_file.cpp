@@ -80,20 +80,26 @@ ConfigText gameSplitText(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// FiveM's files are read only when they are plain files, decided on the
+// opened descriptor: a pipe in their place would otherwise hold the reader
+// (and the game lock) for good.
+Result<std::string> gameReadFile(std::string_view path) {
+  auto bytes = platform::readFile(path, kMaxConfigBytes);
+  if (bytes) return bytes;
+  if (bytes.error().kind == ErrorKind::NotRegular) return Error(std::string(kMsgConfigNotRegular));
+  if (bytes.error().kind == ErrorKind::TooLarge) return Error(std::string(kMsgConfigTooLarge));
+  return bytes.error();
+}
+
+}  // namespace
+
 Result<ConfigText> gameLoadText(std::string_view path) {
   if (auto st = gameSafePath(path); !st) return st.error();
-  auto f = platform::openFile(path, platform::OpenMode::Read);
-  if (!f) return f.error();
-  std::string text;
-  char buf[1 << 16];
-  for (;;) {
-    auto n = f->read(buf, sizeof buf);
-    if (!n) return n.error();
-    if (*n == 0) break;
-    text.append(buf, *n);
-    if (text.size() > kMaxConfigBytes) return Error(std::string(kMsgConfigTooLarge));
-  }
-  return gameSplitText(text);
+  auto text = gameReadFile(path);
+  if (!text) return text.error();
+  return gameSplitText(*text);
 }
 
 Status gameWriteBackup(std::string_view path, std::string_view content) {
@@ -101,7 +107,7 @@ Status gameWriteBackup(std::string_view path, std::string_view content) {
   auto target = platform::statEntry(path);
   if (!target) return target.error();
   if (!target->isRegular || target->isReparsePoint) return Error(std::string(kMsgConfigNotRegular));
-  auto old = platform::readFile(path);
+  auto old = gameReadFile(path);
   if (!old) return old.error();
 
   const std::string dir = platform::parentPath(path);

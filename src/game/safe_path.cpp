@@ -1,26 +1,52 @@
 #include "game/safe_path.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/fs.h"
 #include "platform/paths.h"
 
 namespace ovk::game {
 
+namespace {
+
+// The entries the system passes through when it resolves the path as
+// written, from the root down: every prefix that ends in a name. A ".." is
+// resolved from where the prefix before it really leads, so a link before it
+// must be seen; the lexically cleaned path would skip that link.
+std::vector<std::string> resolvedEntries(std::string_view path) {
+  std::vector<std::string> out{std::string(1, platform::kSeparator)};
+  std::string prefix;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && path[i] == platform::kSeparator) ++i;
+    std::size_t j = i;
+    while (j < path.size() && path[j] != platform::kSeparator) ++j;
+    std::string_view el = path.substr(i, j - i);
+    i = j;
+    if (el.empty() || el == ".") continue;
+    prefix += platform::kSeparator;
+    prefix.append(el);
+    if (el != "..") out.push_back(prefix);
+  }
+  return out;
+}
+
+}  // namespace
+
 Status gameSafePath(std::string_view path) {
   if (!platform::isLocalAbsolute(path)) return Error(std::string(kMsgNotLocalAbsolute));
-  std::string current = platform::cleanPath(path);
-  for (;;) {
-    auto st = platform::lstatEntry(current);
+  // Tested from the entry itself upward: the nearest offender decides.
+  auto entries = resolvedEntries(path);
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    auto st = platform::lstatEntry(*it);
     if (!st) return st.error();
     if (st->exists) {
       if (st->isSymlink) return Error(std::string(kMsgSymlink));
       if (st->isReparsePoint) return Error(std::string(kMsgReparse));
     }
-    std::string parent = platform::parentPath(current);
-    if (parent == current) return {};
-    current = std::move(parent);
   }
+  return {};
 }
 
 bool gameRegularFile(std::string_view path) {

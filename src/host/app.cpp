@@ -15,21 +15,31 @@ App::App(Options options) : options_(std::move(options)) {}
 App::~App() = default;
 
 void App::startup(shell::Shell* ctx) {
-  ctx_ = ctx;
-  auto store = settings::NewStore(settingsPath());
-  if (!store) {
-    initErr_ = store.error();
-  } else {
-    store_ = std::move(*store);
-    game_ = std::make_shared<game::GameService>(ctx, store_);
-    network_ = community::NewNetworkService(store_, community::defaultConfigBytes(), options_.network);
-    cache_ = newCacheService(ctx);
+  // Whatever happens here, calls must be released, and answered: a failure
+  // of any kind becomes the error every call gives.
+  try {
+    openServices(ctx);
+  } catch (...) {
+    initErr_ = Error(std::string(kMsgUnexpected));
   }
   {
     std::lock_guard lock(startMu_);
     started_ = true;
   }
   startCv_.notify_all();
+}
+
+void App::openServices(shell::Shell* ctx) {
+  ctx_ = ctx;
+  auto store = settings::NewStore(settingsPath());
+  if (!store) {
+    initErr_ = store.error();
+    return;
+  }
+  store_ = std::move(*store);
+  game_ = std::make_shared<game::GameService>(ctx, store_);
+  network_ = community::NewNetworkService(store_, community::defaultConfigBytes(), options_.network);
+  cache_ = newCacheService(ctx);
 }
 
 std::unique_ptr<servercache::CacheService> App::newCacheService(shell::Shell* ctx) {

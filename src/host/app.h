@@ -47,7 +47,8 @@ class App {
   App& operator=(const App&) = delete;
 
   // Opens the settings and creates the services. Runs once, on a task of its
-  // own; calls that arrive meanwhile wait for it.
+  // own; calls that arrive meanwhile wait for it. Never throws: any failure
+  // becomes the error every call answers.
   void startup(shell::Shell* ctx);
   // Called once when the application ends.
   void shutdown();
@@ -62,6 +63,7 @@ class App {
 
  private:
   Result<nlohmann::json> dispatch(std::string_view name, const Args& args);
+  void openServices(shell::Shell* ctx);
   std::unique_ptr<servercache::CacheService> newCacheService(shell::Shell* ctx);
   void waitStarted();
 

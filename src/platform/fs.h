@@ -61,7 +61,8 @@ class File {
 };
 
 enum class OpenMode { Read, Append, Truncate };
-// createMode: permission bits of a file the call creates.
+// createMode: permission bits of a file the call creates. Reading never waits
+// for a pipe's writer; writing never goes through a final link.
 Result<File> openFile(std::string_view path, OpenMode mode, std::uint32_t createMode = 0644);
 
 // Creates a new file in dir named prefix + random digits + suffix, exclusively
@@ -71,8 +72,9 @@ Result<File> createUniqueFile(std::string_view dir, std::string_view prefix, std
 // The same for a folder (permissions 0700); returns its path.
 Result<std::string> createUniqueDir(std::string_view dir, std::string_view prefix);
 
-// Reads the whole file; fails with "file too large" text when it holds more
-// than limit bytes (the caller usually checks the size first).
+// Reads the whole of a plain file, judged on the opened descriptor: a final
+// link, a pipe, a folder or a device is an ErrorKind::NotRegular error (a pipe
+// is never waited on), more than limit bytes an ErrorKind::TooLarge one.
 Result<std::string> readFile(std::string_view path, std::uint64_t limit = UINT64_MAX);
 
 // Replaces `to` by `from` in one step.
@@ -88,6 +90,8 @@ struct DirEntry {
   EntryStatus status;  // without following links
 };
 // Entries of a folder sorted by name (byte order), without "." and "..".
+// Entries removed while the folder is read are left out. Only a missing
+// folder is a NotFound error; an entry that is no folder is another failure.
 Result<std::vector<DirEntry>> listDir(std::string_view path);
 
 // Random digits for unique names (not for secrets).

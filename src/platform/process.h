@@ -53,8 +53,16 @@ class ProcessRunner {
   virtual Status openProgram(const ProgramLaunch& launch) = 0;
 };
 
+// How long the running programs may take to list before the check fails.
+inline constexpr std::chrono::milliseconds kProcessListLimit{5000};
+
 // The runner of the running system.
 std::shared_ptr<ProcessRunner> systemProcessRunner();
+
+// The process list of the system runner, read from a /proc-like folder; an
+// ErrorKind::Timeout error when it takes longer than limit (the walk is then
+// abandoned, not waited for).
+Result<std::string> processListFrom(std::string_view procRoot, std::chrono::milliseconds limit);
 
 // The non-OK outcome of a finished run as one line ("exit status 3",
 // "killed after 5s"); empty when the run succeeded.

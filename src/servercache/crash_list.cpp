@@ -51,6 +51,7 @@ Result<std::vector<crashItem>> crashList(std::string_view appDir) {
     auto path = crashFile(appDir, e.name);
     if (!path) return path.error();
     auto st = platform::statEntry(*path);
+    if (!st && st.error().notFound()) continue;  // deleted since the listing
     if (!st) return st.error();
     if (!st->isRegular) continue;
     auto sig = crashSignature(*path);

@@ -87,6 +87,11 @@ std::string storeEncode(const std::map<std::string, std::string>& data) {
 }
 
 Result<std::map<std::string, std::string>> storeDecode(std::string_view bytes) {
+  // Editors on Windows start the file with a byte-order mark. JSON lets a
+  // reader ignore it, and so do we: it is dropped here, once, so the parser
+  // and the member walk below read the very same text (the next write
+  // leaves it out).
+  if (bytes.starts_with(kUTF8BOM)) bytes.remove_prefix(kUTF8BOM.size());
   nlohmann::json whole;
   try {
     whole = nlohmann::json::parse(bytes);
@@ -100,7 +105,11 @@ Result<std::map<std::string, std::string>> storeDecode(std::string_view bytes) {
   // The text is valid and an object: walk it once more to keep every member's
   // own bytes (a later duplicate key wins, as in the parsed object).
   std::map<std::string, std::string> out;
-  std::size_t i = skipSpace(bytes, 0) + 1;
+  std::size_t i = skipSpace(bytes, 0);
+  // Only a second mark can stand before the brace here (the parser skips
+  // one itself); that text is no JSON of ours.
+  if (i >= bytes.size() || bytes[i] != '{') return Error::wrap(kMsgCorrupt, Error("unexpected byte-order mark"));
+  ++i;
   for (;;) {
     i = skipSpace(bytes, i);
     if (i >= bytes.size() || bytes[i] == '}') break;
@@ -109,7 +118,11 @@ Result<std::map<std::string, std::string>> storeDecode(std::string_view bytes) {
       continue;
     }
     std::size_t keyEnd = skipString(bytes, i);
-    std::string key = nlohmann::json::parse(bytes.substr(i, keyEnd - i)).get<std::string>();
+    // The parser above accepted the text, so this is a valid JSON string; if
+    // the two ever disagreed, the file is reported rather than thrown over.
+    auto keyJSON = nlohmann::json::parse(bytes.substr(i, keyEnd - i), nullptr, false);
+    if (!keyJSON.is_string()) return Error::wrap(kMsgCorrupt, Error("invalid member name at byte " + std::to_string(i)));
+    std::string key = keyJSON.get<std::string>();
     i = skipSpace(bytes, keyEnd) + 1;  // past ':'
     i = skipSpace(bytes, i);
     std::size_t valEnd = skipValue(bytes, i);
@@ -126,12 +139,11 @@ Result<std::string> storeRead(std::string_view path) {
   if (!st->isRegular || st->isReparsePoint || st->size > kMaxSettingsBytes) {
     return Error(std::string(kMsgNotRegular));
   }
+  // Judged again on what is opened: the entry may have been replaced (by a
+  // pipe, a link, a bigger file) since its status was taken.
   auto bytes = platform::readFile(path, kMaxSettingsBytes);
-  if (!bytes) {
-    // The file grew past the limit between the status and the read.
-    if (!bytes.error().notFound() && bytes.error().message.ends_with("file too large"))
-      return Error(std::string(kMsgNotRegular));
-    return bytes.error();
+  if (!bytes && (bytes.error().kind == ErrorKind::NotRegular || bytes.error().kind == ErrorKind::TooLarge)) {
+    return Error(std::string(kMsgNotRegular));
   }
   return bytes;
 }

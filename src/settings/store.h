@@ -17,6 +17,7 @@
 namespace ovk::settings {
 
 inline constexpr std::uint64_t kMaxSettingsBytes = 4194304;
+inline constexpr std::string_view kUTF8BOM = "\xEF\xBB\xBF";
 
 inline constexpr std::string_view kMsgNotRegular = "File pengaturan bukan file biasa atau melebihi 4 MiB.";
 inline constexpr std::string_view kMsgCorrupt = "Pengaturan rusak; file dipertahankan: %w";

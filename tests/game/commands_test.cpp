@@ -1,5 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "game/binds.h"
@@ -279,6 +284,57 @@ TEST_F(GameCommands, ConcurrentRewritesNeverInterleave) {
   EXPECT_EQ(gametest::namesStartingWith(dir / "roaming/CitizenFX", "fivem.cfg.ovk-backup-").size(), 40u);
 }
 
+// FiveM's files replaced by a pipe, a folder or a link: every command that
+// reads them answers at once with a message, and the game lock is free for
+// the next one (a pipe used to hold the lock for good).
+TEST_F(GameCommands, PipesFoldersAndLinksInPlaceOfFiveMFiles) {
+  const std::string bind = R"({"command":"phone","input":"KEYBOARD","key":"M","resource":"ovk_phone"})";
+  struct Command {
+    std::string file;
+    std::string name;
+    std::vector<std::string> args;
+  };
+  const std::vector<Command> commands = {
+      {cfg, "fivem:rbinds", {}},
+      {cfg, "fivem:setRbind", {bind, "\"N\""}},
+      {cfg, "fivem:setNickname", {"\"Nama\"", "false"}},
+      {gfx, "gta:read", {}},
+      {gfx, "gta:save", {"{\"A\":\"6\"}"}},
+  };
+  struct Kind {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    std::string message;
+  };
+  const std::vector<Kind> kinds = {
+      {"pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "Pengaturan bukan file biasa."},
+      {"folder", [](const std::string& p) { ASSERT_TRUE(platform::makeDirs(p)); }, "Pengaturan bukan file biasa."},
+      {"link",
+       [this](const std::string& p) {
+         writeFile(dir / "real.cfg", "rbind ovk_phone KEYBOARD M \"phone\"\n");
+         ASSERT_EQ(symlink((dir / "real.cfg").c_str(), p.c_str()), 0);
+       },
+       "Tautan simbolik tidak diizinkan untuk file game."},
+  };
+  ASSERT_TRUE(platform::makeDirs(dir / "roaming/CitizenFX"));
+  for (const auto& kind : kinds) {
+    for (const auto& c : commands) {
+      SCOPED_TRACE(std::string(kind.name) + " " + c.name);
+      ASSERT_TRUE(platform::removeAll(c.file));
+      kind.make(c.file);
+      auto fut = std::async(std::launch::async, [&] { return errorOf(c.name, c.args); });
+      if (fut.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "still waiting after 10 s";
+        int fd = ::open(c.file.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+      }
+      EXPECT_EQ(fut.get(), kind.message);
+      ASSERT_TRUE(platform::removeAll(c.file));
+    }
+  }
+  EXPECT_EQ(readFile(dir / "real.cfg"), "rbind ovk_phone KEYBOARD M \"phone\"\n");
+}
+
 TEST(LocalMods, ListsLoadersWithTheirOwnCase) {
   TempDir dir;
   EXPECT_EQ(inspectLocalMods("").error().message, "Pilih folder FiveM terlebih dahulu");
@@ -322,6 +378,22 @@ TEST(LocalMods, ListsLoadersWithTheirOwnCase) {
   ASSERT_EQ(symlink((app + "/plugins").c_str(), (bare + "/plugins").c_str()), 0);
   EXPECT_EQ(inspectLocalMods(bare).error().message, "Tautan simbolik tidak diizinkan untuk file game.");
   EXPECT_EQ(inspectLocalMods("relative/FiveM.app").error().message, "Lokasi file harus lokal dan absolut.");
+}
+
+// Only a missing "plugins" is passed over; one that is there but is no folder
+// is reported, not silently skipped.
+TEST(LocalMods, PluginsThatIsAFileIsAFailure) {
+  TempDir dir;
+  const std::string app = dir / "FiveM.app";
+  writeFile(app + "/dinput8.dll", "");
+  auto missing = inspectLocalMods(app);
+  ASSERT_TRUE(missing) << missing.error().message;
+  EXPECT_EQ((*missing)["items"].dump(), R"(["dinput8.dll"])");
+
+  writeFile(app + "/plugins", "");
+  auto file = inspectLocalMods(app);
+  ASSERT_FALSE(file);
+  EXPECT_NE(file.error().message.find("plugins"), std::string::npos) << file.error().message;
 }
 
 }  // namespace

@@ -6,30 +6,14 @@
 #include <atomic>
 #include <thread>
 
-#include "host/app.h"
 #include "temp_dir.h"
-
-namespace {
-
-class QuietShell final : public ovk::shell::Shell {
- public:
-  void quit() override {}
-  void minimize() override {}
-  ovk::Result<std::string> clipboardRead() override { return std::string(); }
-  ovk::Status clipboardWrite(std::string_view) override { return {}; }
-  ovk::Result<std::string> folderDialog(const ovk::shell::FolderDialogOptions&) override { return std::string(); }
-  ovk::Result<std::string> saveDialog(const ovk::shell::SaveDialogOptions&) override { return std::string(); }
-  ovk::Status openURL(std::string_view) override { return {}; }
-  void emit(std::string_view, const nlohmann::json&) override {}
-};
-
-}  // namespace
+#include "test_app.h"
 
 TEST(AppConcurrency, MixedReadsAndWritesFromManyThreads) {
   ovk::test::TempDir t;
   setenv("APPDATA", (t / "appdata").c_str(), 1);
-  QuietShell shell;
-  ovk::host::App app;
+  ovk::hosttest::QuietShell shell;
+  ovk::host::App app(ovk::hosttest::offlineOptions());
   // Calls may arrive while startup still runs; they wait for it.
   std::thread starter([&] { app.startup(&shell); });
 

@@ -43,6 +43,36 @@ TEST(GameSafePath, SymbolicLinkAtAnyLevelIsRefused) {
   EXPECT_TRUE(gameSafePath(t / "real/sub/deeper/file.cfg").ok());
 }
 
+// The path is tested as the system will resolve it when it is used: a ".."
+// after a link leads wherever the link points, so the link is refused even
+// though the written path, cleaned, has no link left in it.
+TEST(GameSafePath, LinkBeforeParentStepIsSeen) {
+  TempDir t;
+  ASSERT_TRUE(ovk::platform::makeDirs(t / "elsewhere/inner").ok());
+  ASSERT_TRUE(ovk::platform::makeDirs(t / "here").ok());
+  ovk::test::writeFile(t / "elsewhere/settings.json", "outside");
+  ovk::test::writeFile(t / "settings.json", "inside");
+  ASSERT_EQ(symlink((t / "elsewhere/inner").c_str(), (t / "here/jump").c_str()), 0);
+  struct Case {
+    std::string path;
+    bool safe;
+  } cases[] = {
+      {t.path() + "/here/jump/../settings.json", false},     // resolves into elsewhere/
+      {t.path() + "/here/jump/../../settings.json", false},  // a link, whatever follows
+      {t.path() + "/here/jump/..", false},
+      {t.path() + "/here/../settings.json", true},  // no link on the way
+      {t.path() + "/here/./missing/../settings.json", true},
+      {t.path() + "//here//..//settings.json", true},
+  };
+  for (const auto& c : cases) {
+    auto s = gameSafePath(c.path);
+    EXPECT_EQ(s.ok(), c.safe) << c.path;
+    if (!c.safe && !s.ok()) {
+      EXPECT_EQ(s.error().message, "Tautan simbolik tidak diizinkan untuk file game.");
+    }
+  }
+}
+
 TEST(GameSafePath, DanglingLinkIsStillALink) {
   TempDir t;
   ASSERT_EQ(symlink((t / "nowhere").c_str(), (t / "dangling").c_str()), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "fault_files.h"
 #include "temp_dir.h"
 
 namespace s = ovk::settings;
@@ -71,6 +72,60 @@ TEST(Store, DamagedFilesAreReportedAndLeftUntouched) {
       EXPECT_EQ(store.error().message, want);
     }
     EXPECT_EQ(readFile(settingsFile(t)), c.content);
+  }
+}
+
+// Editors on Windows start the file with a UTF-8 byte-order mark: it is
+// ignored on read, and the next change writes the file without it. Text that
+// is still no JSON object after the mark is the usual damaged file.
+TEST(Store, ByteOrderMarkIsIgnoredAndTheNextSetDropsIt) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string content;
+    const char* message;  // nullptr: opens; else a prefix of the error
+  } cases[] = {
+      {bom + "{\"musicEnabled\": false, \"x\": [1, 2]}", nullptr},
+      {bom + "\n  {\n  \"musicEnabled\" : false,\"x\":[1,2]\n}\n", nullptr},
+      {bom, "Pengaturan rusak; file dipertahankan: "},
+      {bom + bom + "{\"musicEnabled\": false}", "Pengaturan rusak; file dipertahankan: "},
+      {bom + "[]", "Pengaturan rusak; file dipertahankan: "},
+      {bom + "null", "Pengaturan harus objek JSON; file dipertahankan."},
+      {" " + bom + "{}", "Pengaturan rusak; file dipertahankan: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    TempDir t;
+    ASSERT_TRUE(ovk::platform::makeDirs(t / "ovk-launcher").ok());
+    writeFile(settingsFile(t), c.content);
+    auto store = s::NewStore(settingsFile(t));
+    if (c.message) {
+      ASSERT_FALSE(store.ok());
+      EXPECT_TRUE(store.error().message.starts_with(c.message)) << store.error().message;
+      EXPECT_EQ(readFile(settingsFile(t)), c.content);
+      continue;
+    }
+    ASSERT_TRUE(store.ok()) << store.error().message;
+    bool music = true;
+    EXPECT_TRUE((*store)->Get("musicEnabled", music));
+    EXPECT_FALSE(music);
+    ASSERT_TRUE((*store)->Set("nickname", "N").ok());
+    EXPECT_EQ(readFile(settingsFile(t)),
+              "{\n  \"musicEnabled\": false,\n  \"nickname\": \"N\",\n  \"x\": [\n    1,\n    2\n  ]\n}");
+    EXPECT_EQ(readFile(settingsFile(t) + ".previous"), c.content);
+  }
+}
+
+// What a real machine may leave where the settings file should be: each is
+// reported with its message, nothing waits on a pipe, nothing is touched.
+TEST(Store, PipeFolderLinkAndEmptyFileInPlaceOfTheSettings) {
+  for (const auto& c : ovk::test::badSettingsFiles()) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    ASSERT_TRUE(ovk::platform::makeDirs(t / "ovk-launcher").ok());
+    c.make(settingsFile(t));
+    auto store = ovk::test::answeredWithin(10, settingsFile(t), [&] { return s::NewStore(settingsFile(t)); });
+    ASSERT_FALSE(store.ok());
+    EXPECT_TRUE(store.error().message.starts_with(c.message)) << store.error().message;
   }
 }
 

@@ -145,9 +145,13 @@ Result<std::uint64_t> File::size() const {
 Result<File> openFile(std::string_view path, OpenMode mode, std::uint32_t createMode) {
   int flags = O_CLOEXEC;
   switch (mode) {
-    case OpenMode::Read: flags |= O_RDONLY; break;
-    case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
-    case OpenMode::Truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    // Opening a pipe for reading would wait for a writer; non-blocking it
+    // returns at once (reads of a plain file do not care).
+    case OpenMode::Read: flags |= O_RDONLY | O_NONBLOCK; break;
+    // Files we write were checked for links just before; a link put in
+    // their place since then is refused rather than written through.
+    case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW; break;
+    case OpenMode::Truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
   }
   int fd = ::open(pathString(path).c_str(), flags, static_cast<mode_t>(createMode));
   if (fd < 0) return sysError("open", path, errno);
@@ -183,17 +187,28 @@ Result<std::string> createUniqueDir(std::string_view dir, std::string_view prefi
 }
 
 Result<std::string> readFile(std::string_view path, std::uint64_t limit) {
-  auto f = openFile(path, OpenMode::Read);
-  if (!f) return f.error();
+  // Never through a final link, never waiting on a pipe: what is read is
+  // decided on the opened descriptor, so nothing can be swapped in between.
+  int fd = ::open(pathString(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) return Error("open " + std::string(path) + ": not a regular file", ErrorKind::NotRegular);
+    return sysError("open", path, errno);
+  }
+  File f(fd, std::string(path));
+  auto st = f.stat();
+  if (!st) return st.error();
+  if (!st->isRegular) return Error("open " + std::string(path) + ": not a regular file", ErrorKind::NotRegular);
+  if (st->size > limit) return Error("read " + std::string(path) + ": file too large", ErrorKind::TooLarge);
   std::string out;
-  if (auto sz = f->size(); sz && *sz <= limit) out.reserve(static_cast<std::size_t>(*sz));
+  out.reserve(static_cast<std::size_t>(st->size));
   char buf[1 << 16];
   for (;;) {
-    auto n = f->read(buf, sizeof buf);
+    auto n = f.read(buf, sizeof buf);
     if (!n) return n.error();
     if (*n == 0) break;
     out.append(buf, *n);
-    if (out.size() > limit) return Error("read " + std::string(path) + ": file too large");
+    // It may grow while we read.
+    if (out.size() > limit) return Error("read " + std::string(path) + ": file too large", ErrorKind::TooLarge);
   }
   return out;
 }
@@ -238,39 +253,90 @@ Status makeDirs(std::string_view path, std::uint32_t mode) {
   return {};
 }
 
-Status removeAll(std::string_view path) {
-  std::string p(path);
-  auto st = lstatEntry(p);
-  if (!st) return st.error();
-  if (!st->exists) return {};
-  if (st->isDir) {
-    auto entries = listDir(p);
-    if (!entries) return entries.error();
-    for (const auto& e : *entries) {
-      if (auto s = removeAll(joinPath(p, e.name)); !s) return s;
-    }
-    if (::rmdir(p.c_str()) != 0 && errno != ENOENT) return sysError("remove", p, errno);
-    return {};
+namespace {
+
+// Removes the entry `name` of the folder dirFd and, when it is a folder,
+// everything in it. Folders are entered only through descriptors opened
+// without following links, so a folder swapped for a link at any moment is
+// removed as the link and what it points to stays.
+Status removeAt(int dirFd, const std::string& name, const std::string& shown) {
+  if (::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT) return {};
+  if (errno != EISDIR && errno != EPERM) return sysError("remove", shown, errno);
+  int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return {};
+    // Replaced by a link or a file since the first attempt.
+    if ((errno == ELOOP || errno == ENOTDIR) && (::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT)) return {};
+    return sysError("remove", shown, errno);
   }
-  return removeFile(p);
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    int err = errno;
+    ::close(fd);
+    return sysError("open", shown, err);
+  }
+  std::vector<std::string> names;
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    dirent* e = ::readdir(d);
+    if (!e) {
+      err = errno;
+      break;
+    }
+    std::string_view n = e->d_name;
+    if (n != "." && n != "..") names.emplace_back(n);
+  }
+  Status st;
+  if (err != 0) st = sysError("readdir", shown, err);
+  for (const auto& n : names) {
+    if (!st) break;
+    st = removeAt(::dirfd(d), n, shown + "/" + n);
+  }
+  ::closedir(d);
+  if (!st) return st;
+  if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return sysError("remove", shown, errno);
+  return {};
+}
+
+}  // namespace
+
+Status removeAll(std::string_view path) {
+  std::string p = cleanPath(path);
+  return removeAt(AT_FDCWD, p, p);
 }
 
 Result<std::vector<DirEntry>> listDir(std::string_view path) {
   std::string p(path);
   DIR* d = ::opendir(p.c_str());
-  if (!d) return sysError("open", path, errno);
+  if (!d) {
+    int err = errno;
+    // Only a missing folder is "not found"; an entry that is there but is no
+    // folder (a file named like one) is a failure of its own.
+    struct stat st {};
+    if (err == ENOTDIR && ::lstat(p.c_str(), &st) == 0) return Error(sysError("open", path, err).message);
+    return sysError("open", path, err);
+  }
   std::vector<DirEntry> out;
-  errno = 0;
-  while (dirent* e = ::readdir(d)) {
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    dirent* e = ::readdir(d);
+    if (!e) {
+      err = errno;
+      break;
+    }
     std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    DirEntry de;
-    de.name = std::string(name);
     struct stat st {};
-    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) de.status = fromStat(st);
-    out.push_back(std::move(de));
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      // Removed between the listing and its status: it is simply gone.
+      if (errno == ENOENT) continue;
+      err = errno;
+      break;
+    }
+    out.push_back(DirEntry{std::string(name), fromStat(st)});
   }
-  int err = errno;
   ::closedir(d);
   if (err != 0) return sysError("readdir", path, err);
   std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });

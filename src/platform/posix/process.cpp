@@ -10,9 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/env.h"
 #include "platform/paths.h"
@@ -98,35 +103,45 @@ void resetSignalsInChild() {
   for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaction(sig, &dfl, nullptr);
 }
 
+// One pass over a /proc-like folder: the image name and id of every process
+// with arguments, as the Windows process list prints them.
+Result<std::string> walkProcesses(const std::string& root) {
+  DIR* d = ::opendir(root.c_str());
+  if (!d) return sysError("open", root, errno);
+  std::string out;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view pid = e->d_name;
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    std::string path = root + "/" + std::string(pid) + "/cmdline";
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;  // the process ended meanwhile
+    char buf[4096];
+    ssize_t n;
+    do {
+      n = ::read(fd, buf, sizeof buf);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0) continue;  // kernel threads have no arguments
+    std::string name = imageName(std::string_view(buf, static_cast<std::size_t>(n)));
+    if (name.empty()) continue;
+    out += csvField(name);
+    out += ",\"";
+    out.append(pid);
+    out += "\"\n";
+  }
+  ::closedir(d);
+  return out;
+}
+
+// Walks given up on that have not come back yet. A process stuck on a dead
+// network mount holds every later walk at the same place; past a few, a new
+// check fails at once instead of leaving one more thread behind.
+std::atomic<int> stalledWalks{0};
+constexpr int kMaxStalledWalks = 4;
+
 class PosixProcessRunner final : public ProcessRunner {
  public:
-  Result<std::string> processList() override {
-    DIR* d = ::opendir("/proc");
-    if (!d) return sysError("open", "/proc", errno);
-    std::string out;
-    while (dirent* e = ::readdir(d)) {
-      std::string_view pid = e->d_name;
-      if (pid.empty() || pid.find_first_not_of("0123456789") != std::string_view::npos) continue;
-      std::string path = "/proc/" + std::string(pid) + "/cmdline";
-      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) continue;  // the process ended meanwhile
-      char buf[4096];
-      ssize_t n;
-      do {
-        n = ::read(fd, buf, sizeof buf);
-      } while (n < 0 && errno == EINTR);
-      ::close(fd);
-      if (n <= 0) continue;  // kernel threads have no arguments
-      std::string name = imageName(std::string_view(buf, static_cast<std::size_t>(n)));
-      if (name.empty()) continue;
-      out += csvField(name);
-      out += ",\"";
-      out.append(pid);
-      out += "\"\n";
-    }
-    ::closedir(d);
-    return out;
-  }
+  Result<std::string> processList() override { return processListFrom("/proc", kProcessListLimit); }
 
   Result<RunOutput> run(const std::vector<std::string>& argvIn, std::chrono::milliseconds timeout) override {
     if (argvIn.empty()) return Error("run: no program");
@@ -182,11 +197,13 @@ class PosixProcessRunner final : public ProcessRunner {
       }
     }
     // A program may close its output and still go on: the time limit holds
-    // until it has ended, not only until its output ends.
+    // until it has ended, not only until its output ends. A failed wait says
+    // nothing of how it ended: that is an error, never a status of 0.
     int status = 0;
     while (!out.timedOut) {
       pid_t r = ::waitpid(pid, &status, WNOHANG);
-      if (r == pid || (r < 0 && errno != EINTR)) break;
+      if (r == pid) break;
+      if (r < 0 && errno != EINTR) return sysError("wait", argvIn[0], errno);
       if (std::chrono::steady_clock::now() >= deadline) {
         out.timedOut = true;
         break;
@@ -194,6 +211,7 @@ class PosixProcessRunner final : public ProcessRunner {
       ::usleep(10000);
     }
     if (out.timedOut) {
+      // Killed for time is the outcome, whatever the wait reports.
       ::kill(-pid, SIGKILL);
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
@@ -301,6 +319,41 @@ class PosixProcessRunner final : public ProcessRunner {
 }  // namespace
 
 std::shared_ptr<ProcessRunner> systemProcessRunner() { return std::make_shared<PosixProcessRunner>(); }
+
+Result<std::string> processListFrom(std::string_view procRoot, std::chrono::milliseconds limit) {
+  const std::string what = "process list " + std::string(procRoot);
+  if (stalledWalks.load() >= kMaxStalledWalks) return Error(what + ": earlier lists still unanswered", ErrorKind::Timeout);
+  // Reading a process's arguments can block for as long as that process is
+  // stuck in the kernel; the walk runs on a thread of its own, which is left
+  // to finish by itself when the limit passes.
+  struct Walk {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    bool abandoned = false;
+    Result<std::string> result{std::string()};
+  };
+  auto walk = std::make_shared<Walk>();
+  try {
+    std::thread([walk, root = std::string(procRoot)] {
+      auto r = walkProcesses(root);
+      std::lock_guard lock(walk->mu);
+      walk->result = std::move(r);
+      walk->done = true;
+      if (walk->abandoned) --stalledWalks;
+      walk->cv.notify_all();
+    }).detach();
+  } catch (const std::system_error& e) {
+    return Error("process list: " + std::string(e.what()));
+  }
+  std::unique_lock lock(walk->mu);
+  if (!walk->cv.wait_for(lock, limit, [&] { return walk->done; })) {
+    walk->abandoned = true;
+    ++stalledWalks;
+    return Error(what + ": no answer after " + std::to_string(limit.count()) + " ms", ErrorKind::Timeout);
+  }
+  return std::move(walk->result);
+}
 
 std::string runFailure(const RunOutput& out, std::chrono::milliseconds timeout) {
   if (out.timedOut) return "killed after " + std::to_string(timeout.count()) + " ms";

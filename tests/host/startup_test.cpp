@@ -1,0 +1,89 @@
+// Startup meets whatever the machine left behind: it never throws, every call
+// is answered (never left waiting), and nothing leaves this machine.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "fault_files.h"
+#include "temp_dir.h"
+#include "test_app.h"
+
+namespace {
+
+using ovk::host::Response;
+
+// Starts an App on its own task, as the shell does, and makes one call.
+Response startAndCall(const std::string& appData, std::string_view name, const ovk::host::Args& args) {
+  setenv("APPDATA", appData.c_str(), 1);
+  ovk::hosttest::QuietShell shell;
+  ovk::host::App app(ovk::hosttest::offlineOptions());
+  std::thread starter([&] { app.startup(&shell); });
+  Response r = app.Call(name, args);
+  starter.join();
+  return r;
+}
+
+}  // namespace
+
+// A settings file saved by a Windows editor starts with a byte-order mark;
+// the launcher used to end at once at every start.
+TEST(AppStartup, SettingsWithAByteOrderMarkAreRead) {
+  ovk::test::TempDir t;
+  ASSERT_TRUE(ovk::platform::makeDirs(t / "ovk-launcher").ok());
+  ovk::test::writeFile(t / "ovk-launcher/settings.json", "\xEF\xBB\xBF{\"musicEnabled\": false}");
+  Response r = startAndCall(t.path(), "prefs:music", {});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.data["enabled"], false);
+  EXPECT_EQ(r.data["stored"], true);
+}
+
+// Whatever stands where the settings file should be, every call answers the
+// store's error (and answers at all).
+TEST(AppStartup, DamagedSettingsAnswerEveryCallWithTheStoreError) {
+  for (const auto& c : ovk::test::badSettingsFiles()) {
+    SCOPED_TRACE(c.name);
+    ovk::test::TempDir t;
+    ASSERT_TRUE(ovk::platform::makeDirs(t / "ovk-launcher").ok());
+    const std::string file = t / "ovk-launcher/settings.json";
+    c.make(file);
+    Response r = ovk::test::answeredWithin(10, file, [&] { return startAndCall(t.path(), "prefs:music", {}); });
+    ASSERT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.starts_with(c.message)) << r.error;
+  }
+}
+
+// The configuration load that startup begins goes where the test options
+// send it: a loopback port (here one that listens, to see the connection
+// arrive), never the build's real host.
+TEST(AppStartup, ConfigurationLoadStaysOnThisMachine) {
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+
+  ovk::test::TempDir t;
+  setenv("APPDATA", t.path().c_str(), 1);
+  ovk::hosttest::QuietShell shell;
+  {
+    ovk::host::App app(ovk::hosttest::offlineOptions(ntohs(addr.sin_port)));
+    app.startup(&shell);
+    pollfd p{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 20000), 1) << "the configuration load never reached the loopback port";
+    int conn = ::accept(listener, nullptr, nullptr);
+    EXPECT_GE(conn, 0);
+    ::close(conn);  // the load fails and falls back to the embedded default
+    EXPECT_TRUE(app.Call("config", {}).ok);
+  }
+  ::close(listener);
+}

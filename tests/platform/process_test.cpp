@@ -1,0 +1,106 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "temp_dir.h"
+
+namespace p = ovk::platform;
+using ovk::test::TempDir;
+using std::chrono::milliseconds;
+
+namespace {
+
+// A /proc-like folder: one process per entry, its arguments in "cmdline".
+void addProcess(const TempDir& root, const std::string& pid, std::string_view cmdline) {
+  ASSERT_TRUE(p::makeDirs(root / pid).ok());
+  ovk::test::writeFile(root / (pid + "/cmdline"), cmdline);
+}
+
+// Lets a walk blocked on the pipe go on (opening it for writing once).
+void releasePipe(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+TEST(ProcessList, ListsImageNamesOfProcessesWithArguments) {
+  TempDir root;
+  addProcess(root, "12", std::string("C:\\Games\\FiveM.exe\0-connect\0", 28));
+  addProcess(root, "7", "/usr/bin/bash");
+  addProcess(root, "3", "");  // a kernel thread
+  ASSERT_TRUE(p::makeDirs(root / "self").ok());
+  auto list = p::processListFrom(root.path(), milliseconds(5000));
+  ASSERT_TRUE(list.ok()) << list.error().message;
+  EXPECT_NE(list->find("\"FiveM.exe\",\"12\"\n"), std::string::npos) << *list;
+  EXPECT_NE(list->find("\"bash\",\"7\"\n"), std::string::npos) << *list;
+  EXPECT_EQ(list->find("\"3\""), std::string::npos) << *list;
+
+  auto real = p::systemProcessRunner()->processList();
+  ASSERT_TRUE(real.ok()) << real.error().message;
+  EXPECT_NE(real->find(",\"" + std::to_string(::getpid()) + "\"\n"), std::string::npos);
+}
+
+// A process whose arguments cannot be read (stuck on a dead mount; here a
+// pipe nobody writes) must not hold the check beyond its limit; a few stuck
+// walks later, checks fail at once instead of leaving more threads behind.
+TEST(ProcessList, StuckWalkIsGivenUpAfterTheLimit) {
+  TempDir root;
+  addProcess(root, "1", "/sbin/init");
+  ASSERT_TRUE(p::makeDirs(root / "2").ok());
+  const std::string stuck = root / "2/cmdline";
+  ASSERT_EQ(mkfifo(stuck.c_str(), 0600), 0);
+
+  std::vector<milliseconds> took;
+  for (int i = 0; i < 6; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    auto list = p::processListFrom(root.path(), milliseconds(300));
+    took.push_back(std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start));
+    ASSERT_FALSE(list.ok());
+    EXPECT_TRUE(list.error().timeout()) << list.error().message;
+    if (i == 0) {
+      EXPECT_NE(list.error().message.find("no answer after 300 ms"), std::string::npos) << list.error().message;
+    }
+  }
+  EXPECT_GE(took[0].count(), 300);
+  EXPECT_LT(took[0].count(), 3000);
+  EXPECT_LT(took[5].count(), 100) << "stuck walks pile up";
+
+  // Once the stuck reads end, checks work again.
+  for (int i = 0; i < 10; ++i) releasePipe(stuck);
+  ASSERT_EQ(::unlink(stuck.c_str()), 0);
+  std::string last;
+  for (int i = 0; i < 100; ++i) {
+    auto list = p::processListFrom(root.path(), milliseconds(2000));
+    if (list.ok()) return;
+    last = list.error().message;
+    for (int k = 0; k < 10; ++k) releasePipe(stuck);
+    ::usleep(20000);
+  }
+  FAIL() << last;
+}
+
+// A failed wait says nothing about how the program ended: it must not read
+// as a clean exit. With SIGCHLD ignored the system reaps children itself and
+// every wait fails.
+TEST(ProcessRun, FailedWaitIsAnErrorNotExitStatusZero) {
+  struct sigaction ignore {}, old{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &old), 0);
+  auto r = p::systemProcessRunner()->run({"sh", "-c", "exit 3"}, milliseconds(5000));
+  ::sigaction(SIGCHLD, &old, nullptr);
+  if (r.ok()) {
+    EXPECT_EQ(r->exitStatus, 3) << "a wait that failed was read as an exit status";
+  } else {
+    EXPECT_NE(r.error().message.find("wait"), std::string::npos) << r.error().message;
+  }
+  auto normal = p::systemProcessRunner()->run({"sh", "-c", "exit 3"}, milliseconds(5000));
+  ASSERT_TRUE(normal.ok());
+  EXPECT_EQ(normal->exitStatus, 3);
+}
