@@ -82,12 +82,17 @@ EntryKind entryKind(std::string_view name, std::uint8_t opsys, std::uint32_t att
         return EntryKind::Dir;
       case 0100000:
         return slash ? EntryKind::Dir : EntryKind::File;
-      // Many writers leave the mode empty; the name decides then.
-      case 0:
-        return slash ? EntryKind::Dir : EntryKind::File;
-      // Links, pipes, sockets, devices and anything unknown.
-      default:
+      // Links, pipes, sockets and devices.
+      case 0120000:
+      case 0010000:
+      case 0140000:
+      case 0060000:
+      case 0020000:
         return EntryKind::Forbidden;
+      // An empty mode (many writers leave it so) or a type no Unix here
+      // knows: an ordinary entry, as the name says.
+      default:
+        return slash ? EntryKind::Dir : EntryKind::File;
     }
   }
   if (dosCreator(opsys) && (attrs & 0x10) != 0) return EntryKind::Dir;
@@ -214,6 +219,24 @@ Status extractEntries(zip_t* z, const std::vector<EntryPlan>& plan, const std::s
   return {};
 }
 
+bool isStageName(std::string_view name) {
+  if (!name.starts_with(kStagePrefix) || name.size() == kStagePrefix.size()) return false;
+  return name.substr(kStagePrefix.size()).find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A stage outlives its installation only when the process was killed. It
+// holds a partial tree (or, killed right after the swap, the old tree on its
+// way to the backup name) and nothing refers to it, so the next installation
+// clears it. Best effort: a leftover that cannot be removed does not stand in
+// the way of a new installation.
+void removeStaleStages(const std::string& data) {
+  auto entries = platform::listDir(data);
+  if (!entries) return;
+  for (const auto& e : *entries) {
+    if (isStageName(e.name)) (void)platform::removeAll(platform::joinPath(data, e.name));
+  }
+}
+
 std::string withValues(std::string_view format, const std::vector<std::string>& values) {
   std::string out;
   std::size_t next = 0;
@@ -336,27 +359,19 @@ Status cacheCopyFile(std::string_view src, std::string_view dst) {
   if (auto s = cacheSafePath(src); !s) return s;
   if (auto s = cacheSafePath(dst); !s) return s;
   if (auto s = platform::makeDirs(platform::parentPath(dst), kDirMode); !s) return s;
-  auto in = platform::openFile(src, platform::OpenMode::Read);
+  auto in = platform::openReadNoFollow(src);
   if (!in) return in.error();
+  // What was opened is the file the guard saw only if it is still a plain
+  // file; a pipe or device put there since would never end the copy.
+  auto info = in->stat();
+  if (!info) return info.error();
+  if (!info->isRegular) return Error(std::string(kMsgUnsupportedFileType));
   auto out = platform::createTruncated(dst, kFileMode);
   if (!out) return out.error();
-  std::vector<char> buf(kCopyBuffer);
-  std::optional<Error> copyErr;
-  for (;;) {
-    auto n = in->read(buf.data(), buf.size());
-    if (!n) {
-      copyErr = n.error();
-      break;
-    }
-    if (*n == 0) break;
-    if (auto w = out->writeAll(std::string_view(buf.data(), *n)); !w) {
-      copyErr = w.error();
-      break;
-    }
-  }
+  Status copied = platform::copyFileData(*in, *out);
   auto closed = out->close();
   (void)in->close();
-  if (copyErr) return *copyErr;
+  if (!copied) return copied;
   return closed;
 }
 
@@ -376,6 +391,7 @@ Status cacheInstall(std::string_view appDir, std::string_view packagePath, const
 
   const std::string data = platform::parentPath(target);
   if (auto s = platform::makeDirs(data, kDirMode); !s) return s;
+  removeStaleStages(data);
   auto stagePath = platform::createUniqueDir(data, kStagePrefix);
   if (!stagePath) return stagePath.error();
   StageGuard stage(std::move(*stagePath));

@@ -2,6 +2,7 @@
 #include "servercache/install.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -151,6 +152,59 @@ TEST_F(InstallTest, InstallOverExistingTreeKeepsOldFilesAndMakesOneBackup) {
   auto st = pf::lstatEntry(target + "/new/sub/n.txt");
   ASSERT_TRUE(st.ok());
   EXPECT_EQ(st->mode & 0777, 0600u);
+}
+
+TEST_F(InstallTest, UnknownUnixFileTypesAreOrdinaryEntries) {
+  // Type bits that name none of the refused kinds (nor a folder or a file)
+  // leave the entry to its name: a file, or a folder when it ends in "/".
+  const std::uint32_t unknown[] = {0030000, 0050000, 0070000, 0110000, 0130000, 0150000, 0160000, 0170000};
+  std::vector<ZipEntry> entries;
+  for (std::uint32_t type : unknown) {
+    entries.push_back(unixEntry("t" + std::to_string(type), type | 0644, "data " + std::to_string(type)));
+  }
+  entries.push_back(unixEntry("odd/", 0170000 | 0755, ""));
+  auto s = install(entries);
+  ASSERT_TRUE(s.ok()) << s.error().message;
+  for (std::uint32_t type : unknown) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(ovk::test::readFile(target + "/t" + std::to_string(type)), "data " + std::to_string(type));
+  }
+  EXPECT_TRUE(pf::lstatEntry(target + "/odd")->isDir);
+}
+
+TEST_F(InstallTest, StagesLeftByAKilledInstallationAreRemovedByTheNext) {
+  const std::string data = app + "/data";
+  ASSERT_TRUE(pf::makeDirs(data + "/.ovk-cache-stage-42/partial/deep", 0700));
+  ovk::test::writeFile(data + "/.ovk-cache-stage-42/partial/deep/f", "half");
+  ASSERT_TRUE(pf::makeDirs(data + "/.ovk-cache-stage-7", 0700));
+  // Only our own names go: prefix and digits, nothing else.
+  ASSERT_TRUE(pf::makeDirs(data + "/.ovk-cache-stage-x9", 0700));
+  ASSERT_TRUE(pf::makeDirs(data + "/.ovk-cache-stage-", 0700));
+  ASSERT_TRUE(pf::makeDirs(data + "/server-cache-priv.ovk-backup-20240101T000000.000000000", 0700));
+  ovk::test::writeFile(data + "/.ovk-cache-stage-12.txt", "not a stage");
+  // A link named like a stage is removed itself; what it points at stays.
+  ASSERT_TRUE(pf::makeDirs(t / "outside", 0700));
+  ovk::test::writeFile(t / "outside/keep", "keep");
+  ASSERT_EQ(symlink((t / "outside").c_str(), (data + "/.ovk-cache-stage-99").c_str()), 0);
+
+  auto s = install({file("a.txt", "A")});
+  ASSERT_TRUE(s.ok()) << s.error().message;
+  EXPECT_EQ(dataExtras(), (std::vector<std::string>{".ovk-cache-stage-", ".ovk-cache-stage-12.txt",
+                                                     ".ovk-cache-stage-x9",
+                                                     "server-cache-priv.ovk-backup-20240101T000000.000000000"}));
+  EXPECT_EQ(ovk::test::readFile(t / "outside/keep"), "keep");
+}
+
+TEST_F(InstallTest, OldTreeItemThatIsNoLongerAFileIsRefusedWithoutWaiting) {
+  // The copy of the old tree opens what the walk saw as a file; a pipe put
+  // there must neither hold the open nor be read as a file.
+  ovk::test::writeFile(t / "src", "x");
+  ASSERT_EQ(mkfifo((t / "fifo").c_str(), 0600), 0);
+  auto s = sc::cacheCopyFile(t / "fifo", t / "dst");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().message, sc::kMsgUnsupportedFileType);
+  ASSERT_TRUE(sc::cacheCopyFile(t / "src", t / "dst").ok());
+  EXPECT_EQ(ovk::test::readFile(t / "dst"), "x");
 }
 
 TEST_F(InstallTest, FirstInstallMakesNoBackup) {
