@@ -2,10 +2,17 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <atomic>
 #include <clocale>
+#include <cstdint>
 #include <ctime>
 #include <cwctype>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -22,7 +29,13 @@ namespace {
 
 constexpr std::uint32_t kDirMode = 0700;
 constexpr std::uint32_t kFileMode = 0600;
-constexpr std::size_t kCopyBuffer = 1 << 18;
+constexpr std::size_t kCopyBuffer = std::size_t{1} << 20;
+// Below this many entries per worker a thread costs more than it saves.
+constexpr std::size_t kMinEntriesPerWorker = 64;
+constexpr std::size_t kMaxEntryWorkers = 8;
+// Large enough that handing out entries costs nothing next to the files,
+// small enough that the workers finish together.
+constexpr std::size_t kEntriesPerClaim = 16;
 
 struct ZipDiscard {
   void operator()(zip_t* z) const { zip_discard(z); }
@@ -106,43 +119,134 @@ struct EntryPlan {
 
 std::string zipText(zip_t* z) { return zip_strerror(z); }
 
-// The header-only pass: every entry is judged before a single byte is written.
-Result<std::vector<EntryPlan>> validateEntries(zip_t* z, const std::string& target) {
+// Runs one pass over the entries [0, count) on one worker per core, each
+// reading the package through an archive handle of its own (z, the handle
+// already open, serves the calling thread). Entries are handed out in runs of
+// consecutive indexes, so a worker mostly fills one folder at a time.
+// makeVisitor() gives each worker its visitor, a callable (zip_t*, index) ->
+// Status with the worker's own scratch state. The failure returned is the
+// one at the lowest index, the one a single worker going in archive order
+// would have met first: indexes before a failure are still all visited.
+template <typename MakeVisitor>
+Status forEachEntry(zip_t* z, std::string_view packagePath, std::size_t count, MakeVisitor makeVisitor) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> failedAt{SIZE_MAX};
+  std::mutex mu;
+  std::optional<Error> failure;
+  auto work = [&](zip_t* handle) {
+    auto visit = makeVisitor();
+    for (;;) {
+      const std::size_t start = next.fetch_add(kEntriesPerClaim);
+      if (start >= count) return;
+      const std::size_t end = std::min(count, start + kEntriesPerClaim);
+      for (std::size_t i = start; i < end; ++i) {
+        if (i > failedAt.load(std::memory_order_relaxed)) return;
+        if (Status st = visit(handle, i); !st) {
+          std::lock_guard lock(mu);
+          if (i < failedAt.load()) {
+            failedAt.store(i);
+            failure = st.error();
+          }
+          return;
+        }
+      }
+    }
+  };
+
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t workers =
+      std::clamp<std::size_t>(count / kMinEntriesPerWorker, 1, std::min(cores, kMaxEntryWorkers));
+  std::vector<ZipPtr> handles;
+  for (std::size_t w = 1; w < workers; ++w) {
+    auto h = openArchive(packagePath);
+    if (!h) return h.error();
+    handles.push_back(std::move(*h));
+  }
+  std::vector<std::thread> threads;
+  for (auto& h : handles) {
+    try {
+      threads.emplace_back(work, h.get());
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the workers already running share the rest
+    }
+  }
+  work(z);
+  for (auto& t : threads) t.join();
+  if (failure) return *failure;
+  return {};
+}
+
+// What the validation pass learns of one entry on its own, before the checks
+// that depend on the entries before it.
+struct EntryHeader {
+  std::optional<Error> failure;  // unreadable header or a name the guard refuses
+  std::string key;               // the destination, folded for the duplicate test
+  EntryKind kind = EntryKind::File;
+  std::uint64_t size = 0;
+  std::uint64_t compSize = 0;
+};
+
+Status readHeader(zip_t* z, std::size_t i, const std::string& target, EntryHeader& out) {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(z, i, 0, &st) != 0) return Error(zipText(z));
+  if (!(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
+    return Error(zipText(z));
+  std::string_view name = st.name;
+  auto dest = cacheWithin(target, name);
+  if (!dest) return dest.error();
+  out.key = cacheFoldCase(*dest);
+  std::uint8_t opsys = 0;
+  std::uint32_t attrs = 0;
+  if (zip_file_get_external_attributes(z, i, 0, &opsys, &attrs) != 0) return Error(zipText(z));
+  out.kind = entryKind(name, opsys, attrs);
+  out.size = st.size;
+  out.compSize = st.comp_size;
+  return {};
+}
+
+// The header-only pass: every entry is judged before a single byte is
+// written. The headers are read and the names guarded on every core; the
+// checks that depend on the entries before (duplicates, the running total)
+// then run in archive order.
+Result<std::vector<EntryPlan>> validateEntries(zip_t* z, std::string_view packagePath, const std::string& target) {
   zip_int64_t count = zip_get_num_entries(z, 0);
   if (count < 0) return Error(zipText(z));
   if (static_cast<std::uint64_t>(count) > kMaxPackageEntries) return Error(std::string(kMsgTooManyEntries));
+  const auto n = static_cast<std::size_t>(count);
+
+  std::vector<EntryHeader> headers(n);
+  // A failing entry stops the reading beyond it; the ordered checks below
+  // stop at it (or before) anyway.
+  std::atomic<bool> entryFailed{false};
+  auto read = forEachEntry(z, packagePath, n, [&] {
+    return [&](zip_t* handle, std::size_t i) -> Status {
+      Status st = readHeader(handle, i, target, headers[i]);
+      if (!st) {
+        headers[i].failure = st.error();
+        entryFailed = true;
+      }
+      return st;
+    };
+  });
+  // Not an entry's failure: a worker's archive handle could not be opened.
+  if (!read && !entryFailed) return read.error();
 
   std::vector<EntryPlan> plan;
-  plan.reserve(static_cast<std::size_t>(count));
+  plan.reserve(n);
   std::unordered_set<std::string> seen;
-  seen.reserve(static_cast<std::size_t>(count));
+  seen.reserve(n);
   std::uint64_t total = 0;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st) != 0) return Error(zipText(z));
-    if (!(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
-      return Error(zipText(z));
-    std::string_view name = st.name;
-
-    auto dest = cacheWithin(target, name);
-    if (!dest) return dest.error();
-    if (!seen.insert(cacheFoldCase(*dest)).second) return Error(std::string(kMsgDuplicatePath));
-
-    std::uint8_t opsys = 0;
-    std::uint32_t attrs = 0;
-    if (zip_file_get_external_attributes(z, static_cast<zip_uint64_t>(i), 0, &opsys, &attrs) != 0)
-      return Error(zipText(z));
-    EntryKind kind = entryKind(name, opsys, attrs);
-    if (kind == EntryKind::Forbidden) return Error(std::string(kMsgForbiddenType));
-
-    const std::uint64_t size = st.size;
-    if (size > kMaxExtractedBytes || total + size > kMaxExtractedBytes)
+  for (auto& h : headers) {
+    if (h.failure) return *h.failure;
+    if (!seen.insert(std::move(h.key)).second) return Error(std::string(kMsgDuplicatePath));
+    if (h.kind == EntryKind::Forbidden) return Error(std::string(kMsgForbiddenType));
+    if (h.size > kMaxExtractedBytes || total + h.size > kMaxExtractedBytes)
       return Error(std::string(kMsgTooLargeExtracted));
-    if (size > kRatioCheckAbove && (st.comp_size == 0 || size / st.comp_size > kMaxCompressionRatio))
+    if (h.size > kRatioCheckAbove && (h.compSize == 0 || h.size / h.compSize > kMaxCompressionRatio))
       return Error(std::string(kMsgBadRatio));
-    total += size;
-    plan.push_back({kind == EntryKind::Dir, size});
+    total += h.size;
+    plan.push_back({h.kind == EntryKind::Dir, h.size});
   }
   return plan;
 }
@@ -197,26 +301,26 @@ Status extractEntry(zip_t* z, zip_uint64_t index, const EntryPlan& entry, const 
   return {};
 }
 
-Status extractEntries(zip_t* z, const std::vector<EntryPlan>& plan, const std::string& stage) {
-  std::vector<char> buf(kCopyBuffer);
-  std::string madeDir;  // the last parent folder known to exist
-  for (std::size_t i = 0; i < plan.size(); ++i) {
-    const char* name = zip_get_name(z, i, 0);
-    if (!name) return Error(zipText(z));
-    auto dest = cacheWithin(stage, name);
-    if (!dest) return dest.error();
-    if (plan[i].isDir) {
-      if (auto s = platform::makeDirs(*dest, kDirMode); !s) return s;
-      continue;
-    }
-    std::string parent = platform::parentPath(*dest);
-    if (parent != madeDir) {
-      if (auto s = platform::makeDirs(parent, kDirMode); !s) return s;
-      madeDir = std::move(parent);
-    }
-    if (auto s = extractEntry(z, i, plan[i], *dest, buf); !s) return s;
-  }
-  return {};
+// The extraction pass, on every core.
+Status extractEntries(zip_t* z, std::string_view packagePath, const std::vector<EntryPlan>& plan,
+                      const std::string& stage) {
+  return forEachEntry(z, packagePath, plan.size(), [&] {
+    return [&, buf = std::vector<char>(kCopyBuffer),
+            madeDir = std::string()](zip_t* handle, std::size_t i) mutable -> Status {
+      const char* name = zip_get_name(handle, i, 0);
+      if (!name) return Error(zipText(handle));
+      auto dest = cacheWithin(stage, name);
+      if (!dest) return dest.error();
+      if (plan[i].isDir) return platform::makeDirs(*dest, kDirMode);
+      // madeDir: the last parent folder this worker knows exists.
+      std::string parent = platform::parentPath(*dest);
+      if (parent != madeDir) {
+        if (auto s = platform::makeDirs(parent, kDirMode); !s) return s;
+        madeDir = std::move(parent);
+      }
+      return extractEntry(handle, i, plan[i], *dest, buf);
+    };
+  });
 }
 
 bool isStageName(std::string_view name) {
@@ -375,6 +479,14 @@ Status cacheCopyFile(std::string_view src, std::string_view dst) {
   return closed;
 }
 
+Status cacheValidatePackage(std::string_view packagePath, std::string_view target) {
+  auto archive = openArchive(packagePath);
+  if (!archive) return archive.error();
+  auto plan = validateEntries(archive->get(), packagePath, std::string(target));
+  if (!plan) return plan.error();
+  return {};
+}
+
 Status cacheInstall(std::string_view appDir, std::string_view packagePath, const cacheManifest& m,
                     const ClosedCheck& closedCheck, const WallClock& clock) {
   if (auto s = cacheVerify(packagePath, m); !s) return s;
@@ -386,7 +498,7 @@ Status cacheInstall(std::string_view appDir, std::string_view packagePath, const
   auto archive = openArchive(packagePath);
   if (!archive) return archive.error();
   zip_t* z = archive->get();
-  auto plan = validateEntries(z, target);
+  auto plan = validateEntries(z, packagePath, target);
   if (!plan) return plan.error();
 
   const std::string data = platform::parentPath(target);
@@ -397,7 +509,7 @@ Status cacheInstall(std::string_view appDir, std::string_view packagePath, const
   StageGuard stage(std::move(*stagePath));
 
   if (auto s = copyOldTree(target, stage.path()); !s) return s;
-  if (auto s = extractEntries(z, *plan, stage.path()); !s) return s;
+  if (auto s = extractEntries(z, packagePath, *plan, stage.path()); !s) return s;
   archive->reset();
 
   // FiveM may have been started while we extracted; it must not find its

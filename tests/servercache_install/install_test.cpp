@@ -207,6 +207,56 @@ TEST_F(InstallTest, OldTreeItemThatIsNoLongerAFileIsRefusedWithoutWaiting) {
   EXPECT_EQ(ovk::test::readFile(t / "dst"), "x");
 }
 
+TEST_F(InstallTest, LargePackagesAreSharedOutAndFailAtTheFirstBadEntry) {
+  // Enough entries for several workers: every file lands whole, and of two
+  // bad entries the one first in the archive decides the message.
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 600; ++i) {
+    entries.push_back(file("d" + std::to_string(i % 7) + "/f" + std::to_string(i),
+                           std::to_string(i) + std::string(static_cast<std::size_t>(i % 50) * 100, 'x'), i % 2 == 0));
+  }
+  auto s = install(entries);
+  ASSERT_TRUE(s.ok()) << s.error().message;
+  auto tree = snapshotTree(target);
+  EXPECT_EQ(tree.size(), 607u);
+  EXPECT_EQ(tree["d3/f507"], "507" + std::string(7 * 100, 'x'));
+
+  const auto before = snapshotTree(app);
+  struct Case {
+    std::size_t early, late;
+    std::string earlyName, lateName, message;
+  };
+  const std::vector<Case> cases = {
+      {3, 590, "a:b", "con.txt", std::string(sc::kMsgNameInvalid)},
+      {590, 597, "con.txt", "a:b", std::string(sc::kMsgNameUnsafe)},
+      {40, 500, "../up", "c:/x", std::string(sc::kMsgNameUnsafe)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.earlyName);
+    auto bad = entries;
+    bad[c.early].name = c.earlyName;
+    bad[c.late].name = c.lateName;
+    auto r = install(bad);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, c.message);
+    EXPECT_EQ(snapshotTree(app), before);
+  }
+}
+
+TEST_F(InstallTest, PackagesAreJudgedWithoutInstalling) {
+  ovk::test::writeZip(pkg, {file("a.txt", "A"), file("b/c.txt", "C")});
+  EXPECT_TRUE(sc::cacheValidatePackage(pkg, t / "nowhere/server-cache-priv").ok());
+  ovk::test::writeZip(pkg, {file("a.txt", "A"), file("A.TXT", "B")});
+  auto dup = sc::cacheValidatePackage(pkg, t / "nowhere/server-cache-priv");
+  ASSERT_FALSE(dup.ok());
+  EXPECT_EQ(dup.error().message, sc::kMsgDuplicatePath);
+  ovk::test::writeZip(pkg, {unixEntry("link", 0120777, "/etc/passwd")});
+  auto link = sc::cacheValidatePackage(pkg, t / "nowhere/server-cache-priv");
+  ASSERT_FALSE(link.ok());
+  EXPECT_EQ(link.error().message, sc::kMsgForbiddenType);
+  EXPECT_FALSE(ovk::test::exists(t / "nowhere"));
+}
+
 TEST_F(InstallTest, FirstInstallMakesNoBackup) {
   auto s = install({file("a.txt", "A")});
   ASSERT_TRUE(s.ok()) << s.error().message;
