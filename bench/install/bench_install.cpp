@@ -1,10 +1,14 @@
 // Times cacheInstall of a package of many small files (a server cache is
 // mostly small streamed assets) into an empty FiveM folder against
-// `unzip -q` of the same archive into an empty folder, best of three runs
-// each, and prints the ratio. The installation includes what unzip does not
-// do: the SHA-256 of the package, the header validation pass and the swap.
+// `unzip -q` of the same archive into an empty folder. The two alternate over
+// several rounds (which goes first alternates too), so that a busy neighbour
+// weighs on both alike; the medians and their spread are printed, the ratio
+// of the medians last. The installation includes what unzip does not do: the
+// SHA-256 of the package, the header validation pass and the swap.
+// Usage: ovk-bench-install [files] [rounds]
 #include <openssl/evp.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -12,6 +16,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/fs.h"
@@ -65,10 +70,27 @@ std::string sha256Hex(const std::string& path) {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// User and system time of this process (its threads) or of its finished children.
+double cpuSeconds(int who) {
+  rusage ru{};
+  getrusage(who, &ru);
+  auto sec = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6; };
+  return sec(ru.ru_utime) + sec(ru.ru_stime);
+}
+
+// Median, lowest and highest of the timings.
+std::tuple<double, double, double> spread(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  return {median, v.front(), v.back()};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int files = argc > 1 ? std::atoi(argv[1]) : 20000;
+  const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 7);
   std::string base = "/tmp/ovk-bench-install-XXXXXX";
   if (const char* t = getenv("TMPDIR"); t && *t) base = std::string(t) + "/ovk-bench-install-XXXXXX";
   if (!mkdtemp(base.data())) return 1;
@@ -84,37 +106,60 @@ int main(int argc, char** argv) {
   m.URL = "https://cdn.example.com/p.zip";
   m.SHA256 = sha256Hex(pkg);
 
-  double bestOurs = 1e9, bestUnzip = 1e9;
-  for (int run = 0; run < 3; ++run) {
-    const std::string app = base + "/app" + std::to_string(run);
+  std::vector<double> oursCpu, theirsCpu;
+  auto installOnce = [&](int round) -> double {
+    const std::string app = base + "/app" + std::to_string(round);
     (void)pf::makeDirs(app, 0700);
     std::system("sync");
+    const double cpu0 = cpuSeconds(RUSAGE_SELF);
     auto t0 = Clock::now();
     auto s = sc::cacheInstall(app, pkg, m, [] { return ovk::Status(); });
-    auto took = seconds(Clock::now() - t0);
+    const double took = seconds(Clock::now() - t0);
+    oursCpu.push_back(cpuSeconds(RUSAGE_SELF) - cpu0);
     if (!s) {
       std::fprintf(stderr, "install failed: %s\n", s.error().message.c_str());
-      return 1;
+      std::exit(1);
     }
-    bestOurs = std::min(bestOurs, took);
-
-    const std::string out = base + "/unzip" + std::to_string(run);
+    (void)pf::removeAll(app);
+    return took;
+  };
+  auto unzipOnce = [&](int round) -> double {
+    const std::string out = base + "/unzip" + std::to_string(round);
     std::system("sync");
-    t0 = Clock::now();
+    const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
+    auto t0 = Clock::now();
     int rc = std::system(("unzip -q '" + pkg + "' -d '" + out + "'").c_str());
-    took = seconds(Clock::now() - t0);
+    const double took = seconds(Clock::now() - t0);
+    theirsCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - cpu0);
     if (rc != 0) {
       std::fprintf(stderr, "unzip failed\n");
-      return 1;
+      std::exit(1);
     }
-    bestUnzip = std::min(bestUnzip, took);
-    (void)pf::removeAll(app);
     (void)pf::removeAll(out);
+    return took;
+  };
+
+  std::printf("package: %d files, %.1f MiB uncompressed, %.1f MiB archive; %d rounds\n", files, bytes / 1048576.0,
+              m.Size / 1048576.0, rounds);
+  std::vector<double> ours, theirs;
+  for (int round = 0; round < rounds; ++round) {
+    if (round % 2 == 0) {
+      ours.push_back(installOnce(round));
+      theirs.push_back(unzipOnce(round));
+    } else {
+      theirs.push_back(unzipOnce(round));
+      ours.push_back(installOnce(round));
+    }
+    std::printf("round %d: cacheInstall %.3f s (cpu %.3f s)   unzip -q %.3f s (cpu %.3f s)\n", round + 1, ours.back(),
+                oursCpu.back(), theirs.back(), theirsCpu.back());
   }
-  std::printf("package: %d files, %.1f MiB uncompressed, %.1f MiB archive\n", files, bytes / 1048576.0,
-              m.Size / 1048576.0);
-  std::printf("cacheInstall: %.3f s   unzip -q: %.3f s   ratio: %.2fx (goal <= 1.30x)\n", bestOurs, bestUnzip,
-              bestOurs / bestUnzip);
   (void)pf::removeAll(base);
+  auto [oursMed, oursLo, oursHi] = spread(ours);
+  auto [unzipMed, unzipLo, unzipHi] = spread(theirs);
+  std::printf("cacheInstall: median %.3f s (%.3f-%.3f), cpu %.3f s\n", oursMed, oursLo, oursHi,
+              std::get<0>(spread(oursCpu)));
+  std::printf("unzip -q:     median %.3f s (%.3f-%.3f), cpu %.3f s\n", unzipMed, unzipLo, unzipHi,
+              std::get<0>(spread(theirsCpu)));
+  std::printf("ratio: %.2fx (goal <= 1.00x)\n", oursMed / unzipMed);
   return 0;
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/dir_handle.h"
+#include "platform/dirswap.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "servercache/crash.h"
@@ -36,16 +38,18 @@ bool equalFoldASCII(std::string_view a, std::string_view b) {
 // Deletes the temporary archive unless it has been renamed into place.
 class TempGuard {
  public:
-  explicit TempGuard(std::string path) : path_(std::move(path)) {}
+  TempGuard(platform::DirHandle& dir, std::string name) : dir_(dir), name_(std::move(name)) {}
   ~TempGuard() {
-    if (!kept_) (void)platform::removeFile(path_);
+    if (!kept_) (void)dir_.removeFile(name_);
   }
   TempGuard(const TempGuard&) = delete;
   TempGuard& operator=(const TempGuard&) = delete;
+  const std::string& name() const { return name_; }
   void keep() { kept_ = true; }
 
  private:
-  std::string path_;
+  platform::DirHandle& dir_;
+  std::string name_;
   bool kept_ = false;
 };
 
@@ -241,21 +245,26 @@ Status crashZIP(std::string_view source, std::string_view dest) {
     return Error(std::string(kMsgCrashSameFile));
   }
 
-  // Looked at before opening: opening a pipe named like a dump would wait for
-  // a writer that never comes.
+  // Looked at before opening, and what was opened is looked at again: the
+  // open neither follows a link swapped in after the guard nor waits on a
+  // pipe named like a dump.
   auto pre = platform::statEntry(source);
   if (!pre) return pre.error();
   if (!pre->isRegular) return Error(std::string(kMsgCrashNotRegular));
-  auto in = platform::openFile(source, platform::OpenMode::Read);
+  auto in = platform::openReadNoFollow(source);
   if (!in) return in.error();
   auto info = in->stat();
   if (!info) return info.error();
   if (!info->isRegular) return Error(std::string(kMsgCrashNotRegular));
 
-  const std::string dir = platform::parentPath(dest);
-  auto tmp = platform::createUniqueFile(dir, ".ovk-crash-", ".zip");
+  // The temporary archive is made, renamed and on failure removed through
+  // the one folder opened here, so the archive lands in the folder the
+  // guard passed even if its path is turned into a link meanwhile.
+  auto dir = platform::DirHandle::open(platform::parentPath(dest));
+  if (!dir) return dir.error();
+  auto tmp = dir->createUniqueFile(".ovk-crash-", ".zip");
   if (!tmp) return tmp.error();
-  TempGuard guard(tmp->path());
+  TempGuard guard(*dir, platform::baseName(tmp->path()));
 
   Status written = writeArchive(*in, *info, platform::baseName(source), *tmp);
   if (written) written = tmp->sync();
@@ -264,11 +273,11 @@ Status crashZIP(std::string_view source, std::string_view dest) {
   if (!closed) return closed;
 
   if (auto st = cacheSafePath(dest); !st) return st;
-  if (auto st = platform::renameReplace(tmp->path(), dest); !st) return st;
+  if (auto st = dir->renameReplace(guard.name(), platform::baseName(dest)); !st) return st;
   guard.keep();
   // The archive is in place; a failure to record the rename durably does not
   // undo it, so it is not reported as a failed packing.
-  (void)platform::syncDir(dir);
+  (void)dir->sync();
   return {};
 }
 

@@ -2,10 +2,17 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <atomic>
 #include <clocale>
+#include <cstdint>
 #include <ctime>
 #include <cwctype>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -22,7 +29,13 @@ namespace {
 
 constexpr std::uint32_t kDirMode = 0700;
 constexpr std::uint32_t kFileMode = 0600;
-constexpr std::size_t kCopyBuffer = 1 << 18;
+constexpr std::size_t kCopyBuffer = std::size_t{1} << 20;
+// Below this many entries per worker a thread costs more than it saves.
+constexpr std::size_t kMinEntriesPerWorker = 64;
+constexpr std::size_t kMaxEntryWorkers = 8;
+// Large enough that handing out entries costs nothing next to the files,
+// small enough that the workers finish together.
+constexpr std::size_t kEntriesPerClaim = 16;
 
 struct ZipDiscard {
   void operator()(zip_t* z) const { zip_discard(z); }
@@ -82,12 +95,17 @@ EntryKind entryKind(std::string_view name, std::uint8_t opsys, std::uint32_t att
         return EntryKind::Dir;
       case 0100000:
         return slash ? EntryKind::Dir : EntryKind::File;
-      // Many writers leave the mode empty; the name decides then.
-      case 0:
-        return slash ? EntryKind::Dir : EntryKind::File;
-      // Links, pipes, sockets, devices and anything unknown.
-      default:
+      // Links, pipes, sockets and devices.
+      case 0120000:
+      case 0010000:
+      case 0140000:
+      case 0060000:
+      case 0020000:
         return EntryKind::Forbidden;
+      // An empty mode (many writers leave it so) or a type no Unix here
+      // knows: an ordinary entry, as the name says.
+      default:
+        return slash ? EntryKind::Dir : EntryKind::File;
     }
   }
   if (dosCreator(opsys) && (attrs & 0x10) != 0) return EntryKind::Dir;
@@ -101,43 +119,134 @@ struct EntryPlan {
 
 std::string zipText(zip_t* z) { return zip_strerror(z); }
 
-// The header-only pass: every entry is judged before a single byte is written.
-Result<std::vector<EntryPlan>> validateEntries(zip_t* z, const std::string& target) {
+// Runs one pass over the entries [0, count) on one worker per core, each
+// reading the package through an archive handle of its own (z, the handle
+// already open, serves the calling thread). Entries are handed out in runs of
+// consecutive indexes, so a worker mostly fills one folder at a time.
+// makeVisitor() gives each worker its visitor, a callable (zip_t*, index) ->
+// Status with the worker's own scratch state. The failure returned is the
+// one at the lowest index, the one a single worker going in archive order
+// would have met first: indexes before a failure are still all visited.
+template <typename MakeVisitor>
+Status forEachEntry(zip_t* z, std::string_view packagePath, std::size_t count, MakeVisitor makeVisitor) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> failedAt{SIZE_MAX};
+  std::mutex mu;
+  std::optional<Error> failure;
+  auto work = [&](zip_t* handle) {
+    auto visit = makeVisitor();
+    for (;;) {
+      const std::size_t start = next.fetch_add(kEntriesPerClaim);
+      if (start >= count) return;
+      const std::size_t end = std::min(count, start + kEntriesPerClaim);
+      for (std::size_t i = start; i < end; ++i) {
+        if (i > failedAt.load(std::memory_order_relaxed)) return;
+        if (Status st = visit(handle, i); !st) {
+          std::lock_guard lock(mu);
+          if (i < failedAt.load()) {
+            failedAt.store(i);
+            failure = st.error();
+          }
+          return;
+        }
+      }
+    }
+  };
+
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t workers =
+      std::clamp<std::size_t>(count / kMinEntriesPerWorker, 1, std::min(cores, kMaxEntryWorkers));
+  std::vector<ZipPtr> handles;
+  for (std::size_t w = 1; w < workers; ++w) {
+    auto h = openArchive(packagePath);
+    if (!h) return h.error();
+    handles.push_back(std::move(*h));
+  }
+  std::vector<std::thread> threads;
+  for (auto& h : handles) {
+    try {
+      threads.emplace_back(work, h.get());
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the workers already running share the rest
+    }
+  }
+  work(z);
+  for (auto& t : threads) t.join();
+  if (failure) return *failure;
+  return {};
+}
+
+// What the validation pass learns of one entry on its own, before the checks
+// that depend on the entries before it.
+struct EntryHeader {
+  std::optional<Error> failure;  // unreadable header or a name the guard refuses
+  std::string key;               // the destination, folded for the duplicate test
+  EntryKind kind = EntryKind::File;
+  std::uint64_t size = 0;
+  std::uint64_t compSize = 0;
+};
+
+Status readHeader(zip_t* z, std::size_t i, const std::string& target, EntryHeader& out) {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(z, i, 0, &st) != 0) return Error(zipText(z));
+  if (!(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
+    return Error(zipText(z));
+  std::string_view name = st.name;
+  auto dest = cacheWithin(target, name);
+  if (!dest) return dest.error();
+  out.key = cacheFoldCase(*dest);
+  std::uint8_t opsys = 0;
+  std::uint32_t attrs = 0;
+  if (zip_file_get_external_attributes(z, i, 0, &opsys, &attrs) != 0) return Error(zipText(z));
+  out.kind = entryKind(name, opsys, attrs);
+  out.size = st.size;
+  out.compSize = st.comp_size;
+  return {};
+}
+
+// The header-only pass: every entry is judged before a single byte is
+// written. The headers are read and the names guarded on every core; the
+// checks that depend on the entries before (duplicates, the running total)
+// then run in archive order.
+Result<std::vector<EntryPlan>> validateEntries(zip_t* z, std::string_view packagePath, const std::string& target) {
   zip_int64_t count = zip_get_num_entries(z, 0);
   if (count < 0) return Error(zipText(z));
   if (static_cast<std::uint64_t>(count) > kMaxPackageEntries) return Error(std::string(kMsgTooManyEntries));
+  const auto n = static_cast<std::size_t>(count);
+
+  std::vector<EntryHeader> headers(n);
+  // A failing entry stops the reading beyond it; the ordered checks below
+  // stop at it (or before) anyway.
+  std::atomic<bool> entryFailed{false};
+  auto read = forEachEntry(z, packagePath, n, [&] {
+    return [&](zip_t* handle, std::size_t i) -> Status {
+      Status st = readHeader(handle, i, target, headers[i]);
+      if (!st) {
+        headers[i].failure = st.error();
+        entryFailed = true;
+      }
+      return st;
+    };
+  });
+  // Not an entry's failure: a worker's archive handle could not be opened.
+  if (!read && !entryFailed) return read.error();
 
   std::vector<EntryPlan> plan;
-  plan.reserve(static_cast<std::size_t>(count));
+  plan.reserve(n);
   std::unordered_set<std::string> seen;
-  seen.reserve(static_cast<std::size_t>(count));
+  seen.reserve(n);
   std::uint64_t total = 0;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st) != 0) return Error(zipText(z));
-    if (!(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
-      return Error(zipText(z));
-    std::string_view name = st.name;
-
-    auto dest = cacheWithin(target, name);
-    if (!dest) return dest.error();
-    if (!seen.insert(cacheFoldCase(*dest)).second) return Error(std::string(kMsgDuplicatePath));
-
-    std::uint8_t opsys = 0;
-    std::uint32_t attrs = 0;
-    if (zip_file_get_external_attributes(z, static_cast<zip_uint64_t>(i), 0, &opsys, &attrs) != 0)
-      return Error(zipText(z));
-    EntryKind kind = entryKind(name, opsys, attrs);
-    if (kind == EntryKind::Forbidden) return Error(std::string(kMsgForbiddenType));
-
-    const std::uint64_t size = st.size;
-    if (size > kMaxExtractedBytes || total + size > kMaxExtractedBytes)
+  for (auto& h : headers) {
+    if (h.failure) return *h.failure;
+    if (!seen.insert(std::move(h.key)).second) return Error(std::string(kMsgDuplicatePath));
+    if (h.kind == EntryKind::Forbidden) return Error(std::string(kMsgForbiddenType));
+    if (h.size > kMaxExtractedBytes || total + h.size > kMaxExtractedBytes)
       return Error(std::string(kMsgTooLargeExtracted));
-    if (size > kRatioCheckAbove && (st.comp_size == 0 || size / st.comp_size > kMaxCompressionRatio))
+    if (h.size > kRatioCheckAbove && (h.compSize == 0 || h.size / h.compSize > kMaxCompressionRatio))
       return Error(std::string(kMsgBadRatio));
-    total += size;
-    plan.push_back({kind == EntryKind::Dir, size});
+    total += h.size;
+    plan.push_back({h.kind == EntryKind::Dir, h.size});
   }
   return plan;
 }
@@ -192,26 +301,44 @@ Status extractEntry(zip_t* z, zip_uint64_t index, const EntryPlan& entry, const 
   return {};
 }
 
-Status extractEntries(zip_t* z, const std::vector<EntryPlan>& plan, const std::string& stage) {
-  std::vector<char> buf(kCopyBuffer);
-  std::string madeDir;  // the last parent folder known to exist
-  for (std::size_t i = 0; i < plan.size(); ++i) {
-    const char* name = zip_get_name(z, i, 0);
-    if (!name) return Error(zipText(z));
-    auto dest = cacheWithin(stage, name);
-    if (!dest) return dest.error();
-    if (plan[i].isDir) {
-      if (auto s = platform::makeDirs(*dest, kDirMode); !s) return s;
-      continue;
-    }
-    std::string parent = platform::parentPath(*dest);
-    if (parent != madeDir) {
-      if (auto s = platform::makeDirs(parent, kDirMode); !s) return s;
-      madeDir = std::move(parent);
-    }
-    if (auto s = extractEntry(z, i, plan[i], *dest, buf); !s) return s;
+// The extraction pass, on every core.
+Status extractEntries(zip_t* z, std::string_view packagePath, const std::vector<EntryPlan>& plan,
+                      const std::string& stage) {
+  return forEachEntry(z, packagePath, plan.size(), [&] {
+    return [&, buf = std::vector<char>(kCopyBuffer),
+            madeDir = std::string()](zip_t* handle, std::size_t i) mutable -> Status {
+      const char* name = zip_get_name(handle, i, 0);
+      if (!name) return Error(zipText(handle));
+      auto dest = cacheWithin(stage, name);
+      if (!dest) return dest.error();
+      if (plan[i].isDir) return platform::makeDirs(*dest, kDirMode);
+      // madeDir: the last parent folder this worker knows exists.
+      std::string parent = platform::parentPath(*dest);
+      if (parent != madeDir) {
+        if (auto s = platform::makeDirs(parent, kDirMode); !s) return s;
+        madeDir = std::move(parent);
+      }
+      return extractEntry(handle, i, plan[i], *dest, buf);
+    };
+  });
+}
+
+bool isStageName(std::string_view name) {
+  if (!name.starts_with(kStagePrefix) || name.size() == kStagePrefix.size()) return false;
+  return name.substr(kStagePrefix.size()).find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A stage outlives its installation only when the process was killed. It
+// holds a partial tree (or, killed right after the swap, the old tree on its
+// way to the backup name) and nothing refers to it, so the next installation
+// clears it. Best effort: a leftover that cannot be removed does not stand in
+// the way of a new installation.
+void removeStaleStages(const std::string& data) {
+  auto entries = platform::listDir(data);
+  if (!entries) return;
+  for (const auto& e : *entries) {
+    if (isStageName(e.name)) (void)platform::removeAll(platform::joinPath(data, e.name));
   }
-  return {};
 }
 
 std::string withValues(std::string_view format, const std::vector<std::string>& values) {
@@ -336,28 +463,28 @@ Status cacheCopyFile(std::string_view src, std::string_view dst) {
   if (auto s = cacheSafePath(src); !s) return s;
   if (auto s = cacheSafePath(dst); !s) return s;
   if (auto s = platform::makeDirs(platform::parentPath(dst), kDirMode); !s) return s;
-  auto in = platform::openFile(src, platform::OpenMode::Read);
+  auto in = platform::openReadNoFollow(src);
   if (!in) return in.error();
+  // What was opened is the file the guard saw only if it is still a plain
+  // file; a pipe or device put there since would never end the copy.
+  auto info = in->stat();
+  if (!info) return info.error();
+  if (!info->isRegular) return Error(std::string(kMsgUnsupportedFileType));
   auto out = platform::createTruncated(dst, kFileMode);
   if (!out) return out.error();
-  std::vector<char> buf(kCopyBuffer);
-  std::optional<Error> copyErr;
-  for (;;) {
-    auto n = in->read(buf.data(), buf.size());
-    if (!n) {
-      copyErr = n.error();
-      break;
-    }
-    if (*n == 0) break;
-    if (auto w = out->writeAll(std::string_view(buf.data(), *n)); !w) {
-      copyErr = w.error();
-      break;
-    }
-  }
+  Status copied = platform::copyFileData(*in, *out);
   auto closed = out->close();
   (void)in->close();
-  if (copyErr) return *copyErr;
+  if (!copied) return copied;
   return closed;
+}
+
+Status cacheValidatePackage(std::string_view packagePath, std::string_view target) {
+  auto archive = openArchive(packagePath);
+  if (!archive) return archive.error();
+  auto plan = validateEntries(archive->get(), packagePath, std::string(target));
+  if (!plan) return plan.error();
+  return {};
 }
 
 Status cacheInstall(std::string_view appDir, std::string_view packagePath, const cacheManifest& m,
@@ -371,17 +498,18 @@ Status cacheInstall(std::string_view appDir, std::string_view packagePath, const
   auto archive = openArchive(packagePath);
   if (!archive) return archive.error();
   zip_t* z = archive->get();
-  auto plan = validateEntries(z, target);
+  auto plan = validateEntries(z, packagePath, target);
   if (!plan) return plan.error();
 
   const std::string data = platform::parentPath(target);
   if (auto s = platform::makeDirs(data, kDirMode); !s) return s;
+  removeStaleStages(data);
   auto stagePath = platform::createUniqueDir(data, kStagePrefix);
   if (!stagePath) return stagePath.error();
   StageGuard stage(std::move(*stagePath));
 
   if (auto s = copyOldTree(target, stage.path()); !s) return s;
-  if (auto s = extractEntries(z, *plan, stage.path()); !s) return s;
+  if (auto s = extractEntries(z, packagePath, *plan, stage.path()); !s) return s;
   archive->reset();
 
   // FiveM may have been started while we extracted; it must not find its
@@ -389,14 +517,6 @@ Status cacheInstall(std::string_view appDir, std::string_view packagePath, const
   if (auto s = closedCheck(); !s) return s;
   if (auto s = cacheSafePath(target); !s) return s;
   return swapIn(target, stage, cacheBackupPath(target, clock()));
-}
-
-Status cacheValidatePackage(std::string_view packagePath, std::string_view target) {
-  auto archive = openArchive(packagePath);
-  if (!archive) return archive.error();
-  auto plan = validateEntries(archive->get(), std::string(target));
-  if (!plan) return plan.error();
-  return {};
 }
 
 }  // namespace ovk::servercache

@@ -44,9 +44,12 @@ WallClock systemWallClock();
 Status cacheInstall(std::string_view appDir, std::string_view packagePath, const cacheManifest& m,
                     const ClosedCheck& closedCheck, const WallClock& clock = systemWallClock());
 
-// The header-only validation pass of the installation, alone: what
-// cacheInstall would refuse in the archive at packagePath before writing
-// anything, judged against a target folder that need not exist.
+// The header-only checks an installation makes before it writes anything
+// (entry count, names, duplicates, entry types, sizes, compression ratio),
+// for the package at packagePath as if it were installed into the folder
+// target. Nothing is written and no entry is decompressed; target need not
+// exist (any absolute folder free of links will do when the package is only
+// being judged). The messages are the installation's own.
 Status cacheValidatePackage(std::string_view packagePath, std::string_view target);
 
 // Copies one file's bytes (no times, no attributes, no flush).

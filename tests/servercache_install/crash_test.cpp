@@ -96,6 +96,13 @@ TEST(InstallCrashConsistency, KilledInstallationLeavesOldOrNewTree) {
   }
   EXPECT_GE(kills, 50);
   std::printf("kills %d, old tree %d times, new tree %d times\n", kills, sawOld, sawNew);
+
+  // Whatever the last kill left behind, the next installation clears it.
+  ASSERT_TRUE(sc::cacheInstall(app, pkg, m, [] { return ovk::Status(); }).ok());
+  EXPECT_EQ(ovk::test::snapshotTree(target), newTree);
+  auto data = pf::listDir(app + "/data");
+  ASSERT_TRUE(data.ok());
+  for (const auto& e : *data) EXPECT_FALSE(e.name.starts_with(".ovk-cache-stage-")) << e.name;
 }
 
 }  // namespace

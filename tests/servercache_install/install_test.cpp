@@ -2,6 +2,7 @@
 #include "servercache/install.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -151,6 +152,109 @@ TEST_F(InstallTest, InstallOverExistingTreeKeepsOldFilesAndMakesOneBackup) {
   auto st = pf::lstatEntry(target + "/new/sub/n.txt");
   ASSERT_TRUE(st.ok());
   EXPECT_EQ(st->mode & 0777, 0600u);
+}
+
+TEST_F(InstallTest, UnknownUnixFileTypesAreOrdinaryEntries) {
+  // Type bits that name none of the refused kinds (nor a folder or a file)
+  // leave the entry to its name: a file, or a folder when it ends in "/".
+  const std::uint32_t unknown[] = {0030000, 0050000, 0070000, 0110000, 0130000, 0150000, 0160000, 0170000};
+  std::vector<ZipEntry> entries;
+  for (std::uint32_t type : unknown) {
+    entries.push_back(unixEntry("t" + std::to_string(type), type | 0644, "data " + std::to_string(type)));
+  }
+  entries.push_back(unixEntry("odd/", 0170000 | 0755, ""));
+  auto s = install(entries);
+  ASSERT_TRUE(s.ok()) << s.error().message;
+  for (std::uint32_t type : unknown) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(ovk::test::readFile(target + "/t" + std::to_string(type)), "data " + std::to_string(type));
+  }
+  EXPECT_TRUE(pf::lstatEntry(target + "/odd")->isDir);
+}
+
+TEST_F(InstallTest, StagesLeftByAKilledInstallationAreRemovedByTheNext) {
+  const std::string data = app + "/data";
+  ASSERT_TRUE(pf::makeDirs(data + "/.ovk-cache-stage-42/partial/deep", 0700));
+  ovk::test::writeFile(data + "/.ovk-cache-stage-42/partial/deep/f", "half");
+  ASSERT_TRUE(pf::makeDirs(data + "/.ovk-cache-stage-7", 0700));
+  // Only our own names go: prefix and digits, nothing else.
+  ASSERT_TRUE(pf::makeDirs(data + "/.ovk-cache-stage-x9", 0700));
+  ASSERT_TRUE(pf::makeDirs(data + "/.ovk-cache-stage-", 0700));
+  ASSERT_TRUE(pf::makeDirs(data + "/server-cache-priv.ovk-backup-20240101T000000.000000000", 0700));
+  ovk::test::writeFile(data + "/.ovk-cache-stage-12.txt", "not a stage");
+  // A link named like a stage is removed itself; what it points at stays.
+  ASSERT_TRUE(pf::makeDirs(t / "outside", 0700));
+  ovk::test::writeFile(t / "outside/keep", "keep");
+  ASSERT_EQ(symlink((t / "outside").c_str(), (data + "/.ovk-cache-stage-99").c_str()), 0);
+
+  auto s = install({file("a.txt", "A")});
+  ASSERT_TRUE(s.ok()) << s.error().message;
+  EXPECT_EQ(dataExtras(), (std::vector<std::string>{".ovk-cache-stage-", ".ovk-cache-stage-12.txt",
+                                                     ".ovk-cache-stage-x9",
+                                                     "server-cache-priv.ovk-backup-20240101T000000.000000000"}));
+  EXPECT_EQ(ovk::test::readFile(t / "outside/keep"), "keep");
+}
+
+TEST_F(InstallTest, OldTreeItemThatIsNoLongerAFileIsRefusedWithoutWaiting) {
+  // The copy of the old tree opens what the walk saw as a file; a pipe put
+  // there must neither hold the open nor be read as a file.
+  ovk::test::writeFile(t / "src", "x");
+  ASSERT_EQ(mkfifo((t / "fifo").c_str(), 0600), 0);
+  auto s = sc::cacheCopyFile(t / "fifo", t / "dst");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().message, sc::kMsgUnsupportedFileType);
+  ASSERT_TRUE(sc::cacheCopyFile(t / "src", t / "dst").ok());
+  EXPECT_EQ(ovk::test::readFile(t / "dst"), "x");
+}
+
+TEST_F(InstallTest, LargePackagesAreSharedOutAndFailAtTheFirstBadEntry) {
+  // Enough entries for several workers: every file lands whole, and of two
+  // bad entries the one first in the archive decides the message.
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 600; ++i) {
+    entries.push_back(file("d" + std::to_string(i % 7) + "/f" + std::to_string(i),
+                           std::to_string(i) + std::string(static_cast<std::size_t>(i % 50) * 100, 'x'), i % 2 == 0));
+  }
+  auto s = install(entries);
+  ASSERT_TRUE(s.ok()) << s.error().message;
+  auto tree = snapshotTree(target);
+  EXPECT_EQ(tree.size(), 607u);
+  EXPECT_EQ(tree["d3/f507"], "507" + std::string(7 * 100, 'x'));
+
+  const auto before = snapshotTree(app);
+  struct Case {
+    std::size_t early, late;
+    std::string earlyName, lateName, message;
+  };
+  const std::vector<Case> cases = {
+      {3, 590, "a:b", "con.txt", std::string(sc::kMsgNameInvalid)},
+      {590, 597, "con.txt", "a:b", std::string(sc::kMsgNameUnsafe)},
+      {40, 500, "../up", "c:/x", std::string(sc::kMsgNameUnsafe)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.earlyName);
+    auto bad = entries;
+    bad[c.early].name = c.earlyName;
+    bad[c.late].name = c.lateName;
+    auto r = install(bad);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, c.message);
+    EXPECT_EQ(snapshotTree(app), before);
+  }
+}
+
+TEST_F(InstallTest, PackagesAreJudgedWithoutInstalling) {
+  ovk::test::writeZip(pkg, {file("a.txt", "A"), file("b/c.txt", "C")});
+  EXPECT_TRUE(sc::cacheValidatePackage(pkg, t / "nowhere/server-cache-priv").ok());
+  ovk::test::writeZip(pkg, {file("a.txt", "A"), file("A.TXT", "B")});
+  auto dup = sc::cacheValidatePackage(pkg, t / "nowhere/server-cache-priv");
+  ASSERT_FALSE(dup.ok());
+  EXPECT_EQ(dup.error().message, sc::kMsgDuplicatePath);
+  ovk::test::writeZip(pkg, {unixEntry("link", 0120777, "/etc/passwd")});
+  auto link = sc::cacheValidatePackage(pkg, t / "nowhere/server-cache-priv");
+  ASSERT_FALSE(link.ok());
+  EXPECT_EQ(link.error().message, sc::kMsgForbiddenType);
+  EXPECT_FALSE(ovk::test::exists(t / "nowhere"));
 }
 
 TEST_F(InstallTest, FirstInstallMakesNoBackup) {

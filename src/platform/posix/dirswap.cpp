@@ -7,10 +7,16 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace ovk::platform {
 
 namespace {
+
+// Large enough that a big file costs few calls, small enough that each
+// kernel copy step stays short.
+constexpr std::size_t kCopyChunk = std::size_t{1} << 24;
+constexpr std::size_t kBufferedChunk = std::size_t{1} << 20;
 
 Error sysError(std::string_view op, std::string_view path, int err) {
   std::string msg(op);
@@ -19,6 +25,23 @@ Error sysError(std::string_view op, std::string_view path, int err) {
   msg += ": ";
   msg += std::strerror(err);
   return Error(std::move(msg), err == ENOENT || err == ENOTDIR ? ErrorKind::NotFound : ErrorKind::Generic);
+}
+
+Status copyBuffered(File& in, File& out) {
+  std::vector<char> buf(kBufferedChunk);
+  for (;;) {
+    auto n = in.read(buf.data(), buf.size());
+    if (!n) return n.error();
+    if (*n == 0) return {};
+    if (auto w = out.writeAll(std::string_view(buf.data(), *n)); !w) return w;
+  }
+}
+
+// Errors that say only that this pair of files cannot be copied by the
+// kernel (other file systems, old kernels, special files), not that the
+// copy itself failed.
+bool kernelCopyUnavailable(int err) {
+  return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF || err == ETXTBSY;
 }
 
 }  // namespace
@@ -34,9 +57,37 @@ Result<bool> exchangePaths(std::string_view a, std::string_view b) {
 
 Result<File> createTruncated(std::string_view path, std::uint32_t mode) {
   std::string p(path);
-  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode));
   if (fd < 0) return sysError("open", path, errno);
   return File(fd, std::move(p));
+}
+
+Result<File> openReadNoFollow(std::string_view path) {
+  std::string p(path);
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return sysError("open", path, errno);
+  // Reads of a regular file never block anyway; the flag only kept a pipe
+  // from holding the open. Cleared so that reads behave as usual.
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return File(fd, std::move(p));
+}
+
+Status copyFileData(File& in, File& out) {
+  bool copiedAny = false;
+  for (;;) {
+    ssize_t n = ::copy_file_range(in.fd(), nullptr, out.fd(), nullptr, kCopyChunk, 0);
+    if (n > 0) {
+      copiedAny = true;
+      continue;
+    }
+    if (n == 0) return {};
+    if (errno == EINTR) continue;
+    // Nothing has moved yet, so the plain loop can take over from the
+    // same positions.
+    if (!copiedAny && kernelCopyUnavailable(errno)) return copyBuffered(in, out);
+    return sysError("copy", in.path() + " " + out.path(), errno);
+  }
 }
 
 }  // namespace ovk::platform
