@@ -36,6 +36,48 @@ std::optional<std::array<std::uint8_t, 4>> parseIPv4(std::string_view s) {
   return out;
 }
 
+// Every spelling inet_aton takes, which is what resolvers hand to connect:
+// one to four parts, each decimal, octal (leading 0) or hex (0x); the last
+// part fills the bytes left ("127.1", "2130706433", "0x7f.0.0.1").
+std::optional<std::array<std::uint8_t, 4>> parseIPv4Numbers(std::string_view s) {
+  std::uint64_t parts[4] = {};
+  int count = 0;
+  std::size_t i = 0;
+  for (;;) {
+    if (count == 4 || i >= s.size()) return std::nullopt;
+    int base = 10;
+    if (s[i] == '0') {
+      base = 8;
+      if (i + 1 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+      }
+    }
+    std::size_t start = i;
+    std::uint64_t v = 0;
+    for (; i < s.size() && s[i] != '.'; ++i) {
+      int d = hexValue(s[i]);
+      if (d < 0 || d >= base) return std::nullopt;
+      v = v * base + d;
+      if (v > 0xffffffffULL) return std::nullopt;
+    }
+    if (i == start && base != 8) return std::nullopt;  // "0x" or an empty part; a lone "0" is octal zero
+    parts[count++] = v;
+    if (i == s.size()) break;
+    ++i;  // the dot
+  }
+  std::uint64_t value = 0;
+  for (int k = 0; k < count - 1; ++k) {
+    if (parts[k] > 0xff) return std::nullopt;
+    value |= parts[k] << (8 * (3 - k));
+  }
+  const std::uint64_t tailMax = 0xffffffffULL >> (8 * (count - 1));
+  if (parts[count - 1] > tailMax) return std::nullopt;
+  value |= parts[count - 1];
+  return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+                                     static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
+
 std::optional<IPAddress> parseIPv6(std::string_view s) {
   IPAddress out{};
   int fill = 0;    // bytes written so far
@@ -104,7 +146,7 @@ bool isMappedIPv4(const IPAddress& ip) {
 
 std::optional<IPAddress> parseIPLiteral(std::string_view text) {
   if (text.find(':') != std::string_view::npos) return parseIPv6(text);
-  auto v4 = parseIPv4(text);
+  auto v4 = parseIPv4Numbers(text);
   if (!v4) return std::nullopt;
   IPAddress out{};
   out[10] = out[11] = 0xff;

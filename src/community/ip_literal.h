@@ -12,8 +12,9 @@ namespace ovk::community {
 // so that both spellings of the same address are judged alike.
 using IPAddress = std::array<std::uint8_t, 16>;
 
-// A dotted-decimal IPv4 address or an IPv6 address (without brackets or zone);
-// nothing when the text is anything else, such as a host name.
+// An IPv4 address in any spelling inet_aton takes (hex, octal, fewer than
+// four parts) or an IPv6 address (without brackets or zone); nothing when the
+// text is anything else, such as a host name.
 std::optional<IPAddress> parseIPLiteral(std::string_view text);
 
 // Loopback, private, unspecified or link-local unicast.

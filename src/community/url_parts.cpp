@@ -36,6 +36,18 @@ std::string_view rawAuthority(std::string_view text) {
   return rest.substr(0, rest.find_first_of("/?#"));
 }
 
+// The host as written: after any user information, before the port, without
+// the brackets of an IPv6 literal. Empty when the authority names none (libcurl
+// would skip extra slashes in "https:///host" and find one).
+std::string_view rawHost(std::string_view authority) {
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (authority.starts_with('[')) {
+    auto close = authority.find(']');
+    return close == std::string_view::npos ? std::string_view() : authority.substr(1, close - 1);
+  }
+  return authority.substr(0, authority.find(':'));
+}
+
 }  // namespace
 
 std::optional<URLParts> parseURLParts(std::string_view text) {
@@ -51,11 +63,10 @@ std::optional<URLParts> parseURLParts(std::string_view text) {
 
   URLParts p;
   p.scheme = lower(getPart(u.get(), CURLUPART_SCHEME).value_or(""));
-  p.host = getPart(u.get(), CURLUPART_HOST).value_or("");
-  if (p.host.size() >= 2 && p.host.front() == '[' && p.host.back() == ']') p.host = p.host.substr(1, p.host.size() - 2);
-  // libcurl skips extra slashes ("https:///host"); to RFC 3986 the host
-  // there is empty.
-  if (rawAuthority(text).empty()) p.host.clear();
+  const std::string_view authority = rawAuthority(text);
+  p.host = std::string(rawHost(authority));
+  p.hostEncoded = std::any_of(authority.begin(), authority.end(),
+                              [](char c) { return c == '%' || static_cast<unsigned char>(c) >= 0x80; });
   p.port = getPart(u.get(), CURLUPART_PORT).value_or("");
   // Any "@" in the authority is user information, even an empty one
   // ("https://@host"), which the parser may not report as a user.

@@ -10,7 +10,13 @@ namespace ovk::community {
 
 struct URLParts {
   std::string scheme;  // folded to lower case
-  std::string host;    // without brackets or zone; IPv4 in dotted decimal
+  // The host as written in the address, without brackets or port: what the
+  // resolver will be given. libcurl's own reading rewrites numeric spellings
+  // and percent escapes, so checks on it would not judge what is dialled.
+  std::string host;
+  // The authority holds "%" or a byte >= 0x80: an escape or an international
+  // spelling that libcurl or the resolver may turn into another host.
+  bool hostEncoded = false;
   std::string port;    // "" when absent or empty
   bool hasUserInfo = false;
   bool hasFragment = false;  // a non-empty fragment

@@ -25,6 +25,7 @@ bool validNetworkHTTPS(std::string_view address) {
   if (url->hasUserInfo) return false;
   if (url->host.empty()) return false;
   if (url->hasFragment) return false;
+  if (url->hostEncoded) return false;
 
   std::string host = url->host;
   std::transform(host.begin(), host.end(), host.begin(),

@@ -23,9 +23,13 @@ struct IPAddress {
   bool operator==(const IPAddress&) const = default;
 };
 
-// A numeric address without zone or brackets: dotted-decimal IPv4 with four
-// parts, or IPv6. Nothing else.
+// A numeric address without zone or brackets: IPv4 in any spelling inet_aton
+// takes (hex, octal, fewer than four parts: what a resolver would connect
+// to), or IPv6. Nothing else.
 std::optional<IPAddress> parseIPAddress(std::string_view text);
+
+// Exactly four decimal parts of 0..255 ("203.0.113.10").
+bool isDottedDecimalIPv4(std::string_view text);
 
 // Polled while waiting so the wait can end at once when the caller gives up.
 using CancelCheck = std::function<bool()>;

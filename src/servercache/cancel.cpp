@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace ovk::servercache {
 
@@ -37,10 +38,28 @@ CancelToken::Registration CancelToken::onCancel(std::function<void()> fn) const 
   return reg;
 }
 
-CancelToken::Registration::~Registration() {
+CancelToken::Registration::Registration(Registration&& other) noexcept
+    : token_(std::move(other.token_)), id_(std::exchange(other.id_, 0)) {}
+
+CancelToken::Registration& CancelToken::Registration::operator=(Registration&& other) noexcept {
+  if (this != &other) {
+    reset();
+    token_ = std::move(other.token_);
+    id_ = std::exchange(other.id_, 0);
+  }
+  return *this;
+}
+
+CancelToken::Registration::~Registration() { reset(); }
+
+void CancelToken::Registration::reset() {
   if (!token_) return;
-  std::lock_guard lock(token_->mu);
-  token_->callbacks.erase(id_);
+  {
+    std::lock_guard lock(token_->mu);
+    token_->callbacks.erase(id_);
+  }
+  token_.reset();
+  id_ = 0;
 }
 
 }  // namespace ovk::servercache

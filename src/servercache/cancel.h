@@ -21,9 +21,16 @@ class CancelToken {
   class Registration {
    public:
     Registration() = default;
-    Registration(Registration&&) noexcept = default;
-    Registration& operator=(Registration&&) noexcept = default;
+    Registration(Registration&& other) noexcept;
+    // The callback held so far is removed before the other one is taken over:
+    // a callback left behind in the token would outlive what it points at.
+    Registration& operator=(Registration&& other) noexcept;
+    Registration(const Registration&) = delete;
+    Registration& operator=(const Registration&) = delete;
     ~Registration();
+
+    // Removes the callback now; it runs no more once this returns.
+    void reset();
 
    private:
     friend class CancelToken;

@@ -123,7 +123,7 @@ class Transfer final : public HTTPBody {
   Transfer(std::string url, const CancelToken& cancel) : url_(std::move(url)), cancel_(cancel) {}
 
   ~Transfer() override {
-    wake_ = {};  // no wake-up may reach the multi handle once it is gone
+    wake_.reset();  // no wake-up may reach the multi handle once it is gone
     if (multi_ && easy_) curl_multi_remove_handle(multi_, easy_);
     if (easy_) curl_easy_cleanup(easy_);
     if (multi_) curl_multi_cleanup(multi_);

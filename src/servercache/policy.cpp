@@ -44,6 +44,14 @@ bool rawHostEmpty(std::string_view authority) {
   return authority.substr(0, authority.rfind(':')).empty();
 }
 
+// The host as written: after user information, before the port; an IPv6
+// literal keeps its brackets.
+std::string_view rawHost(std::string_view authority) {
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (authority.starts_with('[')) return authority.substr(0, authority.find(']') + 1);
+  return authority.substr(0, authority.rfind(':'));
+}
+
 std::string lower(std::string_view s) {
   std::string out(s);
   std::transform(out.begin(), out.end(), out.begin(),
@@ -101,11 +109,6 @@ Status cacheHTTPS(std::string_view url) {
   }
   auto scheme = part(u.get(), CURLUPART_SCHEME);
   if (!scheme || lower(scheme.get()) != "https") return refuse(kMsgNotPublicHTTPS);
-  auto hostPart = part(u.get(), CURLUPART_HOST);
-  std::string host = hostPart ? hostPart.get() : "";
-  const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
-  if (bracketed) host = host.substr(1, host.size() - 2);
-  if (host.empty()) return refuse(kMsgNotPublicHTTPS);
   const std::string_view authority = authorityOf(url);
   if (rawHostEmpty(authority)) return refuse(kMsgNotPublicHTTPS);
   if (authority.find('@') != std::string_view::npos || part(u.get(), CURLUPART_USER) ||
@@ -114,18 +117,39 @@ Status cacheHTTPS(std::string_view url) {
   }
   if (auto frag = part(u.get(), CURLUPART_FRAGMENT); frag && *frag.get() != '\0') return refuse(kMsgNotPublicHTTPS);
 
+  // Judged as written: libcurl's reading decodes escapes and rewrites numeric
+  // spellings, and IDN turns fullwidth digits into ASCII ones, so a check of
+  // its host would not be a check of what gets resolved.
+  std::string_view written = rawHost(authority);
   // A zone makes the address a link-scoped one that is not a plain literal;
   // it goes on and is judged with its zone as a (dotless) host name.
-  auto zone = part(u.get(), CURLUPART_ZONEID);
-  if (zone && *zone.get() != '\0') {
-    host += '%';
-    host += zone.get();
-  } else if (platform::parseIPAddress(host)) {
+  const bool bracketed = written.starts_with('[');
+  const std::string_view zoned = bracketed ? written.substr(1, written.size() - 2) : written;
+  const auto zoneAt = bracketed ? zoned.find("%25") : std::string_view::npos;
+  const std::string_view outside = bracketed ? zoned.substr(0, zoneAt) : written;
+  if (std::any_of(outside.begin(), outside.end(),
+                  [](char c) { return c == '%' || static_cast<unsigned char>(c) >= 0x80; })) {
+    return refuse(kMsgNotPublicHTTPS);
+  }
+  std::string host(outside);
+  if (bracketed) {
+    if (zoneAt == std::string_view::npos) {
+      if (platform::parseIPAddress(host)) return refuse(kMsgIPLiteral);
+    } else {
+      host += '%';
+      host += zoned.substr(zoneAt + 3);
+    }
+  } else if (platform::isDottedDecimalIPv4(host)) {
     return refuse(kMsgIPLiteral);
   }
   std::string name = lower(host);
   if (name == "localhost" || name.ends_with(".localhost")) return refuse(kMsgLocalHost);
   if (name.find('.') == std::string::npos) return refuse(kMsgLocalHost);
+  // Any other spelling a resolver reads as a number ("127.1", "0x7f.0.0.1",
+  // "0177.0.0.1") is an address literal too.
+  std::string_view bare = name;
+  if (bare.ends_with('.')) bare.remove_suffix(1);
+  if (platform::parseIPAddress(bare)) return refuse(kMsgIPLiteral);
   return {};
 }
 

@@ -98,6 +98,25 @@ TEST(ValidNetworkHTTPS, Table) {
       {"https://%31%32%37.0.0.1/x", false},
       {"https://[fe80::1%25eth0]/x", false},
       {"https://[::ffff:127.0.0.1]:443/x", false},
+      // Every spelling inet_aton takes is a literal, judged as the address
+      // the resolver makes of it.
+      {"https://0177.0.0.1/x", false},
+      {"https://0x7f000001/x", false},
+      {"https://017700000001/x", false},
+      {"https://10.66051/x", false},
+      {"https://192.168.257/x", false},
+      {"https://0xA9.0xFE.1.1/x", false},
+      {"https://203.0.113.010/x", true},
+      {"https://0xcb.0.113.10/x", true},
+      // The host as written holds escapes or bytes >= 0x80: libcurl and IDN
+      // would turn them into another host than the one judged here.
+      {"https://%30177.0.0.1/", false},
+      {"https://loc%61lhost/x", false},
+      {"https://example.com%2F/x", false},
+      {"https://\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x97.0.0.1/", false},  // fullwidth digits
+      {"https://127\xE3\x80\x82" "0\xE3\x80\x82" "0\xE3\x80\x82" "1/", false},  // ideographic full stops
+      {"https://ex\xC3\xA4mple.com/x", false},
+      {"https://example.com/a%20b?q=%C3%A4", true},  // escapes outside the authority are fine
   };
   for (const auto& c : cases) {
     EXPECT_EQ(validNetworkHTTPS(c.address), c.accepted) << c.address;
@@ -112,14 +131,19 @@ TEST(ParseIPLiteral, SpellingsOfTheSameAddress) {
       {"127.0.0.1", "::ffff:127.0.0.1"}, {"::ffff:7f00:1", "::ffff:127.0.0.1"},
       {"fe80::1", "fe80:0:0:0:0:0:0:1"}, {"1::", "1:0:0:0:0:0:0:0"},
       {"::", "0:0:0:0:0:0:0:0"},         {"2001:db8::8:800:200c:417a", "2001:db8:0:0:8:800:200c:417a"},
+      {"127.1", "127.0.0.1"},           {"2130706433", "127.0.0.1"},
+      {"0x7f.0.0.1", "127.0.0.1"},      {"0177.0.0.1", "127.0.0.1"},
+      {"1.2.3", "1.2.0.3"},             {"01.2.3.4", "1.2.3.4"},
+      {"0", "0.0.0.0"},                 {"0xFFFFFFFF", "255.255.255.255"},
   };
   for (const auto& c : same) {
     auto a = parseIPLiteral(c.a), b = parseIPLiteral(c.b);
     ASSERT_TRUE(a && b) << c.a << " " << c.b;
     EXPECT_EQ(*a, *b) << c.a;
   }
-  for (const char* bad : {"example.com", "1.2.3", "1.2.3.4.5", "256.1.1.1", "01.2.3.4", "1::2::3",
-                          ":1::", "1:2:3:4:5:6:7:8:9", "12345::1", "1:2:3:4:5:6:7:8::", "g::1", ""}) {
+  for (const char* bad : {"example.com", "1.2.3.4.5", "256.1.1.1", "08.1.1.1", "1.2.3.", ".1.2.3", "0x", "4294967296",
+                          "1.16777216", "1..2", "1::2::3", ":1::", "1:2:3:4:5:6:7:8:9", "12345::1",
+                          "1:2:3:4:5:6:7:8::", "g::1", "::ffff:0177.0.0.1", ""}) {
     EXPECT_FALSE(parseIPLiteral(bad).has_value()) << bad;
   }
 }

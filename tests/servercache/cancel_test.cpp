@@ -45,6 +45,26 @@ TEST(CancelToken, RegistrationRacesWithCancel) {
   }
 }
 
+// A registration that is replaced, reset or moved from takes its callback
+// out of the token: the callback may point at something already gone.
+TEST(CancelToken, ReplacedOrResetRegistrationNoLongerRuns) {
+  CancelToken token;
+  std::atomic<int> replaced{0}, reset{0}, moved{0}, kept{0};
+  auto a = token.onCancel([&] { ++replaced; });
+  a = token.onCancel([&] { ++kept; });
+  auto b = token.onCancel([&] { ++reset; });
+  b.reset();
+  auto c = token.onCancel([&] { ++moved; });
+  CancelToken::Registration target;
+  target = std::move(c);
+  target = CancelToken::Registration();
+  token.cancel();
+  EXPECT_EQ(replaced.load(), 0);
+  EXPECT_EQ(reset.load(), 0);
+  EXPECT_EQ(moved.load(), 0);
+  EXPECT_EQ(kept.load(), 1);
+}
+
 TEST(PlatformNet, CancelledResolutionReturnsAtOnce) {
   auto r = platform::resolveHost("localhost", [] { return true; });
   ASSERT_FALSE(r);

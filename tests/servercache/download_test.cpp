@@ -37,6 +37,9 @@ class DownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     server.http().Get("/pkg", [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); });
+    server.http().Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("https://mirror.example.test/pkg", 302);
+    });
     server.start();
     manifest = test::manifestFor(package, "https://cdn.example.test/pkg");
     path = dir / "ovk-cache-2026.12.1.zip";
@@ -279,6 +282,34 @@ TEST_F(DownloadTest, CancelEndsAStalledTransferAndKeepsTheBytes) {
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().canceled()) << st.error().message;
   EXPECT_TRUE(serverStillStalled);
+  EXPECT_EQ(fileBytes(), package.substr(0, 65536));
+}
+
+// A pause that comes once the transfer is over (while the finished file is
+// hashed) or while a redirected transfer runs reaches only live transfers;
+// the connections already closed left nothing behind in the token. ASan
+// reports the wake-up of a freed transfer otherwise.
+TEST_F(DownloadTest, PauseAfterTheTransferOrAfterARedirectTouchesNoClosedTransfer) {
+  CancelToken finished;
+  EXPECT_EQ(outcome(download(finished)), "ok");
+  finished.cancel();  // the download task's token outlives its transfers
+
+  ASSERT_TRUE(platform::removeFile(path));
+  manifest.URL = "https://cdn.example.test/moved";
+  behaviour = Behaviour::Stall;
+  CancelToken cancel;
+  std::thread canceller([&] {
+    for (int i = 0; i < 20000; ++i) {
+      auto st = platform::statEntry(path);
+      if (st && st->size >= 65536) break;
+      std::this_thread::sleep_for(1ms);
+    }
+    cancel.cancel();
+  });
+  auto st = download(cancel);
+  canceller.join();
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().canceled()) << st.error().message;
   EXPECT_EQ(fileBytes(), package.substr(0, 65536));
 }
 

@@ -51,13 +51,27 @@ TEST(CacheHTTPS, AddressTable) {
       {"https://[::1]/x", literal},
       {"https://[::1]:8443/x", literal},
       {"https://[2001:db8::1]/x", literal},
-      // Numeric hosts in any spelling the URL parser accepts are literals too.
-      {"https://127.0.0.%31/x", literal},
+      // Numeric hosts: four dotted decimal parts and IPv6 are literals; a
+      // dotless one is a single-label name; every other spelling a resolver
+      // reads as a number is a literal too.
+      {"https://2130706433/x", local},
+      {"https://0x7f000001/x", local},
       {"https://127.1/x", literal},
       {"https://0x7f.0.0.1/x", literal},
-      {"https://2130706433/x", literal},
+      {"https://0177.0.0.1/x", literal},
+      {"https://127.0.0.01/x", literal},
+      {"https://127.0.0.1./x", literal},
+      {"https://10.66051/x", literal},
       {"https://[::ffff:127.0.0.1]/x", literal},
-      {"https://loc%61lhost/x", local},
+      // Escapes or bytes >= 0x80 in the host as written: libcurl and IDN would
+      // turn them into another host than the one judged.
+      {"https://127.0.0.%31/x", https},
+      {"https://%30177.0.0.1/x", https},
+      {"https://loc%61lhost/x", https},
+      {"https://\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x97.0.0.1/x", https},  // fullwidth digits
+      {"https://127\xE3\x80\x82" "0\xE3\x80\x82" "0\xE3\x80\x82" "1/x", https},  // ideographic full stops
+      {"https://ex\xC3\xA4mple.com/x", https},
+      {"https://cdn.example.test/a%20b?q=%C3%A4", "ok"},
       {"https://localhost/x", local},
       {"https://LocalHost:8443/x", local},
       {"https://cache.localhost/x", local},
@@ -361,7 +375,12 @@ TEST_F(ServerTest, AddressesTriedInOrderUntilOneConnects) {
 }
 
 TEST(PlatformNet, ParseAndDialLoopback) {
-  EXPECT_FALSE(platform::parseIPAddress("127.1"));  // four dotted parts only
+  // Every spelling a resolver reads as a number; dotted decimal is one of them.
+  EXPECT_EQ(platform::parseIPAddress("127.1")->text(), "127.0.0.1");
+  EXPECT_EQ(platform::parseIPAddress("0x7f.0.0.1")->text(), "127.0.0.1");
+  EXPECT_FALSE(platform::isDottedDecimalIPv4("127.1"));
+  EXPECT_FALSE(platform::isDottedDecimalIPv4("127.0.0.01"));
+  EXPECT_TRUE(platform::isDottedDecimalIPv4("127.0.0.1"));
   EXPECT_FALSE(platform::parseIPAddress("fe80::1%eth0"));
   EXPECT_FALSE(platform::parseIPAddress("example.test"));
   EXPECT_EQ(platform::parseIPAddress("::ffff:10.0.0.1")->text(), "::ffff:10.0.0.1");

@@ -35,6 +35,7 @@ struct Lookup {
   std::condition_variable cv;
   bool done = false;
   int rc = 0;
+  int sysErr = 0;  // errno of the lookup's own thread, for EAI_SYSTEM
   std::vector<IPAddress> addrs;
 };
 
@@ -44,6 +45,7 @@ void runLookup(const std::shared_ptr<Lookup>& l, const std::string& host) {
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* res = nullptr;
   int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &res);
+  const int sysErr = errno;
   std::vector<IPAddress> out;
   for (addrinfo* p = res; rc == 0 && p; p = p->ai_next) {
     IPAddress ip;
@@ -62,6 +64,7 @@ void runLookup(const std::shared_ptr<Lookup>& l, const std::string& host) {
   if (res) ::freeaddrinfo(res);
   std::lock_guard lock(l->mu);
   l->rc = rc;
+  l->sysErr = sysErr;
   l->addrs = std::move(out);
   l->done = true;
   l->cv.notify_all();
@@ -78,10 +81,21 @@ std::string IPAddress::text() const {
 std::optional<IPAddress> parseIPAddress(std::string_view text) {
   std::string s(text);
   IPAddress ip;
-  if (::inet_pton(AF_INET, s.c_str(), ip.bytes.data()) == 1) return ip;
+  // inet_aton stops at white space and takes what came before.
+  in_addr v4{};
+  if (s.find_first_of(" \t\n\r\f\v") == std::string::npos && ::inet_aton(s.c_str(), &v4) != 0) {
+    std::memcpy(ip.bytes.data(), &v4, 4);
+    return ip;
+  }
   ip.v6 = true;
   if (::inet_pton(AF_INET6, s.c_str(), ip.bytes.data()) == 1) return ip;
   return std::nullopt;
+}
+
+bool isDottedDecimalIPv4(std::string_view text) {
+  std::string s(text);
+  in_addr v4{};
+  return ::inet_pton(AF_INET, s.c_str(), &v4) == 1;
 }
 
 Result<std::vector<IPAddress>> resolveHost(const std::string& host, const CancelCheck& canceled) {
@@ -94,7 +108,7 @@ Result<std::vector<IPAddress>> resolveHost(const std::string& host, const Cancel
     if (canceled && canceled()) return canceledError(what);
   }
   if (lookup->rc != 0) {
-    std::string reason = lookup->rc == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(lookup->rc);
+    std::string reason = lookup->rc == EAI_SYSTEM ? std::strerror(lookup->sysErr) : ::gai_strerror(lookup->rc);
     return Error(what + ": " + reason);
   }
   return std::move(lookup->addrs);
