@@ -54,7 +54,7 @@ class CommunityBridge : public ::testing::Test {
             "--connect-to", server_->connectTo(std::string(sb::kDiscordAPIHost))};
   }
 
-  ovk::testing::TempDir certs_;
+  ovk::test::TempDir certs_;
   std::unique_ptr<ovk::testing::TestPKI> pki_;
   std::unique_ptr<ovk::testing::TestHTTPSServer> server_;
   std::mutex mu_;

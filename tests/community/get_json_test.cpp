@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "temp_dir.h"
 #include "test_pki.h"
 #include "test_server.h"
 
@@ -15,7 +16,7 @@ namespace ovk::community {
 namespace {
 
 using testing::CertFiles;
-using testing::TempDir;
+using test::TempDir;
 using testing::TestHTTPSServer;
 using testing::TestPKI;
 

@@ -4,10 +4,8 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -126,17 +124,6 @@ CertFiles TestPKI::selfSigned(const std::string& label, const std::vector<std::s
   writeKey(out.key, k.get());
   writeCert(out.cert, c.get());
   return out;
-}
-
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "ovk-community-XXXXXX").string();
-  check(mkdtemp(tmpl.data()) != nullptr, "temporary folder");
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
 }
 
 }  // namespace ovk::testing

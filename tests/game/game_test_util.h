@@ -1,6 +1,5 @@
-// Fixtures shared by the game tests: temp folders, whole-file helpers, an
-// environment override, and the doubles for the two seams the game service
-// uses (the Shell and the process runner).
+// Fixtures shared by the game tests: an environment override and the doubles
+// for the two seams the game service uses (the Shell and the process runner).
 #pragma once
 #include <stdlib.h>
 
@@ -16,41 +15,16 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "shell/shell.h"
+#include "temp_dir.h"
 
 namespace ovk::gametest {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = "/tmp/ovk-game-XXXXXX";
-    char* p = mkdtemp(tmpl.data());
-    path_ = p ? std::string(p) : std::string();
-  }
-  ~TempDir() { (void)platform::removeAll(path_); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(std::string_view rel) const { return platform::joinPath(path_, rel); }
-
- private:
-  std::string path_;
-};
-
-inline void writeFile(const std::string& path, std::string_view bytes) {
-  (void)platform::makeDirs(platform::parentPath(path));
-  auto f = platform::openFile(path, platform::OpenMode::Truncate);
-  if (f) (void)f->writeAll(bytes);
-}
-
-inline std::string readFile(const std::string& path) {
-  auto r = platform::readFile(path);
-  return r ? *r : std::string("<missing>");
-}
-
-inline bool exists(const std::string& path) {
-  auto st = platform::lstatEntry(path);
-  return st && st->exists;
-}
+// The temp folder and whole-file helpers are the shared ones; the game tests
+// name them through this namespace.
+using test::exists;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
 
 // Names in a folder that start with prefix.
 inline std::vector<std::string> namesStartingWith(const std::string& dir, std::string_view prefix) {

@@ -9,7 +9,7 @@
 
 #include "https_server.h"
 #include "package_fixture.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 #include "servercache/download.h"
 
 namespace ovk::servercache {
@@ -62,7 +62,7 @@ class Nghttpd {
 
 TEST(Http2, PackageDownloadOverHttp2) {
   ASSERT_EQ(::system("command -v nghttpd >/dev/null 2>&1"), 0) << "nghttpd missing: run scripts/deps.sh test";
-  test::ScratchDir dir;
+  test::TempDir dir;
   auto pki = test::makeTestPKI(dir.path(), test::kTestHosts);
   ASSERT_TRUE(platform::makeDirs(dir / "www"));
   const std::string package = test::randomBytes(700000, 11);

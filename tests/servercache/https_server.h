@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/net.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 #include "servercache/http_client.h"
 #include "test_pki.h"
 
@@ -84,7 +84,7 @@ class HttpsServer {
   }
 
  private:
-  ScratchDir dir_;
+  TempDir dir_;
   TestPKI pki_;
   std::unique_ptr<httplib::SSLServer> server_;
   std::thread thread_;
