@@ -15,10 +15,10 @@
 namespace ovk::community {
 namespace {
 
-using testing::CertFiles;
+using test::CertFiles;
 using test::TempDir;
 using testing::TestHTTPSServer;
-using testing::TestPKI;
+using test::TestPKI;
 
 constexpr const char* kHost = "config.orvanel-test.id";
 constexpr std::chrono::milliseconds kLong{10000};

@@ -9,7 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace ovk::testing {
+namespace ovk::test {
 
 namespace {
 
@@ -64,6 +64,7 @@ Cert makeCert(EVP_PKEY* key, const std::string& cn, X509* issuer, EVP_PKEY* issu
   } else {
     addExt(c.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
     addExt(c.get(), signer, NID_ext_key_usage, "serverAuth");
+    if (issuer) addExt(c.get(), signer, NID_authority_key_identifier, "keyid:always");
   }
   addExt(c.get(), signer, NID_subject_key_identifier, "hash");
   if (!names.empty()) {
@@ -126,4 +127,4 @@ CertFiles TestPKI::selfSigned(const std::string& label, const std::vector<std::s
   return out;
 }
 
-}  // namespace ovk::testing
+}  // namespace ovk::test

@@ -1,10 +1,10 @@
-// A throw-away certificate authority and server certificates, made fresh in
-// a temporary folder for each test program run.
+// A throw-away certificate authority and server certificates, made fresh as
+// PEM files in a folder the test owns. Failures throw.
 #pragma once
 #include <string>
 #include <vector>
 
-namespace ovk::testing {
+namespace ovk::test {
 
 struct CertFiles {
   std::string cert;
@@ -27,4 +27,4 @@ class TestPKI {
   std::string caKey_;
 };
 
-}  // namespace ovk::testing
+}  // namespace ovk::test
