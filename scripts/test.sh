@@ -24,6 +24,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs" -L unit
 
 echo "== concurrency tests under TSan =="
+# ovk_tsan_suite holds exactly the programs of the tests labelled tsan: both
+# come from ovk_tsan_test (cmake/TsanSuite.cmake).
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target ovk_tsan_suite
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L tsan

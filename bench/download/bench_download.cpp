@@ -77,9 +77,10 @@ int main(int argc, char** argv) {
   const std::string pkgPath = dir + "/served.bin";
   std::printf("making a %llu MiB package...\n", static_cast<unsigned long long>(mib));
   const std::string sha = makePackage(pkgPath, size);
-  auto pki = test::makeTestPKI(dir, {"cdn.example.test"});
+  const test::TestPKI pki(dir);
+  const test::CertFiles cert = pki.issue("server", {"cdn.example.test"});
 
-  httplib::SSLServer server(pki.certFile.c_str(), pki.keyFile.c_str());
+  httplib::SSLServer server(cert.cert.c_str(), cert.key.c_str());
   server.Get("/pkg", [&](const httplib::Request&, httplib::Response& res) {
     auto file = std::make_shared<std::ifstream>(pkgPath, std::ios::binary);
     auto buf = std::make_shared<std::vector<char>>(256 * 1024);
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
   const std::string url = "https://cdn.example.test:" + std::to_string(port) + "/pkg";
 
   CacheClientOptions options;
-  options.caFile = pki.caFile;
+  options.caFile = pki.caFile();
   // The name answers a documentation address; the dialer carries it to the
   // loopback server. Nothing leaves the machine.
   options.resolver = [](const CancelToken&, const std::string&) -> Result<std::vector<platform::IPAddress>> {
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
 
   const std::string ours = dir + "/ovk-cache-bench.zip";
   const std::string theirs = dir + "/curl.bin";
-  const std::string curlCmd = "curl -sS --fail --noproxy '*' --cacert " + pki.caFile +
+  const std::string curlCmd = "curl -sS --fail --noproxy '*' --cacert " + pki.caFile() +
                               " --resolve cdn.example.test:" + std::to_string(port) + ":127.0.0.1 -o " + theirs + " " +
                               url + " && sha256sum " + theirs + " >/dev/null";
   std::vector<double> oursT, curlT;

@@ -34,7 +34,7 @@ std::string configPath() {
 class CommunityBridge : public ::testing::Test {
  protected:
   void SetUp() override {
-    pki_ = std::make_unique<ovk::testing::TestPKI>(certs_.path());
+    pki_ = std::make_unique<ovk::test::TestPKI>(certs_.path());
     server_ = std::make_unique<ovk::testing::TestHTTPSServer>(
         pki_->issue("endpoints", {configHost(), std::string(sb::kStatusHost), std::string(sb::kDiscordAPIHost)}));
   }
@@ -54,8 +54,8 @@ class CommunityBridge : public ::testing::Test {
             "--connect-to", server_->connectTo(std::string(sb::kDiscordAPIHost))};
   }
 
-  ovk::testing::TempDir certs_;
-  std::unique_ptr<ovk::testing::TestPKI> pki_;
+  ovk::test::TempDir certs_;
+  std::unique_ptr<ovk::test::TestPKI> pki_;
   std::unique_ptr<ovk::testing::TestHTTPSServer> server_;
   std::mutex mu_;
   std::condition_variable cv_;

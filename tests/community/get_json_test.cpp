@@ -8,16 +8,17 @@
 #include <mutex>
 #include <string>
 
+#include "temp_dir.h"
 #include "test_pki.h"
 #include "test_server.h"
 
 namespace ovk::community {
 namespace {
 
-using testing::CertFiles;
-using testing::TempDir;
+using test::CertFiles;
+using test::TempDir;
 using testing::TestHTTPSServer;
-using testing::TestPKI;
+using test::TestPKI;
 
 constexpr const char* kHost = "config.orvanel-test.id";
 constexpr std::chrono::milliseconds kLong{10000};

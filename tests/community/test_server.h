@@ -13,7 +13,7 @@ namespace ovk::testing {
 
 class TestHTTPSServer {
  public:
-  explicit TestHTTPSServer(const CertFiles& cert) : server_(cert.cert.c_str(), cert.key.c_str()) {}
+  explicit TestHTTPSServer(const test::CertFiles& cert) : server_(cert.cert.c_str(), cert.key.c_str()) {}
   ~TestHTTPSServer() { stop(); }
   TestHTTPSServer(const TestHTTPSServer&) = delete;
   TestHTTPSServer& operator=(const TestHTTPSServer&) = delete;

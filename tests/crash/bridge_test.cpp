@@ -29,7 +29,7 @@ class CrashBridge : public ::testing::Test {
     test::writeFile(gdbus, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$(dirname \"$0\")/gdbus.log\"\n");
     ASSERT_EQ(::chmod(gdbus.c_str(), 0755), 0);
     host = std::make_unique<test::DevHostProcess>(
-        OVK_DEVHOST,
+        OVK_DEVHOST_PATH,
         std::map<std::string, std::string>{
             {"APPDATA", dir / "roaming"}, {"LOCALAPPDATA", dir / "local"}, {"PATH", bin + ":/usr/bin:/bin"}});
     ASSERT_TRUE(host->ready());

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "fake_shell.h"
 #include "minidump_builder.h"
 #include "platform/fs.h"
 #include "servercache/crash.h"
@@ -11,26 +12,6 @@
 
 namespace ovk::servercache {
 namespace {
-
-class ScriptedShell final : public shell::Shell {
- public:
-  void quit() override {}
-  void minimize() override {}
-  Result<std::string> clipboardRead() override { return std::string(); }
-  Status clipboardWrite(std::string_view) override { return {}; }
-  Result<std::string> folderDialog(const shell::FolderDialogOptions&) override { return std::string(); }
-  Result<std::string> saveDialog(const shell::SaveDialogOptions& options) override {
-    ++dialogs;
-    seen = options;
-    return answer;
-  }
-  Status openURL(std::string_view) override { return {}; }
-  void emit(std::string_view, const nlohmann::json&) override {}
-
-  Result<std::string> answer = std::string();
-  shell::SaveDialogOptions seen;
-  int dialogs = 0;
-};
 
 class CrashCallTest : public ::testing::Test {
  protected:
@@ -62,7 +43,7 @@ class CrashCallTest : public ::testing::Test {
   std::string out = app / "out";
   std::string dump;
   std::string bytes = test::makeDump({0xC0000005, 0x42, {}, 1});
-  ScriptedShell shell;
+  test::FakeShell shell;
   crashContext ctx;
   std::optional<std::string> appErr;
   std::optional<std::string> explorerErr;
@@ -101,7 +82,7 @@ TEST_F(CrashCallTest, ArgumentAndNameFailures) {
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().notFound()) << r.error().message;
   EXPECT_TRUE(opened.empty());
-  EXPECT_EQ(shell.dialogs, 0);
+  EXPECT_EQ(shell.saveDialogs, 0);
 }
 
 TEST_F(CrashCallTest, MissingFiveMFolderFailsEveryCommand) {
@@ -121,22 +102,22 @@ TEST_F(CrashCallTest, RevealSelectsTheDump) {
 
 TEST_F(CrashCallTest, ZipAsksWhereThenWritesAndSelectsTheArchive) {
   const std::string dest = platform::joinPath(out, "Kirim.ZIP");
-  shell.answer = dest;
+  shell.saveAnswer = dest;
   auto r = call("crash:zip", {"\"Crash_2024-01.dmp\""});
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(*r, dest);
-  EXPECT_EQ(shell.seen.title, "Simpan ZIP crash");
-  EXPECT_EQ(shell.seen.defaultFilename, "OVK-crash-Crash_2024-01.zip");
-  EXPECT_EQ(shell.seen.defaultDirectory, "");
-  ASSERT_EQ(shell.seen.filters.size(), 1u);
-  EXPECT_EQ(shell.seen.filters[0].name, "ZIP");
-  EXPECT_EQ(shell.seen.filters[0].pattern, "*.zip");
+  EXPECT_EQ(shell.saveOptions.title, "Simpan ZIP crash");
+  EXPECT_EQ(shell.saveOptions.defaultFilename, "OVK-crash-Crash_2024-01.zip");
+  EXPECT_EQ(shell.saveOptions.defaultDirectory, "");
+  ASSERT_EQ(shell.saveOptions.filters.size(), 1u);
+  EXPECT_EQ(shell.saveOptions.filters[0].name, "ZIP");
+  EXPECT_EQ(shell.saveOptions.filters[0].pattern, "*.zip");
   EXPECT_EQ(opened, std::vector<std::string>{dest + " [select]"});
   EXPECT_EQ(std::system(("unzip -tq '" + dest + "' >/dev/null").c_str()), 0);
 }
 
 TEST_F(CrashCallTest, ZipCancelledWritesNothing) {
-  shell.answer = std::string();
+  shell.saveAnswer = std::string();
   auto r = call("crash:zip", {"\"Crash_2024-01.dmp\""});
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_TRUE(r->is_null());
@@ -144,7 +125,7 @@ TEST_F(CrashCallTest, ZipCancelledWritesNothing) {
   auto names = platform::listDir(out);
   ASSERT_TRUE(names);
   EXPECT_TRUE(names->empty());
-  shell.answer = Error("dialog: no display");
+  shell.saveAnswer = Error("dialog: no display");
   EXPECT_EQ(failure("crash:zip", {"\"Crash_2024-01.dmp\""}), "dialog: no display");
 }
 
@@ -155,7 +136,7 @@ TEST_F(CrashCallTest, ZipDestinationMustEndInZip) {
       platform::joinPath(out, "report.zip.bak"),
   };
   for (const auto& dest : refused) {
-    shell.answer = dest;
+    shell.saveAnswer = dest;
     EXPECT_EQ(failure("crash:zip", {"\"Crash_2024-01.dmp\""}), "Tujuan harus file .zip.") << dest;
   }
   auto names = platform::listDir(out);
@@ -168,7 +149,7 @@ TEST_F(CrashCallTest, ZipDestinationMustEndInZip) {
 
 TEST_F(CrashCallTest, ZipKeepsTheArchiveWhenTheFileManagerFails) {
   const std::string dest = platform::joinPath(out, "r.zip");
-  shell.answer = dest;
+  shell.saveAnswer = dest;
   explorerErr = "exec: explorer: not found";
   EXPECT_EQ(failure("crash:zip", {"\"Crash_2024-01.dmp\""}), *explorerErr);
   EXPECT_EQ(std::system(("unzip -tq '" + dest + "' >/dev/null").c_str()), 0);

@@ -85,7 +85,7 @@ TEST_F(GameCommands, InfoAndPick) {
   auto none = call("fivem:pick");
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->is_null());
-  EXPECT_EQ(shell.lastTitle, "Pilih folder FiveM.app");
+  EXPECT_EQ(shell.dialogTitles.back(), "Pilih folder FiveM.app");
   writeFile(dir / "local/FiveM/FiveM.app/CitizenFX.ini", "");
   auto def = call("fivem:pick");
   ASSERT_TRUE(def);
@@ -95,13 +95,13 @@ TEST_F(GameCommands, InfoAndPick) {
   writeFile(dir / "real.ini", "");
   ASSERT_TRUE(platform::makeDirs(dir / "unsafe"));
   ASSERT_EQ(symlink((dir / "real.ini").c_str(), (dir / "unsafe/CitizenFX.ini").c_str()), 0);
-  shell.answers.push_back(dir / "unsafe");
+  shell.folderAnswers.push_back(dir / "unsafe");
   EXPECT_EQ(errorOf("fivem:pick"),
             "Folder itu bukan FiveM.app yang aman (CitizenFX.ini tidak ditemukan atau menggunakan tautan).");
   EXPECT_FALSE(store->GetRaw("fivemPath"));
 
   writeFile(dir / "games/FiveM.app/CitizenFX.ini", "");
-  shell.answers.push_back(dir / "games/FiveM.app");
+  shell.folderAnswers.push_back(dir / "games/FiveM.app");
   auto chosen = call("fivem:pick");
   ASSERT_TRUE(chosen);
   EXPECT_EQ(*chosen, dir / "games/FiveM.app");
@@ -110,7 +110,7 @@ TEST_F(GameCommands, InfoAndPick) {
   EXPECT_EQ((*info2)["path"], dir / "games/FiveM.app");
   EXPECT_EQ((*info2)["running"], true);
 
-  shell.dialogError = "dialog failed";
+  shell.folderAnswers.push_back(Error("dialog failed"));
   EXPECT_EQ(errorOf("fivem:pick"), "dialog failed");
 }
 

@@ -1,56 +1,32 @@
-// Fixtures shared by the game tests: temp folders, whole-file helpers, an
-// environment override, and the doubles for the two seams the game service
-// uses (the Shell and the process runner).
+// Fixtures shared by the game tests: an environment override, folder listing,
+// and the doubles for the two seams the game service uses (the Shell and the
+// process runner).
 #pragma once
 #include <stdlib.h>
 
-#include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "fake_runner.h"
+#include "fake_shell.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
-#include "platform/process.h"
-#include "shell/shell.h"
+#include "temp_dir.h"
 
 namespace ovk::gametest {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = "/tmp/ovk-game-XXXXXX";
-    char* p = mkdtemp(tmpl.data());
-    path_ = p ? std::string(p) : std::string();
-  }
-  ~TempDir() { (void)platform::removeAll(path_); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(std::string_view rel) const { return platform::joinPath(path_, rel); }
+// The temp folder, the whole-file helpers and the Shell and runner doubles
+// are the shared ones; the game tests name them through this namespace.
+using test::exists;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
 
- private:
-  std::string path_;
-};
-
-inline void writeFile(const std::string& path, std::string_view bytes) {
-  (void)platform::makeDirs(platform::parentPath(path));
-  auto f = platform::openFile(path, platform::OpenMode::Truncate);
-  if (f) (void)f->writeAll(bytes);
-}
-
-inline std::string readFile(const std::string& path) {
-  auto r = platform::readFile(path);
-  return r ? *r : std::string("<missing>");
-}
-
-inline bool exists(const std::string& path) {
-  auto st = platform::lstatEntry(path);
-  return st && st->exists;
-}
+using test::FakeRunner;
+using test::FakeShell;
 
 // Names in a folder that start with prefix.
 inline std::vector<std::string> namesStartingWith(const std::string& dir, std::string_view prefix) {
@@ -110,67 +86,6 @@ struct WineTree {
     writeFile(u + "/AppData/Local/FiveM/FiveM.exe", "");
     writeFile(u + "/AppData/Roaming/CitizenFX/fivem.cfg", "unbindall\n");
   }
-};
-
-// A process runner whose process list the test decides.
-class FakeRunner final : public platform::ProcessRunner {
- public:
-  void setList(std::string text) {
-    std::lock_guard l(mu_);
-    list_ = std::move(text);
-    fail_.reset();
-  }
-  void failList(std::string message) {
-    std::lock_guard l(mu_);
-    fail_ = std::move(message);
-  }
-  void setRunning(bool running) { setList(running ? "\"FiveM.exe\",\"4242\"\n" : "\"explorer.exe\",\"1\"\n"); }
-
-  Result<std::string> processList() override {
-    std::lock_guard l(mu_);
-    if (fail_) return Error(*fail_);
-    return list_;
-  }
-  Result<platform::RunOutput> run(const std::vector<std::string>&, std::chrono::milliseconds) override {
-    return Error("not used");
-  }
-  Status startDetached(const std::vector<std::string>&, std::string_view) override { return Error("not used"); }
-  Status openProgram(const platform::ProgramLaunch& launch) override {
-    std::lock_guard l(mu_);
-    launches.push_back(launch);
-    return {};
-  }
-
-  std::vector<platform::ProgramLaunch> launches;
-
- private:
-  std::mutex mu_;
-  std::string list_ = "\"explorer.exe\",\"1\"\n";
-  std::optional<std::string> fail_;
-};
-
-// A Shell that answers folder dialogs from a queue and records nothing else.
-class FakeShell final : public shell::Shell {
- public:
-  void quit() override {}
-  void minimize() override {}
-  Result<std::string> clipboardRead() override { return std::string(); }
-  Status clipboardWrite(std::string_view) override { return {}; }
-  Result<std::string> folderDialog(const shell::FolderDialogOptions& options) override {
-    lastTitle = options.title;
-    if (dialogError) return Error(*dialogError);
-    if (answers.empty()) return std::string();
-    std::string a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  Result<std::string> saveDialog(const shell::SaveDialogOptions&) override { return std::string(); }
-  Status openURL(std::string_view) override { return {}; }
-  void emit(std::string_view, const nlohmann::json&) override {}
-
-  std::deque<std::string> answers;
-  std::optional<std::string> dialogError;
-  std::string lastTitle;
 };
 
 }  // namespace ovk::gametest

@@ -209,14 +209,8 @@ TEST(Launch, CandidateOrderAndSafety) {
 TEST(Launch, RunnerFailureMessage) {
   TempDir dir;
   writeFile(dir / "FiveM/FiveM.exe", "");
-  struct Refusing final : platform::ProcessRunner {
-    Result<std::string> processList() override { return std::string(); }
-    Result<platform::RunOutput> run(const std::vector<std::string>&, std::chrono::milliseconds) override {
-      return Error("x");
-    }
-    Status startDetached(const std::vector<std::string>&, std::string_view) override { return Error("x"); }
-    Status openProgram(const platform::ProgramLaunch&) override { return Error("exec wine: not found on PATH"); }
-  } refusing;
+  gametest::FakeRunner refusing;
+  refusing.openError = "exec wine: not found on PATH";
   auto st = gameLaunchFiveM(refusing, dir / "FiveM/FiveM.app", "host:30120");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message, "Gagal membuka FiveM melalui Windows:  (exec wine: not found on PATH)");

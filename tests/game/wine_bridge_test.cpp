@@ -41,7 +41,7 @@ class WineBridge : public ::testing::Test {
   // The dev host with HOME as the only hint where FiveM is.
   std::unique_ptr<test::DevHostProcess> start(const std::string& wine = "") {
     auto host = std::make_unique<test::DevHostProcess>(
-        OVK_DEVHOST, std::map<std::string, std::string>{{"HOME", home},
+        OVK_DEVHOST_PATH, std::map<std::string, std::string>{{"HOME", home},
                                                         {"PATH", bin + ":/usr/bin:/bin"},
                                                         {"WINE", wine},
                                                         {"APPDATA", ""},

@@ -9,7 +9,7 @@
 
 #include "https_server.h"
 #include "package_fixture.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 #include "servercache/paths.h"
 
 namespace ovk::servercache {
@@ -151,7 +151,7 @@ class DownloadTest : public ::testing::Test {
 
   const std::string package = test::randomBytes((1 << 20) + 123);
   test::HttpsServer server;
-  test::ScratchDir dir;
+  test::TempDir dir;
   cacheManifest manifest;
   std::string path;
   std::atomic<Behaviour> behaviour{Behaviour::Ranges};
@@ -363,7 +363,7 @@ TEST_F(DownloadTest, UnsafePackagePathMakesNoRequest) {
 }
 
 TEST(CacheVerify, Table) {
-  test::ScratchDir dir;
+  test::TempDir dir;
   const std::string pkg = test::randomBytes(4096, 3);
   auto m = test::manifestFor(pkg, "https://cdn.example.test/pkg");
   const std::string file = dir / "p.zip";

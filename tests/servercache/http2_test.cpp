@@ -9,7 +9,7 @@
 
 #include "https_server.h"
 #include "package_fixture.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 #include "servercache/download.h"
 
 namespace ovk::servercache {
@@ -31,13 +31,13 @@ int freeLoopbackPort() {
 
 class Nghttpd {
  public:
-  Nghttpd(const test::TestPKI& pki, const std::string& docroot) {
+  Nghttpd(const test::CertFiles& cert, const std::string& docroot) {
     port_ = freeLoopbackPort();
     pid_ = ::fork();
     if (pid_ == 0) {
       std::string port = std::to_string(port_);
-      ::execlp("nghttpd", "nghttpd", "-a", "127.0.0.1", "-d", docroot.c_str(), port.c_str(), pki.keyFile.c_str(),
-               pki.certFile.c_str(), static_cast<char*>(nullptr));
+      ::execlp("nghttpd", "nghttpd", "-a", "127.0.0.1", "-d", docroot.c_str(), port.c_str(), cert.key.c_str(),
+               cert.cert.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     auto lo = *platform::parseIPAddress("127.0.0.1");
@@ -62,19 +62,19 @@ class Nghttpd {
 
 TEST(Http2, PackageDownloadOverHttp2) {
   ASSERT_EQ(::system("command -v nghttpd >/dev/null 2>&1"), 0) << "nghttpd missing: run scripts/deps.sh test";
-  test::ScratchDir dir;
-  auto pki = test::makeTestPKI(dir.path(), test::kTestHosts);
+  test::TempDir dir;
+  test::TestPKI pki(dir.path());
   ASSERT_TRUE(platform::makeDirs(dir / "www"));
   const std::string package = test::randomBytes(700000, 11);
   {
     auto f = platform::openFile(dir / "www/pkg.zip", platform::OpenMode::Truncate);
     ASSERT_TRUE(f && f->writeAll(package));
   }
-  Nghttpd server(pki, dir / "www");
+  Nghttpd server(pki.issue("server", test::kTestHosts), dir / "www");
   ASSERT_NE(server.port(), 0);
 
   CacheClientOptions o;
-  o.caFile = pki.caFile;
+  o.caFile = pki.caFile();
   o.resolver = [](const CancelToken&, const std::string&) -> Result<std::vector<platform::IPAddress>> {
     return std::vector<platform::IPAddress>{*platform::parseIPAddress("198.51.100.20")};
   };

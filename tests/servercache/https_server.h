@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/net.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 #include "servercache/http_client.h"
 #include "test_pki.h"
 
@@ -27,8 +27,8 @@ inline const std::vector<std::string> kTestHosts = {"cdn.example.test", "a.examp
 class HttpsServer {
  public:
   HttpsServer() {
-    pki_ = makeTestPKI(dir_.path(), kTestHosts);
-    server_ = std::make_unique<httplib::SSLServer>(pki_.certFile.c_str(), pki_.keyFile.c_str());
+    const CertFiles cert = pki_.issue("server", kTestHosts);
+    server_ = std::make_unique<httplib::SSLServer>(cert.cert.c_str(), cert.key.c_str());
   }
   ~HttpsServer() { stop(); }
 
@@ -54,7 +54,7 @@ class HttpsServer {
   // to the loopback port. Dials are recorded.
   servercache::CacheClientOptions options() {
     servercache::CacheClientOptions o;
-    o.caFile = pki_.caFile;
+    o.caFile = pki_.caFile();
     o.resolver = [this](const servercache::CancelToken&,
                         const std::string& host) -> Result<std::vector<platform::IPAddress>> {
       {
@@ -84,8 +84,8 @@ class HttpsServer {
   }
 
  private:
-  ScratchDir dir_;
-  TestPKI pki_;
+  TempDir dir_;
+  TestPKI pki_{dir_.path()};
   std::unique_ptr<httplib::SSLServer> server_;
   std::thread thread_;
   int port_ = 0;

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "scratch_dir.h"
+#include "temp_dir.h"
 
 namespace ovk::servercache {
 namespace {
 
-using test::ScratchDir;
+using test::TempDir;
 
 std::string outcome(const Status& st) { return st ? "ok" : st.error().message; }
 template <typename T>
@@ -19,7 +19,7 @@ std::string outcome(const Result<T>& r) {
 }
 
 TEST(CacheWithin, NamesTable) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string invalid(kMsgNameInvalid), unsafe(kMsgNameUnsafe);
   struct Case {
     std::string name;
@@ -68,7 +68,7 @@ TEST(CacheWithin, NamesTable) {
 }
 
 TEST(CacheWithin, JoinsCleanedUnderBase) {
-  ScratchDir dir;
+  TempDir dir;
   struct Case {
     std::string base, name, want;
   };
@@ -87,7 +87,7 @@ TEST(CacheWithin, JoinsCleanedUnderBase) {
 }
 
 TEST(CacheSafePath, AbsoluteLocalOnly) {
-  ScratchDir dir;
+  TempDir dir;
   struct Case {
     std::string path, want;
   };
@@ -109,7 +109,7 @@ TEST(CacheSafePath, AbsoluteLocalOnly) {
 // A symbolic link anywhere on the path (the item itself, its folder, a folder
 // further up) is named in the message with its own path.
 TEST(CacheGuards, SymlinkAtEveryLevel) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string real = dir / "real";
   ASSERT_TRUE(platform::makeDirs(real + "/b/c"));
   const std::string levels[] = {dir / "L1", dir / "real/L2", dir / "real/b/L3", dir / "real/b/c/L4"};

@@ -1,5 +1,6 @@
 // Starts the real dev host (ovk-devhost --port 0) as a child process with the
-// environment a test chooses, and talks to it over loopback HTTP.
+// environment a test chooses, and talks to it over loopback HTTP. Programs that
+// link ovk_test_devhost get its path as OVK_DEVHOST_PATH.
 #pragma once
 #include <httplib.h>
 #include <signal.h>
@@ -49,7 +50,8 @@ class DevHostProcess {
       if (s.rfind("listening on http://127.0.0.1:", 0) == 0 && pos != std::string::npos) port_ = std::stoi(s.substr(pos + 1));
     }
     if (port_ > 0) client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
-    if (client_) client_->set_read_timeout(60, 0);
+    // Generous: a safety net for a hung command, never a speed requirement.
+    if (client_) client_->set_read_timeout(120, 0);
   }
   ~DevHostProcess() {
     if (pid_ > 0 && !exited_) {
@@ -77,6 +79,13 @@ class DevHostProcess {
     if (!res || res->status != 200) return nullptr;
     if (raw) *raw = res->body;
     return nlohmann::json::parse(res->body, nullptr, false);
+  }
+
+  // The same with the arguments as JSON values.
+  nlohmann::json callJSON(const std::string& name, const nlohmann::json& args = nlohmann::json::array()) {
+    std::vector<std::string> raw;
+    for (const auto& a : args) raw.push_back(a.dump());
+    return call(name, raw);
   }
 
   httplib::Client& http() { return *client_; }

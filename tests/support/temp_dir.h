@@ -1,9 +1,11 @@
-// A fresh folder under the system temp folder, removed with everything in it
-// when the object goes away.
+// A fresh folder under the system temp folder (TMPDIR when set), removed with
+// everything in it when the object goes away.
 #pragma once
 #include <stdlib.h>
 
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -12,11 +14,13 @@ namespace ovk::test {
 
 class TempDir {
  public:
+  // Throws when no folder can be made: a test that went on with an empty path
+  // would write beside the test program and remove nothing afterwards.
   TempDir() {
     std::string tmpl = "/tmp/ovk-test-XXXXXX";
     if (const char* t = getenv("TMPDIR"); t && *t) tmpl = std::string(t) + "/ovk-test-XXXXXX";
-    char* p = mkdtemp(tmpl.data());
-    path_ = p ? std::string(p) : std::string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary folder from " + tmpl);
+    path_ = tmpl;
   }
   ~TempDir() { (void)platform::removeAll(path_); }
   TempDir(const TempDir&) = delete;
@@ -29,8 +33,9 @@ class TempDir {
   std::string path_;
 };
 
-// Whole-file helpers for fixtures.
+// Whole-file helpers for fixtures; writeFile makes the missing parent folders.
 inline void writeFile(const std::string& path, std::string_view bytes) {
+  (void)platform::makeDirs(platform::parentPath(path));
   auto f = platform::openFile(path, platform::OpenMode::Truncate);
   if (f) (void)f->writeAll(bytes);
 }

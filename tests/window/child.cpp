@@ -8,9 +8,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "temp_dir.h"
 
 namespace ovk::windowtest {
 
@@ -80,17 +81,10 @@ std::string Child::out() const { return slurp(outPath_); }
 std::string Child::err() const { return slurp(errPath_); }
 
 std::string capture(const std::vector<std::string>& argv) {
-  char dir[] = "/tmp/ovk-capture-XXXXXX";
-  if (!mkdtemp(dir)) return {};
-  std::string out;
-  {
-    Child c(argv, dir);
-    c.waitExit(std::chrono::seconds(60));
-    out = c.out();
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-  return out;
+  test::TempDir dir;
+  Child c(argv, dir.path());
+  c.waitExit(std::chrono::seconds(60));
+  return c.out();
 }
 
 }  // namespace ovk::windowtest

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "child.h"
+#include "temp_dir.h"
 
 namespace ovk::windowtest {
 namespace {
@@ -68,16 +69,10 @@ void xdo(const std::vector<std::string>& args) {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ovk-window-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     env_ = {{"LOCALAPPDATA", dir_ + "/local"}, {"APPDATA", dir_ + "/roaming"}, {"XDG_DATA_HOME", dir_ + "/xdg"}};
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string dir_;
+  test::TempDir tmp_;
+  std::string dir_ = tmp_.path();
   std::map<std::string, std::optional<std::string>> env_;
 };
 

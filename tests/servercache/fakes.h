@@ -1,6 +1,7 @@
-// Doubles for the seams the cache service talks through: the window (Shell),
-// the HTTP client and the process runner. Everything else in these tests is
-// real: folders, files, links, the settings store and ZIP packages.
+// Doubles for the seams the cache service talks through: the window (Shell)
+// and the process runner from the shared kit, and the HTTP client here.
+// Everything else in these tests is real: folders, files, links, the settings
+// store and ZIP packages.
 #pragma once
 #include <algorithm>
 #include <chrono>
@@ -13,73 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
+#include "fake_runner.h"
+#include "fake_shell.h"
 #include "servercache/http_client.h"
 #include "servercache/service.h"
-#include "shell/shell.h"
 
 namespace ovk::test {
-
-// Generous: a safety net for a hung task, never a speed requirement.
-inline constexpr std::chrono::seconds kPatience{120};
-
-class FakeShell : public shell::Shell {
- public:
-  void quit() override {}
-  void minimize() override {}
-  Result<std::string> clipboardRead() override { return std::string(); }
-  Status clipboardWrite(std::string_view) override { return {}; }
-  Result<std::string> folderDialog(const shell::FolderDialogOptions& options) override {
-    std::lock_guard lock(mu_);
-    dialogTitles.push_back(options.title);
-    dialogDefaults.push_back(options.defaultDirectory);
-    if (folderAnswers.empty()) return std::string();
-    auto answer = folderAnswers.front();
-    folderAnswers.pop_front();
-    return answer;
-  }
-  Result<std::string> saveDialog(const shell::SaveDialogOptions&) override { return std::string(); }
-  Status openURL(std::string_view) override { return {}; }
-  void emit(std::string_view event, const nlohmann::json& payload) override {
-    std::lock_guard lock(mu_);
-    events.push_back({std::string(event), payload});
-    cv_.notify_all();
-  }
-
-  // Waits for an event whose status is `status` and returns its payload.
-  nlohmann::json waitFor(const std::string& status) {
-    std::unique_lock lock(mu_);
-    nlohmann::json found;
-    cv_.wait_for(lock, kPatience, [&] {
-      for (const auto& [name, p] : events) {
-        if (p.value("status", "") == status) {
-          found = p;
-          return true;
-        }
-      }
-      return false;
-    });
-    return found;
-  }
-  std::vector<std::string> statuses() {
-    std::lock_guard lock(mu_);
-    std::vector<std::string> out;
-    for (const auto& [name, p] : events) out.push_back(name + " " + p.value("status", ""));
-    return out;
-  }
-  void clearEvents() {
-    std::lock_guard lock(mu_);
-    events.clear();
-  }
-
-  std::deque<Result<std::string>> folderAnswers;
-  std::vector<std::string> dialogTitles, dialogDefaults;
-  std::vector<std::pair<std::string, nlohmann::json>> events;
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-};
 
 // A body served from memory. With stallAt set, it hands out that many bytes
 // and then blocks until the request is cancelled, like a stalled server.
@@ -190,35 +130,6 @@ class FakeHTTP {
   std::mutex mu_;
   std::map<std::string, Resource> resources_;
   std::vector<servercache::HTTPRequest> requests_;
-};
-
-// Records what would have been started; gdbus answers as configured.
-class FakeRunner : public platform::ProcessRunner {
- public:
-  Result<std::string> processList() override { return std::string(); }
-  Result<platform::RunOutput> run(const std::vector<std::string>& argv, std::chrono::milliseconds) override {
-    std::lock_guard lock(mu_);
-    runs.push_back(argv);
-    if (!fileManagerStarts) return Error("exec gdbus: No such file or directory");
-    platform::RunOutput out;
-    out.exitStatus = fileManagerStatus;
-    return out;
-  }
-  Status startDetached(const std::vector<std::string>& argv, std::string_view) override {
-    std::lock_guard lock(mu_);
-    detached.push_back(argv);
-    if (!openerStarts) return Error("exec xdg-open: No such file or directory");
-    return {};
-  }
-  Status openProgram(const platform::ProgramLaunch&) override { return {}; }
-
-  bool fileManagerStarts = true;
-  int fileManagerStatus = 0;
-  bool openerStarts = true;
-  std::vector<std::vector<std::string>> runs, detached;
-
- private:
-  std::mutex mu_;
 };
 
 }  // namespace ovk::test

@@ -4,14 +4,12 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
-namespace ovk::testing {
+namespace ovk::test {
 
 namespace {
 
@@ -66,6 +64,7 @@ Cert makeCert(EVP_PKEY* key, const std::string& cn, X509* issuer, EVP_PKEY* issu
   } else {
     addExt(c.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
     addExt(c.get(), signer, NID_ext_key_usage, "serverAuth");
+    if (issuer) addExt(c.get(), signer, NID_authority_key_identifier, "keyid:always");
   }
   addExt(c.get(), signer, NID_subject_key_identifier, "hash");
   if (!names.empty()) {
@@ -128,15 +127,4 @@ CertFiles TestPKI::selfSigned(const std::string& label, const std::vector<std::s
   return out;
 }
 
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "ovk-community-XXXXXX").string();
-  check(mkdtemp(tmpl.data()) != nullptr, "temporary folder");
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-}  // namespace ovk::testing
+}  // namespace ovk::test

@@ -1,10 +1,10 @@
-// A throw-away certificate authority and server certificates, made fresh in
-// a temporary folder for each test program run.
+// A throw-away certificate authority and server certificates, made fresh as
+// PEM files in a folder the test owns. Failures throw.
 #pragma once
 #include <string>
 #include <vector>
 
-namespace ovk::testing {
+namespace ovk::test {
 
 struct CertFiles {
   std::string cert;
@@ -27,18 +27,4 @@ class TestPKI {
   std::string caKey_;
 };
 
-// A unique temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-}  // namespace ovk::testing
+}  // namespace ovk::test
