@@ -87,5 +87,14 @@ TEST_F(KeepAliveTest, AConnectionThePeerClosedIsDialledAgainThroughTheGuard) {
   EXPECT_EQ(handshakes(), 3);
 }
 
+TEST_F(KeepAliveTest, ANameWithATrailingDotIsPinnedAndKeptAlike) {
+  answers_["a.example.test."] = "203.0.113.10";
+  server_.start();
+  auto client = cacheHTTPClient(kManifestTimeout, options());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(fetch(*client, "https://a.example.test./m"), "ok");
+  EXPECT_EQ(server_.dials().size(), 1u);
+  EXPECT_EQ(handshakes(), 1);
+}
+
 }  // namespace
 }  // namespace ovk::servercache
