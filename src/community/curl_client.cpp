@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -14,6 +16,8 @@ namespace ovk::community {
 namespace {
 
 constexpr std::size_t kIdleHandles = 4;
+// libcurl's default size of one handle's connection cache.
+constexpr std::size_t kConnectionsPerHandle = 5;
 
 void globalInit() {
   static std::once_flag once;
@@ -41,6 +45,13 @@ Slist toSlist(const std::vector<std::string>& items) {
     list.reset(next);
   }
   return list;
+}
+
+// "host[:port]" of an address: the part a kept connection is found by.
+std::string authorityOf(const std::string& url) {
+  auto start = url.find("://");
+  start = start == std::string::npos ? 0 : start + 3;
+  return url.substr(start, url.find_first_of("/?#", start) - start);
 }
 
 bool isRedirectStatus(long code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
@@ -107,7 +118,8 @@ class CurlClient final : public HTTPClient {
 
   Result<HTTPResponse> get(const HTTPRequest& request) override {
     std::string prefix = "GET \"" + request.url + "\": ";
-    Easy easy = takeHandle();
+    std::string authority = authorityOf(request.url);
+    auto [easy, served] = takeHandle(authority);
     if (!easy) return Error(prefix + "tidak dapat membuat permintaan");
 
     Slist headers = toSlist([&] {
@@ -177,7 +189,7 @@ class CurlClient final : public HTTPClient {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
     // A handle whose transfer was cut short holds a connection in an unknown
     // state; only a cleanly finished one is kept.
-    if (rc == CURLE_OK) giveBack(std::move(easy));
+    if (rc == CURLE_OK) giveBack({std::move(easy), std::move(served)}, authority);
     return out;
   }
 
@@ -189,20 +201,38 @@ class CurlClient final : public HTTPClient {
     static_cast<CurlClient*>(user)->locks_[static_cast<std::size_t>(data) % kLocks].unlock();
   }
 
-  Easy takeHandle() {
+  // An idle handle with the hosts it last reached: its connections to them
+  // may still be open.
+  struct Idle {
+    Easy handle;
+    std::vector<std::string> served;
+  };
+
+  // Prefers a handle that already reached the host, so that a request after
+  // several ran at once still finds its warm connection; otherwise the most
+  // recently used one.
+  Idle takeHandle(const std::string& authority) {
     {
       std::lock_guard lock(idleMu_);
       if (!idle_.empty()) {
-        Easy h = std::move(idle_.back());
-        idle_.pop_back();
-        curl_easy_reset(h.get());  // keeps the connection, drops the options
+        auto it = std::find_if(idle_.rbegin(), idle_.rend(), [&](const Idle& i) {
+          return std::find(i.served.begin(), i.served.end(), authority) != i.served.end();
+        });
+        auto pick = it == idle_.rend() ? std::prev(idle_.end()) : std::prev(it.base());
+        Idle h = std::move(*pick);
+        idle_.erase(pick);
+        curl_easy_reset(h.handle.get());  // keeps the connections, drops the options
         return h;
       }
     }
-    return Easy(curl_easy_init());
+    return {Easy(curl_easy_init()), {}};
   }
 
-  void giveBack(Easy h) {
+  void giveBack(Idle h, const std::string& authority) {
+    auto& served = h.served;
+    served.erase(std::remove(served.begin(), served.end(), authority), served.end());
+    served.push_back(authority);
+    if (served.size() > kConnectionsPerHandle) served.erase(served.begin());
     std::lock_guard lock(idleMu_);
     if (idle_.size() < kIdleHandles) idle_.push_back(std::move(h));
   }
@@ -212,7 +242,7 @@ class CurlClient final : public HTTPClient {
   std::array<std::mutex, kLocks> locks_;
   std::unique_ptr<CURLSH, ShareDeleter> share_;
   std::mutex idleMu_;
-  std::vector<Easy> idle_;
+  std::vector<Idle> idle_;
 };
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "servercache/http_client.h"
 
 #include <curl/curl.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include "servercache/policy.h"
 
@@ -18,6 +20,8 @@ using std::chrono::milliseconds;
 
 constexpr long kTLSHandshakeMs = 10000;
 constexpr long kKeepAliveSeconds = 30;
+constexpr long kMaxIdleConnections = 100;
+constexpr long kIdleSeconds = 90;
 // Bytes held back when the reader is slower than the socket; beyond this the
 // transfer pauses until the reader catches up.
 constexpr std::size_t kPendingLimit = 1 << 20;
@@ -115,32 +119,79 @@ std::int64_t declaredLength(const std::vector<std::pair<std::string, std::string
   return length;
 }
 
-// One request on one connection of its own: a curl easy handle driven by a
-// private multi handle, so that the body can be pulled piece by piece and a
-// cancellation wakes the wait at once.
+// The connections of one client: libcurl's connection cache on one multi
+// handle (its transfers keep it alive), and the pinned routes it may still
+// hold a connection for. libcurl keys a kept connection on the URL's host and
+// port and on the connect-to address, so a connection is only ever reused for
+// the same checked address it was dialled to.
+struct ConnectionPool {
+  ConnectionPool() : multi(curl_multi_init()) {
+    if (multi) curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kMaxIdleConnections);
+  }
+  ~ConnectionPool() {
+    if (multi) curl_multi_cleanup(multi);
+  }
+  ConnectionPool(const ConnectionPool&) = delete;
+  ConnectionPool& operator=(const ConnectionPool&) = delete;
+
+  CURLM* multi;
+  std::set<std::string> routes;  // connect-to entries dialled through this pool
+};
+
+// "host:port:ip:port": the URL's host and port carried to one checked address.
+std::string pinnedRoute(const HostPort& hp, const platform::IPAddress& ip) {
+  std::string port = std::to_string(hp.port);
+  return hp.host + ":" + port + ":" + (ip.v6 ? "[" + ip.text() + "]" : ip.text()) + ":" + port;
+}
+
+std::optional<platform::IPAddress> socketAddress(const curl_sockaddr* a) {
+  if (a == nullptr) return std::nullopt;
+  platform::IPAddress ip;
+  if (a->family == AF_INET && a->addrlen >= sizeof(sockaddr_in)) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&a->addr);
+    std::memcpy(ip.bytes.data(), &in->sin_addr, 4);
+    return ip;
+  }
+  if (a->family == AF_INET6 && a->addrlen >= sizeof(sockaddr_in6)) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&a->addr);
+    ip.v6 = true;
+    std::memcpy(ip.bytes.data(), &in6->sin6_addr, 16);
+    return ip;
+  }
+  return std::nullopt;
+}
+
+// One request on a connection of the client's pool: a curl easy handle driven
+// through the pool's multi handle, so that the body can be pulled piece by
+// piece and a cancellation wakes the wait at once. Without a socket of its
+// own the transfer may only reuse a kept connection to the pinned address;
+// libcurl asking for a new one ends it at once (needsNewConnection).
 class Transfer final : public HTTPBody {
  public:
-  Transfer(std::string url, const CancelToken& cancel) : url_(std::move(url)), cancel_(cancel) {}
+  Transfer(std::string url, const CancelToken& cancel, std::shared_ptr<ConnectionPool> pool)
+      : url_(std::move(url)), cancel_(cancel), pool_(std::move(pool)), multi_(pool_->multi) {}
 
   ~Transfer() override {
     wake_.reset();  // no wake-up may reach the multi handle once it is gone
+    // A finished transfer leaves its connection in the pool; one cut short
+    // takes its connection down with it.
     if (multi_ && easy_) curl_multi_remove_handle(multi_, easy_);
     if (easy_) curl_easy_cleanup(easy_);
-    if (multi_) curl_multi_cleanup(multi_);
     if (headerList_) curl_slist_free_all(headerList_);
-    if (resolveList_) curl_slist_free_all(resolveList_);
+    if (connectToList_) curl_slist_free_all(connectToList_);
   }
+
+  bool needsNewConnection() const { return needsNewConnection_; }
 
   Status start(const HTTPRequest& request, const HostPort& hp, const platform::IPAddress& ip, platform::Socket sock,
                const CacheClientOptions& options, milliseconds left) {
     socket_ = std::move(sock);
-    multi_ = curl_multi_init();
+    pinned_ = ip;
     easy_ = curl_easy_init();
     if (!multi_ || !easy_) return Error("libcurl tidak dapat dimulai");
-    // Pin the host to the address we checked and connected: libcurl must never
-    // look the name up again.
-    std::string ipText = ip.v6 ? "[" + ip.text() + "]" : ip.text();
-    resolveList_ = curl_slist_append(nullptr, (hp.host + ":" + std::to_string(hp.port) + ":" + ipText).c_str());
+    // Carry the host to the address we checked: libcurl never looks the name
+    // up, and its reuse of kept connections is keyed on this address too.
+    connectToList_ = curl_slist_append(nullptr, pinnedRoute(hp, ip).c_str());
     for (const auto& [name, value] : request.headers) {
       headerList_ = curl_slist_append(headerList_, (name + ": " + value).c_str());
     }
@@ -153,10 +204,12 @@ class Transfer final : public HTTPBody {
     curl_easy_setopt(easy_, CURLOPT_PROXY, "");
     curl_easy_setopt(easy_, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-    curl_easy_setopt(easy_, CURLOPT_RESOLVE, resolveList_);
+    curl_easy_setopt(easy_, CURLOPT_CONNECT_TO, connectToList_);
     curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
-    curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
+    // A socket dialled for this transfer is used, not left idle beside a kept one.
+    curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, socket_.fd() >= 0 ? 1L : 0L);
+    curl_easy_setopt(easy_, CURLOPT_MAXAGE_CONN, kIdleSeconds);
+    curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
     curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &Transfer::openSocket);
     curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
     curl_easy_setopt(easy_, CURLOPT_SOCKOPTFUNCTION, &Transfer::alreadyConnected);
@@ -259,10 +312,14 @@ class Transfer final : public HTTPBody {
     if (mc != CURLM_OK) return Error(curl_multi_strerror(mc));
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
-      if (msg->msg == CURLMSG_DONE) {
-        done_ = true;
-        result_ = msg->data.result;
-      }
+      if (msg->msg != CURLMSG_DONE) continue;
+      // Another body of this client may still be open on the same multi handle.
+      char* owner = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &owner);
+      auto* t = reinterpret_cast<Transfer*>(owner);
+      if (t == nullptr) continue;
+      t->done_ = true;
+      t->result_ = msg->data.result;
     }
     if (done_ || filled_ > before || headersDone_ != headersBefore) return {};
     mc = curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
@@ -279,9 +336,14 @@ class Transfer final : public HTTPBody {
     return Error(std::move(text), kind);
   }
 
-  static curl_socket_t openSocket(void* self, curlsocktype, curl_sockaddr*) {
+  // libcurl only ever gets the socket the guarded step dialled, and only for
+  // the address it was dialled to.
+  static curl_socket_t openSocket(void* self, curlsocktype, curl_sockaddr* address) {
     auto* t = static_cast<Transfer*>(self);
-    if (t->socket_.fd() < 0) return CURL_SOCKET_BAD;  // one connection per transfer
+    if (t->socket_.fd() < 0 || socketAddress(address) != t->pinned_) {
+      t->needsNewConnection_ = true;
+      return CURL_SOCKET_BAD;
+    }
     return t->socket_.release();
   }
   static int alreadyConnected(void*, curl_socket_t, curlsocktype) { return CURL_SOCKOPT_ALREADY_CONNECTED; }
@@ -321,11 +383,14 @@ class Transfer final : public HTTPBody {
 
   std::string url_;
   CancelToken cancel_;
-  platform::Socket socket_;
+  std::shared_ptr<ConnectionPool> pool_;
   CURLM* multi_ = nullptr;
+  platform::Socket socket_;
+  platform::IPAddress pinned_;
+  bool needsNewConnection_ = false;
   CURL* easy_ = nullptr;
   curl_slist* headerList_ = nullptr;
-  curl_slist* resolveList_ = nullptr;
+  curl_slist* connectToList_ = nullptr;
   char errbuf_[CURL_ERROR_SIZE] = {0};
 
   int status_ = 0;
@@ -354,7 +419,8 @@ Result<platform::Socket> tcpDialer(const CancelToken& cancel, const DialTarget& 
 
 class CacheClient final : public HTTPClient {
  public:
-  CacheClient(milliseconds overall, CacheClientOptions options) : overall_(overall), options_(std::move(options)) {
+  CacheClient(milliseconds overall, CacheClientOptions options)
+      : overall_(overall), options_(std::move(options)), pool_(std::make_shared<ConnectionPool>()) {
     if (!options_.resolver) options_.resolver = systemResolver;
     if (!options_.dialer) options_.dialer = tcpDialer;
   }
@@ -413,6 +479,18 @@ class CacheClient final : public HTTPClient {
     for (const auto& ip : *addrs) {
       auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
       if (left <= milliseconds::zero()) return Error("batas waktu permintaan habis", ErrorKind::Timeout);
+      const std::string route = pinnedRoute(*hp, ip);
+      if (pool_->routes.contains(route)) {
+        // A connection kept from an earlier request to this very address.
+        auto t = std::make_unique<Transfer>(url, cancel, pool_);
+        if (auto st = t->start(request, *hp, ip, platform::Socket(), options_, left); !st) return st.error();
+        auto st = t->waitHeaders();
+        if (st) return t;
+        if (!t->needsNewConnection()) return st.error();
+        pool_->routes.erase(route);  // gone (closed by the peer or idle too long): dial again
+        left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+        if (left <= milliseconds::zero()) return Error("batas waktu permintaan habis", ErrorKind::Timeout);
+      }
       DialTarget target{
           ip, hp->port,
           ip.v6 ? "[" + ip.text() + "]:" + std::to_string(hp->port) : ip.text() + ":" + std::to_string(hp->port)};
@@ -422,9 +500,10 @@ class CacheClient final : public HTTPClient {
         last = sock.error();
         continue;
       }
-      auto t = std::make_unique<Transfer>(url, cancel);
+      auto t = std::make_unique<Transfer>(url, cancel, pool_);
       left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
       if (auto st = t->start(request, *hp, ip, std::move(*sock), options_, left); !st) return st.error();
+      pool_->routes.insert(route);
       if (auto st = t->waitHeaders(); !st) return st.error();
       return t;
     }
@@ -433,6 +512,7 @@ class CacheClient final : public HTTPClient {
 
   milliseconds overall_;
   CacheClientOptions options_;
+  std::shared_ptr<ConnectionPool> pool_;
 };
 
 }  // namespace

@@ -5,7 +5,9 @@
 // by one (15 s each), and libcurl is handed the connected socket and pinned to
 // that address so it never resolves on its own. TLS still verifies and sends
 // the URL's host name. Redirects are followed by our own loop under
-// cacheHTTPS. No proxy, no compression, HTTP/2 when offered.
+// cacheHTTPS. No proxy, no compression, HTTP/2 when offered. A client keeps
+// up to 100 idle connections for 90 s each and reuses one only for a request
+// whose host, port and checked address are those it was dialled for.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -87,8 +89,8 @@ inline constexpr std::chrono::hours kDownloadTimeout{24};
 inline constexpr std::chrono::seconds kConnectTimeout{15};
 inline constexpr int kMaxRequestsPerExchange = 5;  // the first request and four redirects
 
-// A fresh client with its own connections; overall limits one exchange
-// (connect, redirects, headers and the whole body).
+// A fresh client with its own connection pool, shared with no other client;
+// overall limits one exchange (connect, redirects, headers and the whole body).
 std::unique_ptr<HTTPClient> cacheHTTPClient(std::chrono::milliseconds overall, const CacheClientOptions& options = {});
 
 }  // namespace ovk::servercache
