@@ -40,8 +40,8 @@ std::vector<std::string> skippedKeys(const std::string& out) {
 // What the launcher reports through the dev host when the configuration
 // endpoint answers `body`.
 json launcherConfig(const std::string& body) {
-  ovk::testing::TempDir certs;
-  ovk::testing::TestPKI pki(certs.path());
+  TempDir certs;
+  ovk::test::TestPKI pki(certs.path());
   ovk::testing::TestHTTPSServer server(pki.issue("endpoints", {configHost()}));
   server.http().Get(configPath(), [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(body, "application/json");

@@ -12,6 +12,7 @@
 #include "community/default_config.h"
 #include "community/network_service.h"
 #include "fakes.h"
+#include "temp_dir.h"
 #include "test_pki.h"
 #include "test_server.h"
 
@@ -81,8 +82,8 @@ class KeepAlive : public ::testing::Test {
   long handshakes() { return SSL_CTX_sess_accept_good(server_.http().ssl_context()); }
   long resumed() { return SSL_CTX_sess_hits(server_.http().ssl_context()); }
 
-  testing::TempDir dir_;
-  testing::TestPKI pki_{dir_.path()};
+  test::TempDir dir_;
+  test::TestPKI pki_{dir_.path()};
   testing::TestHTTPSServer server_{pki_.issue("server", hosts())};
   std::chrono::milliseconds configDelay_{0};
   testing::FakeClock clock_{1765800000000};
