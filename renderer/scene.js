@@ -134,11 +134,39 @@
     ctx.globalAlpha = 1;
   }
 
+  // The page's endless style animations (the seal's rune ring, the status
+  // dots' pulse) are stepped here, in the frame the swarm is drawn, instead
+  // of running on their own: left running, each forces a recomposite of the
+  // whole window at the display's rate. Each keeps its own progress, so a
+  // new speed (the ring turns faster under the pointer) goes on from where
+  // it stood. Transitions, short by nature, run as they are.
+  const progress = new WeakMap();
+  function stepStyleAnimations(ms) {
+    if (typeof document.getAnimations !== 'function') return;
+    for (const a of document.getAnimations()) {
+      const timing = a.effect && a.effect.getComputedTiming ? a.effect.getComputedTiming() : null;
+      if (!timing || timing.iterations !== Infinity || !(timing.duration > 0)) continue;
+      let p = progress.get(a);
+      if (p === undefined) {
+        if (a.playState === 'running') a.pause();
+        else if (a.playState !== 'paused') continue;
+        p = (Number(a.currentTime) || 0) / timing.duration;
+      } else if (a.playState !== 'paused') {
+        // Played again by someone else (a script showing the window): ours.
+        a.pause();
+      }
+      p = (p + ms / timing.duration) % 1;
+      progress.set(a, p);
+      a.currentTime = p * timing.duration;
+    }
+  }
+
   // Time of the last step taken, and of the last frame drawn.
   let stepAt = null;
   let drawnAt = -Infinity;
 
   function frame(nowMs) {
+    let elapsed = 0;
     if (stepAt === null) {
       // The first frame: one step, drawn at once.
       stepAt = nowMs;
@@ -153,10 +181,12 @@
         stepAt += STEP_MS;
         step(stepAt / 1000);
       }
+      elapsed = due * STEP_MS;
       if (nowMs - stepAt > STEP_MS * MAX_STEPS) stepAt = nowMs;
     }
     drawnAt = nowMs;
     draw(stepAt / 1000);
+    stepStyleAnimations(elapsed);
   }
 
   const reduced = window.matchMedia ? window.matchMedia('(prefers-reduced-motion: reduce)') : null;

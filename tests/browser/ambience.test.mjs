@@ -440,15 +440,27 @@ test('a hidden window does no frame work and no paint-only ticks; showing it res
       const frames = () => s.page.evaluate(() => window.frames_);
       const visibleFrames = await frames();
       assert.ok(visibleFrames > 30, `frames while visible: ${visibleFrames}`);
-      const running = () => s.page.evaluate(() => document.getAnimations().filter((a) => a.playState === 'running').length);
-      assert.ok((await running()) > 0, 'style animations run while visible');
+      // The endless style animations (ring, dots) advance with the frames.
+      const styleTimes = () =>
+        s.page.evaluate(() =>
+          document
+            .getAnimations()
+            .filter((a) => a.effect.getComputedTiming().iterations === Infinity)
+            .map((a) => Math.round(a.currentTime)),
+        );
+      const t0 = await styleTimes();
+      assert.ok(t0.length > 0, 'the ring and the dots have their style animations');
+      await s.clock.runFor(500);
+      const t1 = await styleTimes();
+      assert.ok(t1.every((v, i) => v !== t0[i]), `style animations advance while visible: ${t0} -> ${t1}`);
       await s.page.evaluate(() => window.setHidden(true));
-      assert.equal(await running(), 0, 'style animations held while hidden');
+      const held = await styleTimes();
       const f0 = await frames();
       const checks = s.callsTo('fivem:info').length;
       const label = await text(s, 'gateMeasureAll');
       await s.clock.runFor(30000);
       assert.equal(await frames(), f0, 'no animation frames while hidden');
+      assert.deepEqual(await styleTimes(), held, 'style animations held while hidden');
       assert.equal(await text(s, 'gateMeasureAll'), label, 'no repaint while hidden');
       assert.equal(s.callsTo('fivem:info').length, checks, 'no FiveM check while hidden and silent');
       assert.equal(await s.page.evaluate(() => window.intervals_.size), 0, 'no repeating timer armed while hidden and silent');
@@ -459,10 +471,45 @@ test('a hidden window does no frame work and no paint-only ticks; showing it res
       await until(() => s.callsTo('fivem:info').length === checks + 1, 'FiveM check on show');
       await s.clock.runFor(1000);
       assert.ok((await frames()) > f0 + 30, 'frames again');
-      assert.ok((await running()) > 0, 'style animations run again');
+      assert.notDeepEqual(await styleTimes(), held, 'style animations advance again');
       assert.notEqual(await text(s, 'gateMeasureAll'), label, 'painted again');
     },
   );
+});
+
+test('the rune ring turns with the swarm\'s frames: once in 40 s, once in 9 s under the pointer, without a jump', async () => {
+  const sixtyHz = (s) =>
+    s.page.addInitScript(() => {
+      window.framesSeen_ = 0;
+      const raf = window.requestAnimationFrame.bind(window);
+      window.requestAnimationFrame = (cb) => raf(() => cb((++window.framesSeen_ * 1000) / 60));
+    });
+  await withPage({ reducedMotion: false, beforeGoto: sixtyHz }, async (s) => {
+    const angle = () =>
+      s.page.evaluate(() => {
+        const m = new DOMMatrix(getComputedStyle(document.querySelector('.seal-ring')).transform);
+        return (Math.atan2(m.b, m.a) * 180) / Math.PI;
+      });
+    const frameCount = () => s.page.evaluate(() => window.framesSeen_);
+    const runFrames = async (n) => {
+      const want = (await frameCount()) + n;
+      for (let seen = await frameCount(); seen < want; seen = await frameCount()) await s.clock.runFor(16 * (want - seen));
+    };
+    const turn = (from, to) => (((to - from) % 360) + 360) % 360;
+    await s.page.mouse.move(10, 360);
+    await runFrames(2);
+    const a0 = await angle();
+    await runFrames(300); // 5 s
+    const a1 = await angle();
+    assert.ok(Math.abs(turn(a0, a1) - 45) < 1.5, `5 s at 40 s a turn: ${turn(a0, a1)}°`);
+    await s.page.mouse.move(1103, 559); // over the seal
+    await runFrames(2);
+    const a2 = await angle();
+    assert.ok(turn(a1, a2) < 3, `no jump when the pace changes: ${turn(a1, a2)}°`);
+    await runFrames(60); // 1 s
+    const a3 = await angle();
+    assert.ok(Math.abs(turn(a2, a3) - 40) < 1.5, `1 s at 9 s a turn: ${turn(a2, a3)}°`);
+  });
 });
 
 // The swarm as the plain rendering draws it: every frame one step, the whole
