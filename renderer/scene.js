@@ -82,15 +82,20 @@
     { passive: true },
   );
 
-  function frame(nowMs) {
-    const t = nowMs / 1000;
+  // The swarm moves in steps of a 60 Hz frame, whatever the display's rate,
+  // and is drawn only as often as drifting glows need: every step it moves
+  // under a pixel and a half, so half of them are never missed, while each
+  // drawn frame costs the whole window a recomposite (in software on
+  // machines without a GPU).
+  const STEP_MS = 1000 / 60;
+  const DRAW_MS = 1000 / 30;
+  // After a long stall (a busy machine, a debugger) the swarm goes on from
+  // where it stood instead of racing through the missed steps.
+  const MAX_STEPS = 8;
+
+  function step(t) {
     offset.x += (target.x - offset.x) * 0.04;
     offset.y += (target.y - offset.y) * 0.04;
-    const dx = -offset.x * PARALLAX_X;
-    const dy = -offset.y * PARALLAX_Y;
-
-    ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-    ctx.clearRect(0, 0, W, H);
     for (const f of flies) {
       f.angle += Math.sin(t * 0.5 + f.phase) * 0.03;
       f.x += Math.cos(f.angle) * f.speed * (1 + 4 * boost);
@@ -99,17 +104,89 @@
       else if (f.x > 1300) f.x = -20;
       if (f.y < 300) f.y = 700;
       else if (f.y > 720) f.y = 320;
+    }
+    boost *= 0.97;
+  }
+
+  // Only what the last frame drew is cleared: the sprites' previous boxes, in
+  // backing-store pixels and rounded outwards, so the canvas reports (and the
+  // compositor redraws) two dozen small boxes instead of the whole window.
+  // Clearing every old box before drawing any new sprite leaves the canvas as
+  // a full clear would.
+  const drawn = flies.map(() => null);
+
+  function draw(t) {
+    const dx = -offset.x * PARALLAX_X;
+    const dy = -offset.y * PARALLAX_Y;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    for (const box of drawn) if (box) ctx.clearRect(box[0], box[1], box[2], box[3]);
+    ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+    for (let i = 0; i < flies.length; i++) {
+      const f = flies[i];
+      const x = f.x + dx - DRAW_SIZE / 2;
+      const y = f.y + dy - DRAW_SIZE / 2;
       ctx.globalAlpha = 0.3 + 0.7 * Math.max(0, Math.sin(2 * t + f.phase));
-      ctx.drawImage(
-        f.amber ? amberSprite : tealSprite,
-        f.x + dx - DRAW_SIZE / 2,
-        f.y + dy - DRAW_SIZE / 2,
-        DRAW_SIZE,
-        DRAW_SIZE,
-      );
+      ctx.drawImage(f.amber ? amberSprite : tealSprite, x, y, DRAW_SIZE, DRAW_SIZE);
+      const left = Math.floor(x * dpr) - 1;
+      const top = Math.floor(y * dpr) - 1;
+      drawn[i] = [left, top, Math.ceil((x + DRAW_SIZE) * dpr) + 1 - left, Math.ceil((y + DRAW_SIZE) * dpr) + 1 - top];
     }
     ctx.globalAlpha = 1;
-    boost *= 0.97;
+  }
+
+  // The page's endless style animations (the seal's rune ring, the status
+  // dots' pulse) are stepped here, in the frame the swarm is drawn, instead
+  // of running on their own: left running, each forces a recomposite of the
+  // whole window at the display's rate. Each keeps its own progress, so a
+  // new speed (the ring turns faster under the pointer) goes on from where
+  // it stood. Transitions, short by nature, run as they are.
+  const progress = new WeakMap();
+  function stepStyleAnimations(ms) {
+    if (typeof document.getAnimations !== 'function') return;
+    for (const a of document.getAnimations()) {
+      const timing = a.effect && a.effect.getComputedTiming ? a.effect.getComputedTiming() : null;
+      if (!timing || timing.iterations !== Infinity || !(timing.duration > 0)) continue;
+      let p = progress.get(a);
+      if (p === undefined) {
+        if (a.playState === 'running') a.pause();
+        else if (a.playState !== 'paused') continue;
+        p = (Number(a.currentTime) || 0) / timing.duration;
+      } else if (a.playState !== 'paused') {
+        // Played again by someone else (a script showing the window): ours.
+        a.pause();
+      }
+      p = (p + ms / timing.duration) % 1;
+      progress.set(a, p);
+      a.currentTime = p * timing.duration;
+    }
+  }
+
+  // Time of the last step taken, and of the last frame drawn.
+  let stepAt = null;
+  let drawnAt = -Infinity;
+
+  function frame(nowMs) {
+    let elapsed = 0;
+    if (stepAt === null) {
+      // The first frame: one step, drawn at once.
+      stepAt = nowMs;
+      step(nowMs / 1000);
+    } else {
+      // The display may tick faster than the swarm is drawn; a frame slightly
+      // early still counts, or a 60 Hz display would draw at 20 Hz.
+      if (nowMs - drawnAt < DRAW_MS - STEP_MS / 2) return;
+      const due = Math.min(MAX_STEPS, Math.floor((nowMs - stepAt) / STEP_MS + 0.5));
+      if (due < 1) return;
+      for (let k = 0; k < due; k++) {
+        stepAt += STEP_MS;
+        step(stepAt / 1000);
+      }
+      elapsed = due * STEP_MS;
+      if (nowMs - stepAt > STEP_MS * MAX_STEPS) stepAt = nowMs;
+    }
+    drawnAt = nowMs;
+    draw(stepAt / 1000);
+    stepStyleAnimations(elapsed);
   }
 
   const reduced = window.matchMedia ? window.matchMedia('(prefers-reduced-motion: reduce)') : null;
@@ -137,6 +214,8 @@
   function sleep() {
     if (raf) cancelAnimationFrame(raf);
     raf = 0;
+    // Shown again, the swarm goes on from where it stood.
+    stepAt = null;
   }
 
   document.addEventListener('visibilitychange', () => (document.hidden ? sleep() : wake()));

@@ -1,9 +1,22 @@
 // CPU used by the launcher's processes (the launcher and its WebKit helper
-// processes) over 30 s on the home screen, visible and then minimised,
-// against the same window showing a static page.
-//   node bench/cpu/run.mjs <build dir>      (root: it makes network namespaces)
+// processes) on the home screen, visible and then minimised, against the
+// same window showing a static page.
+//   node bench/cpu/run.mjs <build dir> [rounds]      (root: it makes network namespaces)
+// OVK_BENCH_ONLY=visible skips the minimised spans (a quick look at the
+// ambience); OVK_BENCH_LAUNCHER_ENV="NAME=value ..." starts the launcher with
+// extra environment (to compare WebKit's modes) and OVK_BENCH_LAUNCHER=<file>
+// measures another launcher binary (an earlier build); OVK_BENCH_THREADS=1 also
+// lists the busiest threads of the visible span.
+//
+// The machine is shared and noisy, so the two programs alternate over several
+// rounds (the first of each pair changes every round) and every figure is a
+// median with its spread (lowest–highest).
+//
 // "Minimised" is the window unmapped, which is what a window manager does to
-// an iconified window; Xvfb has no window manager to ask.
+// an iconified window; Xvfb has no window manager to ask. The status endpoint
+// is served over HTTPS inside the namespace under the build's own host name,
+// so the launcher polls it once a minute as it would at home.
+//
 // Where the cpuacct control group is mounted, each program runs in a group of
 // its own and the figure is its exact CPU time in nanoseconds, counting helper
 // threads that end in between; a minimised window costs so few clock ticks
@@ -11,16 +24,23 @@
 import path from 'node:path';
 import fs from 'node:fs';
 import os from 'node:os';
-import { run, sleep, startInNamespace, waitForWindow, treeTicks, findDescendant } from '../../tests/browser/home-window.mjs';
+import { run, sleep, startInNamespace, waitForWindow, treeTicks, findDescendant, seededSettings } from '../../tests/browser/home-window.mjs';
+import { openNamespace } from '../../tests/browser/lib/netns.mjs';
+import { buildSettings } from '../../tests/browser/lib/harness.mjs';
 
 const build = path.resolve(process.argv[2] || 'build/ci');
+const ROUNDS = Math.max(1, Number(process.argv[3] || 3));
+const ONLY_VISIBLE = process.env.OVK_BENCH_ONLY === 'visible';
+const LAUNCHER_ENV = (process.env.OVK_BENCH_LAUNCHER_ENV || '').split(/\s+/).filter(Boolean);
+const THREADS = process.env.OVK_BENCH_THREADS === '1';
 const programs = [
-  ['launcher', path.join(build, 'bin', 'orvanel-launcher')],
-  ['static window', path.join(build, 'bin', 'ovk-bench-static-window')],
+  { name: 'launcher', program: process.env.OVK_BENCH_LAUNCHER || path.join(build, 'bin', 'orvanel-launcher'), env: LAUNCHER_ENV },
+  { name: 'static window', program: path.join(build, 'bin', 'ovk-bench-static-window'), env: [] },
 ];
 const HZ = Number(run('getconf', ['CLK_TCK']).trim());
 const SETTLE_MS = 15000;
 const SPAN_MS = 30000;
+// Two status polls fall into a minimised stretch of this length.
 const HIDDEN_SPANS = 4;
 const CPUACCT = '/sys/fs/cgroup/cpuacct';
 
@@ -49,54 +69,167 @@ function cpuGroup(tag) {
   };
 }
 
-async function measure(name, program) {
+// Clock ticks of every process (or thread) under rootPid, by name: where
+// the time goes inside the launcher's tree.
+function ticksByName(rootPid, threads) {
+  const children = new Map();
+  const procs = new Map();
+  for (const d of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(d));
+      procs.set(Number(d), stat);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const out = new Map();
+  const add = (label, stat) => {
+    const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    out.set(label, (out.get(label) ?? 0) + Number(f[11]) + Number(f[12]));
+  };
+  const name = (stat) => stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+  const todo = [rootPid];
+  while (todo.length) {
+    const p = todo.pop();
+    todo.push(...(children.get(p) ?? []));
+    const stat = procs.get(p);
+    if (!stat) continue;
+    if (!threads) {
+      add(name(stat), stat);
+      continue;
+    }
+    let tasks = [];
+    try {
+      tasks = fs.readdirSync(`/proc/${p}/task`);
+    } catch {
+      continue;
+    }
+    for (const t of tasks) {
+      try {
+        const ts = fs.readFileSync(`/proc/${p}/task/${t}/stat`, 'utf8');
+        add(`${name(stat)}/${name(ts)}`, ts);
+      } catch {
+        // ended meanwhile
+      }
+    }
+  }
+  return out;
+}
+
+function diffTicks(before, after) {
+  const out = new Map();
+  for (const [k, v] of after) {
+    const d = v - (before.get(k) ?? 0);
+    if (d > 0) out.set(k, d / HZ);
+  }
+  return out;
+}
+
+async function measure({ name, program, env }, netns) {
   if (!fs.existsSync(program)) throw new Error(`missing ${program}: build it first`);
   const group = cpuGroup(name.replace(/\W+/g, '-'));
   // The program joins its group before it starts, so every process it
   // starts is counted from its first instruction. Inside the namespace /sys
   // is the namespace's own, so the move is made from here: the wrapper shell
   // tells its pid and waits for the word to go on.
-  const handshake = group ? fs.mkdtempSync(path.join(os.tmpdir(), 'ovk-cpu-')) : null;
-  const [pidFile, goFile] = group ? [path.join(handshake, 'pid'), path.join(handshake, 'go')] : [];
-  const script = 'echo $$ > "$1"; while [ ! -e "$2" ]; do sleep 0.05; done; shift 2; exec "$@"';
-  const start = group ? { program: '/bin/sh', args: ['-c', script, 'sh', pidFile, goFile, program] } : { program };
-  const w = await startInNamespace({ ...start, tag: 'cpu' });
+  const handshake = fs.mkdtempSync(path.join(os.tmpdir(), 'ovk-cpu-'));
+  const [pidFile, goFile] = [path.join(handshake, 'pid'), path.join(handshake, 'go')];
+  const script = 'echo $$ > "$1"; while [ ! -e "$2" ]; do sleep 0.05; done; shift 2; exec env "$@"';
+  // No stored status: the launcher fetches it from the served endpoint.
+  const settings = { ...seededSettings(), serverStatus: undefined, serverStatusNextAttempt: undefined };
+  const w = await startInNamespace({ program: '/bin/sh', args: ['-c', script, 'sh', pidFile, goFile, ...env, program], settings, tag: 'cpu', netns });
   try {
-    if (group) {
-      while (!fs.existsSync(pidFile) || !fs.readFileSync(pidFile, 'utf8').endsWith('\n')) await sleep(20);
-      fs.writeFileSync(path.join(group.dir, 'cgroup.procs'), fs.readFileSync(pidFile, 'utf8').trim());
-      fs.writeFileSync(goFile, '');
-    }
+    while (!fs.existsSync(pidFile) || !fs.readFileSync(pidFile, 'utf8').endsWith('\n')) await sleep(20);
+    const shPid = Number(fs.readFileSync(pidFile, 'utf8').trim());
+    if (group) fs.writeFileSync(path.join(group.dir, 'cgroup.procs'), String(shPid));
+    fs.writeFileSync(goFile, '');
     const id = await waitForWindow(w, 'Orvanel Launcher');
     let pid = null;
     while (!(pid = findDescendant(w.child.pid, path.basename(program)))) await sleep(100);
     const cpuSeconds = group ? group.seconds : () => treeTicks(pid) / HZ;
     await sleep(SETTLE_MS);
     const a = cpuSeconds();
+    const ticks0 = ticksByName(shPid, THREADS);
     await sleep(SPAN_MS);
     const visible = cpuSeconds() - a;
+    const parts = diffTicks(ticks0, ticksByName(shPid, THREADS));
+    if (ONLY_VISIBLE) return { visible, hidden: NaN, parts, exact: Boolean(group) };
     w.x('xdotool', ['windowunmap', id]);
     await sleep(5000);
-    // One span of a minimised window is a few tens of milliseconds, much of
-    // it a status poll once a minute: the figure is the mean of several spans.
     const b = cpuSeconds();
     await sleep(SPAN_MS * HIDDEN_SPANS);
     const hidden = (cpuSeconds() - b) / HIDDEN_SPANS;
-    return { name, visible, hidden, exact: Boolean(group) };
+    return { visible, hidden, parts, exact: Boolean(group) };
   } finally {
     await w.stop();
     await group?.remove();
-    if (handshake) fs.rmSync(handshake, { recursive: true, force: true });
+    fs.rmSync(handshake, { recursive: true, force: true });
   }
 }
 
-const results = [];
-for (const [name, program] of programs) results.push(await measure(name, program));
-const [l, s] = results;
-console.log(results.every((r) => r.exact) ? 'CPU time from cpuacct control groups (exact)' : 'CPU time from /proc clock ticks (no cpuacct group could be made)');
-const pct = (sec) => ((100 * sec) / (SPAN_MS / 1000)).toFixed(2);
-for (const r of results) {
-  console.log(`${r.name.padEnd(14)} visible ${r.visible.toFixed(2)} s CPU (${pct(r.visible)} % of a core)   minimised ${r.hidden.toFixed(3)} s CPU per 30 s, mean of ${HIDDEN_SPANS} (${pct(r.hidden)} %)`);
+// The status endpoint, answering a document stamped at every request as the
+// community's monitor publishes it.
+async function statusNamespace() {
+  const host = buildSettings().OVK_STATUS_HOST;
+  const net = await openNamespace('ovk-cpu', [host]);
+  const doc = {
+    ts: 0,
+    server: { online: true, players: 57, max: 128 },
+    gates: [
+      { id: 'utama', status: 'ok', ping_ms: 23 },
+      { id: 'jakarta', status: 'warn', ping_ms: 41 },
+    ],
+    providers: [{ id: 'indihome', label: 'IndiHome', saran: 'jakarta' }],
+  };
+  const { served } = await net.serve({ docs: { '/data/server.json': doc }, stamp: ['/data/server.json'] });
+  return { net, served };
 }
+
+const pct = (sec) => (100 * sec) / (SPAN_MS / 1000);
+const median = (v) => {
+  const s = [...v].sort((x, y) => x - y);
+  const m = s.length >> 1;
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
+const spread = (v, digits) => `median ${pct(median(v)).toFixed(digits)} % of a core (${pct(Math.min(...v)).toFixed(digits)}–${pct(Math.max(...v)).toFixed(digits)} over ${v.length} runs)`;
+
+const { net, served } = await statusNamespace();
+const results = new Map(programs.map((p) => [p.name, []]));
+let exact = true;
+try {
+  for (let r = 0; r < ROUNDS; r++) {
+    const order = r % 2 ? [...programs].reverse() : programs;
+    for (const p of order) {
+      const res = await measure(p, net.name);
+      exact &&= res.exact;
+      results.get(p.name).push(res);
+      const hidden = Number.isNaN(res.hidden) ? '' : `, minimised ${res.hidden.toFixed(4)} s per 30 s (${pct(res.hidden).toFixed(3)} %)`;
+      console.log(`round ${r + 1}: ${p.name.padEnd(13)} visible ${res.visible.toFixed(3)} s per 30 s (${pct(res.visible).toFixed(2)} %)${hidden}`);
+    }
+  }
+} finally {
+  await net.close();
+}
+
+console.log(exact ? 'CPU time from cpuacct control groups (exact)' : 'CPU time from /proc clock ticks (no cpuacct group could be made)');
+console.log(`status requests served: ${served.filter((l) => l.startsWith('GET ')).length}`);
+for (const [name, runs] of results) {
+  // Where the visible time goes, by process (or thread), medians of the rounds.
+  const keys = new Set(runs.flatMap((x) => [...x.parts.keys()]));
+  const parts = [...keys]
+    .map((k) => [k, median(runs.map((x) => x.parts.get(k) ?? 0))])
+    .filter(([, v]) => v > 0)
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, THREADS ? 12 : 5)
+    .map(([k, v]) => `${k} ${pct(v).toFixed(1)} %`);
+  console.log(`${name.padEnd(13)} visible   ${spread(runs.map((x) => x.visible), 2)}; by process: ${parts.join(', ')}`);
+  if (!ONLY_VISIBLE) console.log(`${name.padEnd(13)} minimised ${spread(runs.map((x) => x.hidden), 3)}, status polls included`);
+}
+const med = (name, key) => median(results.get(name).map((x) => x[key]));
 const ratio = (x, y) => (y > 0 ? (x / y).toFixed(2) : x > 0 ? 'inf' : '1.00');
-console.log(`ratio launcher / static window: visible ${ratio(l.visible, s.visible)}x, minimised ${ratio(l.hidden, s.hidden)}x (goal for minimised: at most 1.10x)`);
+const hiddenRatio = ONLY_VISIBLE ? '' : `, minimised ${ratio(med('launcher', 'hidden'), med('static window', 'hidden'))}x`;
+console.log(`ratio launcher / static window (medians): visible ${ratio(med('launcher', 'visible'), med('static window', 'visible'))}x${hiddenRatio}`);

@@ -5,4 +5,4 @@ cd "$(dirname "$0")/../.."
 build=${1:-build/bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$(nproc)" --target orvanel-launcher ovk-bench-static-window
-exec node bench/cpu/run.mjs "$build"
+exec node bench/cpu/run.mjs "$build" "${2:-3}"

@@ -174,6 +174,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   int runs = std::atoi(argv[1]);
+  if (runs < 1) {
+    std::fprintf(stderr, "RUNS must be at least 1\n");
+    return 2;
+  }
   Display* d = XOpenDisplay(nullptr);
   if (!d) {
     std::fprintf(stderr, "no X display\n");
@@ -195,9 +199,15 @@ int main(int argc, char** argv) {
     bm.push_back(b.pssMiB);
   }
   double p1 = median(lp), p2 = median(bp), m1 = median(lm), m2 = median(bm);
-  std::printf("exec to first paint (median of %d): launcher %.2f s, bare WebKitGTK %.2f s, ratio %.2f\n", runs, p1, p2,
-              p1 / p2);
-  std::printf("PSS at rest (median of %d): launcher %.1f MiB, bare WebKitGTK %.1f MiB, ratio %.2f\n", runs, m1, m2,
+  auto [lpLo, lpHi] = std::minmax_element(lp.begin(), lp.end());
+  auto [bpLo, bpHi] = std::minmax_element(bp.begin(), bp.end());
+  auto [lmLo, lmHi] = std::minmax_element(lm.begin(), lm.end());
+  auto [bmLo, bmHi] = std::minmax_element(bm.begin(), bm.end());
+  std::printf("exec to first paint (median of %d, lowest-highest): launcher %.2f s (%.2f-%.2f), bare WebKitGTK %.2f s (%.2f-%.2f)\n",
+              runs, p1, *lpLo, *lpHi, p2, *bpLo, *bpHi);
+  std::printf("PSS at rest (median of %d, lowest-highest): launcher %.1f MiB (%.1f-%.1f), bare WebKitGTK %.1f MiB (%.1f-%.1f)\n",
+              runs, m1, *lmLo, *lmHi, m2, *bmLo, *bmHi);
+  std::printf("ratio launcher / bare WebKitGTK (medians): first paint %.2f, PSS %.2f (goal: at most 1.00 each)\n", p1 / p2,
               m1 / m2);
   XCloseDisplay(d);
   return 0;

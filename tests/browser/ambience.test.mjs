@@ -440,15 +440,27 @@ test('a hidden window does no frame work and no paint-only ticks; showing it res
       const frames = () => s.page.evaluate(() => window.frames_);
       const visibleFrames = await frames();
       assert.ok(visibleFrames > 30, `frames while visible: ${visibleFrames}`);
-      const running = () => s.page.evaluate(() => document.getAnimations().filter((a) => a.playState === 'running').length);
-      assert.ok((await running()) > 0, 'style animations run while visible');
+      // The endless style animations (ring, dots) advance with the frames.
+      const styleTimes = () =>
+        s.page.evaluate(() =>
+          document
+            .getAnimations()
+            .filter((a) => a.effect.getComputedTiming().iterations === Infinity)
+            .map((a) => Math.round(a.currentTime)),
+        );
+      const t0 = await styleTimes();
+      assert.ok(t0.length > 0, 'the ring and the dots have their style animations');
+      await s.clock.runFor(500);
+      const t1 = await styleTimes();
+      assert.ok(t1.every((v, i) => v !== t0[i]), `style animations advance while visible: ${t0} -> ${t1}`);
       await s.page.evaluate(() => window.setHidden(true));
-      assert.equal(await running(), 0, 'style animations held while hidden');
+      const held = await styleTimes();
       const f0 = await frames();
       const checks = s.callsTo('fivem:info').length;
       const label = await text(s, 'gateMeasureAll');
       await s.clock.runFor(30000);
       assert.equal(await frames(), f0, 'no animation frames while hidden');
+      assert.deepEqual(await styleTimes(), held, 'style animations held while hidden');
       assert.equal(await text(s, 'gateMeasureAll'), label, 'no repaint while hidden');
       assert.equal(s.callsTo('fivem:info').length, checks, 'no FiveM check while hidden and silent');
       assert.equal(await s.page.evaluate(() => window.intervals_.size), 0, 'no repeating timer armed while hidden and silent');
@@ -459,8 +471,206 @@ test('a hidden window does no frame work and no paint-only ticks; showing it res
       await until(() => s.callsTo('fivem:info').length === checks + 1, 'FiveM check on show');
       await s.clock.runFor(1000);
       assert.ok((await frames()) > f0 + 30, 'frames again');
-      assert.ok((await running()) > 0, 'style animations run again');
+      assert.notDeepEqual(await styleTimes(), held, 'style animations advance again');
       assert.notEqual(await text(s, 'gateMeasureAll'), label, 'painted again');
+    },
+  );
+});
+
+test('the rune ring turns with the swarm\'s frames: once in 40 s, once in 9 s under the pointer, without a jump', async () => {
+  const sixtyHz = (s) =>
+    s.page.addInitScript(() => {
+      window.framesSeen_ = 0;
+      const raf = window.requestAnimationFrame.bind(window);
+      window.requestAnimationFrame = (cb) => raf(() => cb((++window.framesSeen_ * 1000) / 60));
+    });
+  await withPage({ reducedMotion: false, beforeGoto: sixtyHz }, async (s) => {
+    const angle = () =>
+      s.page.evaluate(() => {
+        const m = new DOMMatrix(getComputedStyle(document.querySelector('.seal-ring')).transform);
+        return (Math.atan2(m.b, m.a) * 180) / Math.PI;
+      });
+    const frameCount = () => s.page.evaluate(() => window.framesSeen_);
+    const runFrames = async (n) => {
+      const want = (await frameCount()) + n;
+      for (let seen = await frameCount(); seen < want; seen = await frameCount()) await s.clock.runFor(16 * (want - seen));
+    };
+    const turn = (from, to) => (((to - from) % 360) + 360) % 360;
+    await s.page.mouse.move(10, 360);
+    await runFrames(2);
+    const a0 = await angle();
+    await runFrames(300); // 5 s
+    const a1 = await angle();
+    assert.ok(Math.abs(turn(a0, a1) - 45) < 1.5, `5 s at 40 s a turn: ${turn(a0, a1)}°`);
+    await s.page.mouse.move(1103, 559); // over the seal
+    await runFrames(2);
+    const a2 = await angle();
+    assert.ok(turn(a1, a2) < 3, `no jump when the pace changes: ${turn(a1, a2)}°`);
+    await runFrames(60); // 1 s
+    const a3 = await angle();
+    assert.ok(Math.abs(turn(a2, a3) - 40) < 1.5, `1 s at 9 s a turn: ${turn(a2, a3)}°`);
+  });
+});
+
+// The swarm as the plain rendering draws it: every frame one step, the whole
+// canvas cleared and every sprite drawn again. `steps` frames at 60 Hz after
+// `boost` and a pointer at (px, py), in a canvas of the page's size.
+function fullRedraw({ steps, boost, px, py }) {
+  const W = 1280;
+  const c = document.getElementById('cv');
+  const dpr = c.width / W;
+  const out = document.createElement('canvas');
+  out.width = c.width;
+  out.height = c.height;
+  const ctx = out.getContext('2d');
+  const sprite = (r, g, b) => {
+    const s = document.createElement('canvas');
+    s.width = s.height = 48;
+    const x = s.getContext('2d');
+    const grad = x.createRadialGradient(24, 24, 0, 24, 24, 24);
+    grad.addColorStop(0, `rgba(${r},${g},${b},1)`);
+    grad.addColorStop(0.25, `rgba(${r},${g},${b},0.35)`);
+    grad.addColorStop(1, `rgba(${r},${g},${b},0)`);
+    x.fillStyle = grad;
+    x.fillRect(0, 0, 48, 48);
+    return s;
+  };
+  const amber = sprite(240, 178, 90);
+  const teal = sprite(134, 227, 211);
+  let state = 7;
+  const draw = () => (state = (state * 16807) % 2147483647) / 2147483647;
+  const flies = [];
+  for (let i = 0; i < 24; i++) {
+    flies.push({ x: draw() * 1280, y: 360 + draw() * 340, angle: draw() * 6, speed: 0.2 + draw() * 0.5, phase: draw() * 6, amber: draw() < 0.7 });
+  }
+  const target = { x: Math.max(-1, Math.min(1, (px / 1280) * 2 - 1)), y: Math.max(-1, Math.min(1, (py / 720) * 2 - 1)) };
+  const offset = { x: 0, y: 0 };
+  for (let k = 1; k <= steps; k++) {
+    const t = k / 60;
+    offset.x += (target.x - offset.x) * 0.04;
+    offset.y += (target.y - offset.y) * 0.04;
+    ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+    ctx.clearRect(0, 0, 1280, 720);
+    for (const f of flies) {
+      f.angle += Math.sin(t * 0.5 + f.phase) * 0.03;
+      f.x += Math.cos(f.angle) * f.speed * (1 + 4 * boost);
+      f.y += Math.sin(f.angle) * f.speed * 0.6 - 1.5 * boost;
+      if (f.x < -20) f.x = 1300;
+      else if (f.x > 1300) f.x = -20;
+      if (f.y < 300) f.y = 700;
+      else if (f.y > 720) f.y = 320;
+      ctx.globalAlpha = 0.3 + 0.7 * Math.max(0, Math.sin(2 * t + f.phase));
+      ctx.drawImage(f.amber ? amber : teal, f.x - offset.x * 44 - 12, f.y - offset.y * 10 - 12, 24, 24);
+    }
+    ctx.globalAlpha = 1;
+    boost *= 0.97;
+  }
+  return out;
+}
+
+// How far apart two screenshots are: the largest channel difference, the
+// mean one, and the share of pixels that differ by more than 24 levels in
+// some channel. Measured in a blank page of the same browser.
+async function screenshotDistance(s, pngA, pngB) {
+  const page = await s.context.newPage();
+  try {
+    return await page.evaluate(async (urls) => {
+      const pixels = async (url) => {
+        const img = new Image();
+        img.src = url;
+        await img.decode();
+        const c = document.createElement('canvas');
+        c.width = img.width;
+        c.height = img.height;
+        const x = c.getContext('2d');
+        x.drawImage(img, 0, 0);
+        return x.getImageData(0, 0, c.width, c.height).data;
+      };
+      const [a, b] = await Promise.all(urls.map(pixels));
+      if (a.length !== b.length) return { max: 255, mean: 255, far: 1 };
+      let max = 0;
+      let sum = 0;
+      let far = 0;
+      for (let i = 0; i < a.length; i += 4) {
+        let px = 0;
+        for (let c = 0; c < 3; c++) {
+          const d = Math.abs(a[i + c] - b[i + c]);
+          sum += d;
+          if (d > px) px = d;
+        }
+        if (px > max) max = px;
+        if (px > 24) far++;
+      }
+      return { max, mean: sum / ((a.length / 4) * 3), far: far / (a.length / 4) };
+    }, [pngA, pngB].map((png) => `data:image/png;base64,${png.toString('base64')}`));
+  } finally {
+    await page.close();
+  }
+}
+
+test('the paced swarm that clears only its old boxes looks as the full redraw of every frame did', async (t) => {
+  // 60 Hz frames: the plain rendering takes one step per frame; at an odd
+  // frame the paced swarm has taken as many and just drawn them.
+  const sixtyHz = (s) =>
+    s.page.addInitScript(() => {
+      let n = 0;
+      const raf = window.requestAnimationFrame.bind(window);
+      window.requestAnimationFrame = (cb) => raf(() => cb((++n * 1000) / 60));
+    });
+  const STEPS = 301;
+  const scene = { steps: STEPS, boost: 1.5, px: 900, py: 200 };
+  await withPage(
+    { reducedMotion: false, waitFor: 'server:status', beforeGoto: sixtyHz, hostOver: { 'server:status': () => statusAnswer(statusDoc()) } },
+    async (s) => {
+      await s.page.mouse.move(scene.px, scene.py);
+      await s.page.evaluate((b) => window.sceneBoost(b), scene.boost);
+      // Exactly STEPS frames, counted by the page (one per 16 ms of fake time).
+      await s.page.evaluate(() => {
+        window.framesSeen_ = 0;
+        const raf = window.requestAnimationFrame;
+        window.requestAnimationFrame = (cb) => raf((t) => (window.framesSeen_++, cb(t)));
+      });
+      for (let seen = 0; seen < STEPS; seen = await s.page.evaluate(() => window.framesSeen_)) await s.clock.runFor(16 * (STEPS - seen));
+      assert.equal(await s.page.evaluate(() => window.framesSeen_), STEPS);
+
+      const canvas = await s.page.evaluate((args) => {
+        const c = document.getElementById('cv');
+        const plain = eval(`(${args.fullRedraw})`)(args.scene);
+        const a = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        const b = plain.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        let differ = 0;
+        let max = 0;
+        for (let i = 0; i < a.length; i++) {
+          const d = Math.abs(a[i] - b[i]);
+          if (d) differ++;
+          if (d > max) max = d;
+        }
+        window.plain_ = plain;
+        return { differ, max };
+      }, { fullRedraw: fullRedraw.toString(), scene });
+      assert.ok(canvas.max <= 2, `canvas against the full redraw: ${JSON.stringify(canvas)}`);
+      t.diagnostic(`canvas against the full redraw: ${JSON.stringify(canvas)}`);
+
+      // The whole window, style animations held at their start: the page as
+      // it is, then with the plain rendering's canvas in place.
+      await s.page.evaluate(() => {
+        for (const a of document.getAnimations()) {
+          a.pause();
+          a.currentTime = 0;
+        }
+      });
+      const after = await s.page.screenshot();
+      await s.page.evaluate(() => {
+        const c = document.getElementById('cv');
+        const x = c.getContext('2d');
+        x.setTransform(1, 0, 0, 1, 0, 0);
+        x.clearRect(0, 0, c.width, c.height);
+        x.drawImage(window.plain_, 0, 0);
+      });
+      const before = await s.page.screenshot();
+      const d = await screenshotDistance(s, before, after);
+      t.diagnostic(`window before and after: ${JSON.stringify(d)}`);
+      assert.ok(d.mean < 0.5 && d.far < 0.001, `window before and after: ${JSON.stringify(d)}`);
     },
   );
 });

@@ -58,9 +58,11 @@ export function seededSettings(nowMs = Date.now()) {
 // Starts Xvfb and one program in a fresh namespace; returns handles to
 // drive and to stop everything again. `prepare(dirs)`, when given, runs
 // once the folders exist and before the program starts (to lay out files
-// the program should find there).
-export async function startInNamespace({ program, args = [], settings = seededSettings(), tag = 'win', prepare = null }) {
-  const ns = `ovk-${tag}-${process.pid}-${Date.now() % 100000}`;
+// the program should find there). `netns` names a namespace the caller made
+// and keeps (one whose hosts file and trust store serve the community's
+// host names locally); without it a namespace with only loopback is made.
+export async function startInNamespace({ program, args = [], settings = seededSettings(), tag = 'win', prepare = null, netns = null }) {
+  const ns = netns ?? `ovk-${tag}-${process.pid}-${Date.now() % 100000}`;
   const home = fs.mkdtempSync(path.join(os.tmpdir(), `ovk-${tag}-`));
   const undo = [];
   const stop = async () => {
@@ -74,9 +76,11 @@ export async function startInNamespace({ program, args = [], settings = seededSe
     fs.rmSync(home, { recursive: true, force: true });
   };
   try {
-    run('ip', ['netns', 'add', ns]);
-    undo.push(() => run('ip', ['netns', 'del', ns]));
-    run('ip', ['netns', 'exec', ns, 'ip', 'link', 'set', 'lo', 'up']);
+    if (!netns) {
+      run('ip', ['netns', 'add', ns]);
+      undo.push(() => run('ip', ['netns', 'del', ns]));
+      run('ip', ['netns', 'exec', ns, 'ip', 'link', 'set', 'lo', 'up']);
+    }
 
     const dirs = {
       HOME: home,

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { devHostPath } from './lib/harness.mjs';
-import { have, run, sleep, startInNamespace, waitForWindow } from './home-window.mjs';
+import { have, run, sleep, startInNamespace, waitForWindow, findDescendant } from './home-window.mjs';
 
 const bin = devHostPath() ? path.join(path.dirname(devHostPath()), 'orvanel-launcher') : null;
 const why =
@@ -49,6 +49,12 @@ test('home screen in the real window: screenshot with news, status and seal', { 
   assert.equal(size, '1280 720');
   assert.ok(brightPixels(png, board) > 400, 'news on the board');
   assert.ok(brightPixels(png, [1280 - 72 - 210, 720 - 56 - 210, 210, 210], 0.5) > 500, 'the seal glows');
+  // The system-wide memory watch of WebKit's UI process is left out: it
+  // would wake the launcher every few seconds, minimised or not.
+  const pid = findDescendant(w.child.pid, path.basename(bin));
+  assert.ok(pid, 'the launcher process');
+  const threads = fs.readdirSync(`/proc/${pid}/task`).map((tid) => fs.readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim());
+  assert.ok(!threads.includes('PressureMonitor'), `no system memory watch among ${threads.join(', ')}`);
   t.diagnostic(`news on screen after ${((Date.now() - start) / 1000).toFixed(1)} s`);
   t.diagnostic(`screenshot: ${png}`);
 });

@@ -14,6 +14,7 @@
 #include "shell/gtk/call_bridge.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/input_filter.h"
+#include "shell/gtk/memory_watch.h"
 #include "shell/gtk/runtime_script.h"
 #include "shell/gtk/ui_thread.h"
 
@@ -245,6 +246,7 @@ gboolean onQuitSignal(gpointer data) {
 }  // namespace
 
 Status runWindow(const WindowOptions& options, HostLink& host) {
+  skipSystemMemoryWatch();
   // The launcher takes no command-line options, GTK's included.
   if (!gtk_init_check(nullptr, nullptr)) return Error(displayFailure());
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);

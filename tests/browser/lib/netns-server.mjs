@@ -7,7 +7,8 @@
 //     "files": { "/url/path": { "file": "/abs/path",
 //                               "chunkBytes": 65536,  // body written in pieces of this size
 //                               "delayMs": 0,         // pause after each piece
-//                               "stallAfter": null } } }
+//                               "stallAfter": null } },
+//     "stamp": ["/url/path"] }   // docs whose "ts" is the current Unix second at every answer
 // Files honour a single "Range: bytes=a-b" / "a-" / "-n" with 206 and
 // Content-Range, 416 when it starts past the end; other Range forms are
 // ignored and the whole file is sent (200), as servers may do.
@@ -25,6 +26,7 @@ const [address, keyFile, certFile, siteFile] = process.argv.slice(2);
 const site = JSON.parse(fs.readFileSync(siteFile, 'utf8'));
 const docs = site.docs ?? {};
 const files = site.files ?? {};
+const stamped = new Set(site.stamp ?? []);
 const answered = new Map(); // path -> answers begun
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -120,7 +122,8 @@ const server = https.createServer({ key: fs.readFileSync(keyFile), cert: fs.read
     return;
   }
   res.writeHead(200, { 'Content-Type': 'application/json' });
-  res.end(JSON.stringify(docs[urlPath]));
+  const doc = stamped.has(urlPath) ? { ...docs[urlPath], ts: Math.floor(Date.now() / 1000) } : docs[urlPath];
+  res.end(JSON.stringify(doc));
 });
 server.listen(443, address, () => say('ready'));
 process.on('SIGTERM', () => {
