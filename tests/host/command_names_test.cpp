@@ -3,9 +3,10 @@
 // host calls) and followed through App's routing into the tables.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
+
+#include <re2/re2.h>
 
 #include "host/app.h"
 #include "page/assets.h"
@@ -18,9 +19,11 @@ std::string text(const ovk::page::Asset& a) {
   return std::string(reinterpret_cast<const char*>(a.bytes.data()), a.bytes.size());
 }
 
-std::set<std::string> matches(const std::string& in, const std::regex& re) {
+std::set<std::string> matches(const std::string& in, const RE2& re) {
   std::set<std::string> out;
-  for (std::sregex_iterator it(in.begin(), in.end(), re), end; it != end; ++it) out.insert((*it)[1]);
+  re2::StringPiece rest(in);
+  std::string name;
+  while (RE2::FindAndConsume(&rest, re, &name)) out.insert(name);
   return out;
 }
 
@@ -32,11 +35,11 @@ std::set<std::string> pageCommandNames() {
   const auto from = b.find("const commands = {");
   const auto to = b.find("};", from);
   if (from == std::string::npos || to == std::string::npos) return {};
-  std::set<std::string> names = matches(b.substr(from, to - from), std::regex(R"(:\s*'([^']+)')"));
+  std::set<std::string> names = matches(b.substr(from, to - from), RE2(R"(:\s*'([^']+)')"));
   // Scripts that call the host runtime directly ("security:check").
   for (const auto& a : ovk::page::allAssets()) {
     if (!a.path.ends_with(".js")) continue;
-    auto direct = matches(text(a), std::regex(R"(\.call\(\s*'([^']+)')"));
+    auto direct = matches(text(a), RE2(R"(\.call\(\s*'([^']+)')"));
     names.insert(direct.begin(), direct.end());
   }
   return names;
