@@ -17,7 +17,7 @@ namespace ovk::admin {
 
 namespace cm = community;
 
-const VerbSpec kCheckConfigSpec{
+const VerbSyntax kCheckConfigSpec{
     "check-config",
     "FILE",
     "Reads a launcher configuration document as the launcher reads the one at its\n"

@@ -12,7 +12,7 @@ namespace ovk::admin {
 
 namespace sc = servercache;
 
-const VerbSpec kCheckManifestSpec{
+const VerbSyntax kCheckManifestSpec{
     "check-manifest",
     "FILE [--package ZIP]",
     "Reads a cache manifest as the launcher does (at most 65536 bytes; keys\n"

@@ -17,7 +17,7 @@ namespace ovk::admin {
 
 namespace cm = community;
 
-const VerbSpec kCheckStatusSpec{
+const VerbSyntax kCheckStatusSpec{
     "check-status",
     "FILE",
     "Reads a server status document as the launcher reads the one at its status\n"

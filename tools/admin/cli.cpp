@@ -17,17 +17,17 @@ std::optional<std::string> Args::option(const std::string& name) const {
   return it->second;
 }
 
-void printUsage(const VerbSpec& spec) { std::cerr << "usage: ovk-admin " << spec.name << ' ' << spec.usage << '\n'; }
+void printUsage(const VerbSyntax& syntax) { std::cerr << "usage: ovk-admin " << syntax.name << ' ' << syntax.usage << '\n'; }
 
-void printHelp(const VerbSpec& spec) {
-  std::cout << "usage: ovk-admin " << spec.name << ' ' << spec.usage << "\n\n" << spec.help;
+void printHelp(const VerbSyntax& syntax) {
+  std::cout << "usage: ovk-admin " << syntax.name << ' ' << syntax.usage << "\n\n" << syntax.help;
 }
 
-std::optional<Args> parseArgs(const VerbSpec& spec, const std::vector<std::string>& argv) {
+std::optional<Args> parseArgs(const VerbSyntax& syntax, const std::vector<std::string>& argv) {
   Args args;
   auto usageError = [&](const std::string& message) -> std::optional<Args> {
-    complain(spec.name, message);
-    printUsage(spec);
+    complain(syntax.name, message);
+    printUsage(syntax);
     return std::nullopt;
   };
   bool onlyPositionals = false;
@@ -51,7 +51,7 @@ std::optional<Args> parseArgs(const VerbSpec& spec, const std::vector<std::strin
       name = a.substr(0, eq);
       value = a.substr(eq + 1);
     }
-    const auto& known = spec.valueOptions;
+    const auto& known = syntax.valueOptions;
     if (std::find(known.begin(), known.end(), name) == known.end()) return usageError("unknown option " + name);
     if (!value) {
       if (i + 1 >= argv.size()) return usageError("option " + name + " needs a value");
@@ -60,11 +60,11 @@ std::optional<Args> parseArgs(const VerbSpec& spec, const std::vector<std::strin
     if (args.options.contains(name)) return usageError("option " + name + " given twice");
     args.options[name] = *value;
   }
-  if (args.positional.size() != spec.positionals) {
-    return usageError("expected " + std::to_string(spec.positionals) + " argument" +
-                      (spec.positionals == 1 ? "" : "s") + ", got " + std::to_string(args.positional.size()));
+  if (args.positional.size() != syntax.positionals) {
+    return usageError("expected " + std::to_string(syntax.positionals) + " argument" +
+                      (syntax.positionals == 1 ? "" : "s") + ", got " + std::to_string(args.positional.size()));
   }
-  for (const auto& required : spec.requiredOptions) {
+  for (const auto& required : syntax.requiredOptions) {
     if (!args.options.contains(required)) return usageError("option " + required + " is required");
   }
   return args;

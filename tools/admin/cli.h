@@ -26,7 +26,7 @@ struct Args {
   std::optional<std::string> option(const std::string& name) const;
 };
 
-struct VerbSpec {
+struct VerbSyntax {
   std::string name;
   std::string usage;  // the synopsis after "ovk-admin NAME "
   std::string help;   // the paragraphs of --help
@@ -37,9 +37,9 @@ struct VerbSpec {
 
 // Parses argv of one verb. On a usage error prints it with the synopsis and
 // returns nothing; the caller exits with kExitUsage.
-std::optional<Args> parseArgs(const VerbSpec& spec, const std::vector<std::string>& argv);
+std::optional<Args> parseArgs(const VerbSyntax& syntax, const std::vector<std::string>& argv);
 
-void printHelp(const VerbSpec& spec);
-void printUsage(const VerbSpec& spec);
+void printHelp(const VerbSyntax& syntax);
+void printUsage(const VerbSyntax& syntax);
 
 }  // namespace ovk::admin

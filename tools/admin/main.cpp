@@ -23,7 +23,7 @@ const Verb kVerbs[] = {
 void overview(std::ostream& out) {
   out << "usage: ovk-admin VERB [ARGS]\n\n"
          "Tools for the community's admins, built from the Orvanel launcher's own rules.\n\n";
-  for (const auto& v : kVerbs) out << "  ovk-admin " << v.spec.name << " " << v.spec.usage << "\n";
+  for (const auto& v : kVerbs) out << "  ovk-admin " << v.syntax.name << " " << v.syntax.usage << "\n";
   out << "\n'ovk-admin VERB --help' tells more about one verb.\n";
 }
 
@@ -40,11 +40,11 @@ int main(int argc, char** argv) {
     return kExitOK;
   }
   for (const auto& v : kVerbs) {
-    if (verb != v.spec.name) continue;
-    auto args = parseArgs(v.spec, std::vector<std::string>(argv + 2, argv + argc));
+    if (verb != v.syntax.name) continue;
+    auto args = parseArgs(v.syntax, std::vector<std::string>(argv + 2, argv + argc));
     if (!args) return kExitUsage;
     if (args->help) {
-      printHelp(v.spec);
+      printHelp(v.syntax);
       return kExitOK;
     }
     return v.run(*args);

@@ -18,7 +18,7 @@ namespace ovk::admin {
 
 namespace sc = servercache;
 
-const VerbSpec kPackSpec{
+const VerbSyntax kPackSpec{
     "pack",
     "SOURCE_DIR OUT_DIR --version V --url-base URL [--updated TEXT]",
     "Packs SOURCE_DIR (what players should find in FiveM's data/server-cache-priv)\n"

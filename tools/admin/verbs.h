@@ -10,14 +10,14 @@
 namespace ovk::admin {
 
 struct Verb {
-  const VerbSpec& spec;
+  const VerbSyntax& syntax;
   int (*run)(const Args& args);
 };
 
-extern const VerbSpec kPackSpec;
-extern const VerbSpec kCheckConfigSpec;
-extern const VerbSpec kCheckStatusSpec;
-extern const VerbSpec kCheckManifestSpec;
+extern const VerbSyntax kPackSpec;
+extern const VerbSyntax kCheckConfigSpec;
+extern const VerbSyntax kCheckStatusSpec;
+extern const VerbSyntax kCheckManifestSpec;
 
 int runPack(const Args& args);
 int runCheckConfig(const Args& args);
