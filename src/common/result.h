@@ -20,7 +20,7 @@ struct Error {
   ErrorKind kind = ErrorKind::Generic;
 
   Error() = default;
-  explicit Error(std::string msg, ErrorKind k = ErrorKind::Generic) : message(std::move(msg)), kind(k) {}
+  explicit Error(std::string_view msg, ErrorKind k = ErrorKind::Generic) : message(msg), kind(k) {}
 
   bool notFound() const { return kind == ErrorKind::NotFound; }
   bool timeout() const { return kind == ErrorKind::Timeout; }

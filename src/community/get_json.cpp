@@ -9,7 +9,7 @@ namespace ovk::community {
 
 Result<nlohmann::json> getJSON(HTTPClient& client, std::string_view address, std::chrono::milliseconds deadline,
                                const std::atomic<bool>* cancel) {
-  if (!validNetworkHTTPS(address)) return Error(std::string(kMsgNotPublicHTTPS));
+  if (!validNetworkHTTPS(address)) return Error(kMsgNotPublicHTTPS);
 
   HTTPRequest req;
   req.url = std::string(address);
@@ -26,9 +26,9 @@ Result<nlohmann::json> getJSON(HTTPClient& client, std::string_view address, std
 }
 
 Result<nlohmann::json> decodeJSONDocument(std::string_view body) {
-  if (body.size() > kMaxJSONBytes) return Error(std::string(kMsgJSONTooLarge));
+  if (body.size() > kMaxJSONBytes) return Error(kMsgJSONTooLarge);
   nlohmann::json doc;
-  if (!parseJSON(body, doc) || !doc.is_object()) return Error(std::string(kMsgJSONInvalid));
+  if (!parseJSON(body, doc) || !doc.is_object()) return Error(kMsgJSONInvalid);
   return doc;
 }
 

@@ -55,16 +55,15 @@ void NetworkService::loadConfig() {
     configInfo_ = {{"source", "web"}, {"at", at}, {"skipped", merged.skipped}};
     // The stored copy only matters when a later fetch fails; losing it
     // costs nothing now.
-    (void)store_->Set("remoteConfig", *doc);
-    (void)store_->Set("remoteConfigAt", at);
+    (void)store_->Set(settings::kRemoteConfig, *doc);
+    (void)store_->Set(settings::kRemoteConfigAt, at);
     return;
   }
 
   nlohmann::json stored;
-  if (!store_->Get("remoteConfig", stored) || !stored.is_object()) return;
+  if (!store_->Get(settings::kRemoteConfig, stored) || !stored.is_object()) return;
   config_ = mergeNetworkConfig(config_, stored).merged;
-  std::int64_t at = 0;
-  if (!store_->Get("remoteConfigAt", at)) at = 0;
+  std::int64_t at = store_->Value(settings::kRemoteConfigAt);
   configInfo_ = {{"source", "cache"}, {"at", at}, {"skipped", nlohmann::json::array()}};
 }
 

@@ -132,9 +132,8 @@ std::string discordInviteURL(std::string_view code) {
 
 void NetworkService::seedStatus() {
   nlohmann::json stored;
-  if (store_->Get("serverStatus", stored) && validServerStatus(stored)) cached_ = std::move(stored);
-  std::int64_t next = 0;
-  if (!store_->Get("serverStatusNextAttempt", next)) next = 0;
+  if (store_->Get(settings::kServerStatus, stored) && validServerStatus(stored)) cached_ = std::move(stored);
+  std::int64_t next = store_->Value(settings::kServerStatusNextAttempt);
   // A clock that was wrong (or a hand-edited file) must not silence the
   // status for longer than one interval.
   std::int64_t cap = nowMs() + kStatusIntervalMs;
@@ -153,20 +152,20 @@ nlohmann::json NetworkService::Status() {
   std::lock_guard lock(statusMu_);
   if (nowMs() < nextAttempt_) return statusResult();
   nextAttempt_ = nowMs() + kStatusIntervalMs;
-  if (!store_->Set("serverStatusNextAttempt", nextAttempt_)) {
+  if (!store_->Set(settings::kServerStatusNextAttempt, nextAttempt_)) {
     statusError_ = std::string(kMsgStatusPauseNotStored);
     return statusResult();
   }
 
   auto doc = getJSON(statusURL(), kStatusDeadline);
-  if (doc && !validServerStatus(*doc)) doc = Error(std::string(kMsgStatusFormat));
+  if (doc && !validServerStatus(*doc)) doc = Error(kMsgStatusFormat);
   if (!doc) {
     statusError_ = doc.error().timeout() ? std::string(kMsgStatusTimeout) : doc.error().message;
     return statusResult();
   }
   cached_ = std::move(*doc);
   statusError_.reset();
-  if (!store_->Set("serverStatus", *cached_)) statusError_ = std::string(kMsgStatusCopyNotStored);
+  if (!store_->Set(settings::kServerStatus, *cached_)) statusError_ = std::string(kMsgStatusCopyNotStored);
   return statusResult();
 }
 
@@ -175,7 +174,7 @@ Result<nlohmann::json> NetworkService::DiscordStats() {
   std::string code;
   if (auto it = config_.find("discordInvite"); it != config_.end() && it->is_string()) code = it->get<std::string>();
   if (code.empty()) return nlohmann::json();
-  if (!validInviteCode(code)) return Error(std::string(kMsgBadInvite));
+  if (!validInviteCode(code)) return Error(kMsgBadInvite);
 
   auto doc = getJSON(discordInviteURL(code), kDiscordDeadline);
   if (!doc) return doc.error();

@@ -109,7 +109,7 @@ Result<std::string> gameGetNickname(std::string_view cfgPath) {
 }
 
 Status gameSetNickname(std::string_view cfgPath, std::string_view nickname) {
-  if (!gameValidNickname(nickname)) return Error(std::string(kMsgBadNickname));
+  if (!gameValidNickname(nickname)) return Error(kMsgBadNickname);
   auto text = gameLoadText(cfgPath);
   if (!text) return text.error();
   auto& lines = text->lines;
@@ -189,13 +189,13 @@ Result<std::vector<GameBind>> gameListRbinds(std::string_view cfgPath) {
 Status gameSetRbind(std::string_view cfgPath, std::string_view newKey, const GameBind& listed) {
   if (!validKey(newKey) || !gameVisibleResource(listed.Resource) || !validKey(listed.Input) || !validKey(listed.Key) ||
       hasAnyOf(listed.Command, kCommandForbidden)) {
-    return Error(std::string(kMsgBadRbind));
+    return Error(kMsgBadRbind);
   }
   auto text = gameLoadText(cfgPath);
   if (!text) return text.error();
   std::string old = rbindLine(listed.Resource, listed.Input, listed.Key, listed.Command);
   auto it = std::find(text->lines.begin(), text->lines.end(), old);
-  if (it == text->lines.end()) return Error(std::string(kMsgRbindGone));
+  if (it == text->lines.end()) return Error(kMsgRbindGone);
   *it = rbindLine(listed.Resource, listed.Input, newKey, listed.Command);
   return gameWriteBackup(cfgPath, text->join());
 }

@@ -19,25 +19,25 @@ using Args = std::vector<std::string>;
 // Decodes the argument at pos into dest; JSON null leaves dest empty.
 template <typename T>
 Status gameArg(const Args& args, std::size_t pos, T& dest) {
-  if (pos >= args.size()) return Error(std::string(kMsgArgMissing));
-  if (!decodeJSON(args[pos], dest)) return Error(std::string(kMsgArgFormat));
+  if (pos >= args.size()) return Error(kMsgArgMissing);
+  if (!decodeJSON(args[pos], dest)) return Error(kMsgArgFormat);
   return {};
 }
 
 // Setting name to new value; a null value counts as the empty text.
 Status gameArg(const Args& args, std::size_t pos, std::map<std::string, std::string>& dest) {
-  if (pos >= args.size()) return Error(std::string(kMsgArgMissing));
+  if (pos >= args.size()) return Error(kMsgArgMissing);
   nlohmann::json j;
-  if (!parseJSON(args[pos], j)) return Error(std::string(kMsgArgFormat));
+  if (!parseJSON(args[pos], j)) return Error(kMsgArgFormat);
   if (j.is_null()) return {};
-  if (!j.is_object()) return Error(std::string(kMsgArgFormat));
+  if (!j.is_object()) return Error(kMsgArgFormat);
   for (auto it = j.begin(); it != j.end(); ++it) {
     if (it->is_null()) {
       dest[it.key()] = "";
     } else if (it->is_string()) {
       dest[it.key()] = it->get<std::string>();
     } else {
-      return Error(std::string(kMsgArgFormat));
+      return Error(kMsgArgFormat);
     }
   }
   return {};
@@ -68,7 +68,7 @@ std::span<const Command<GameService>> GameService::commands() {
 Result<nlohmann::json> GameService::Call(std::string_view name, const std::vector<std::string>& args) {
   try {
     const auto* command = findCommand(commands(), name);
-    if (!command) return Error(std::string(kMsgUnknownGameOp));
+    if (!command) return Error(kMsgUnknownGameOp);
     return runCommand(*command, *this, mu_, args);
   } catch (const std::exception&) {
     return Error("Permintaan tidak dapat diproses");
@@ -88,8 +88,8 @@ Result<nlohmann::json> GameService::pick() {
   auto chosen = ctx_->folderDialog(opts);
   if (!chosen) return chosen.error();
   if (!chosen->empty()) {
-    if (!gameIsFiveMApp(*chosen)) return Error(std::string(kMsgNotFiveMApp));
-    if (auto st = store_->Set("fivemPath", *chosen); !st) return st.error();
+    if (!gameIsFiveMApp(*chosen)) return Error(kMsgNotFiveMApp);
+    if (auto st = store_->Set(settings::kFivemPath, *chosen); !st) return st.error();
     return nlohmann::json(*chosen);
   }
   std::string current = FiveMPath();
@@ -97,8 +97,7 @@ Result<nlohmann::json> GameService::pick() {
 }
 
 Result<nlohmann::json> GameService::settingsView() {
-  std::string nickname;
-  store_->Get("nickname", nickname);
+  std::string nickname = store_->Value(settings::kNickname);
   if (nickname.empty()) {
     auto cfg = cfxPath("fivem.cfg");
     if (!cfg) return cfg.error();
@@ -106,10 +105,8 @@ Result<nlohmann::json> GameService::settingsView() {
     if (!fromFile) return fromFile.error();
     nickname = std::move(*fromFile);
   }
-  bool always = false;
-  store_->Get("alwaysNickname", always);
-  std::vector<GameBind> binds;
-  if (!store_->Get("globalBinds", binds)) binds.clear();
+  bool always = store_->Value(settings::kAlwaysNickname);
+  std::vector<GameBind> binds = store_->Value(settings::kGlobalBinds);
   nlohmann::json inputs = nlohmann::json::array();
   for (auto in : gameInputs) inputs.push_back(std::string(in));
   return nlohmann::json{{"nickname", nickname}, {"alwaysNickname", always}, {"globalBinds", binds}, {"inputs", inputs}};
@@ -134,9 +131,9 @@ Result<nlohmann::json> GameService::setNickname(const std::vector<std::string>& 
   bool always = false;
   if (auto st = gameArg(args, 0, nickname); !st) return st.error();
   if (auto st = gameArg(args, 1, always); !st) return st.error();
-  if (!gameValidNickname(nickname)) return Error(std::string(kMsgNicknameRule));
-  if (auto st = store_->Set("nickname", nickname); !st) return st.error();
-  if (auto st = store_->Set("alwaysNickname", always); !st) return st.error();
+  if (!gameValidNickname(nickname)) return Error(kMsgNicknameRule);
+  if (auto st = store_->Set(settings::kNickname, nickname); !st) return st.error();
+  if (auto st = store_->Set(settings::kAlwaysNickname, always); !st) return st.error();
   auto running = IsFiveMRunning();
   if (!running) return running.error();
   if (*running) return applied(false);
@@ -149,15 +146,14 @@ Result<nlohmann::json> GameService::setNickname(const std::vector<std::string>& 
 Result<nlohmann::json> GameService::saveBinds(const std::vector<std::string>& args) {
   std::vector<GameBind> binds;
   if (auto st = gameArg(args, 0, binds); !st) return st.error();
-  if (binds.size() > kMaxBinds) return Error(std::string(kMsgTooManyBinds));
+  if (binds.size() > kMaxBinds) return Error(kMsgTooManyBinds);
   for (auto& b : binds) {
     b.Key = upperKey(b.Key);
     b.Command = trimSpace(b.Command);
-    if (!gameValidBind(b)) return Error(std::string(kMsgBadBind));
+    if (!gameValidBind(b)) return Error(kMsgBadBind);
   }
-  std::vector<GameBind> previous;
-  if (!store_->Get("globalBinds", previous)) previous.clear();
-  if (auto st = store_->Set("globalBinds", binds); !st) return st.error();
+  std::vector<GameBind> previous = store_->Value(settings::kGlobalBinds);
+  if (auto st = store_->Set(settings::kGlobalBinds, binds); !st) return st.error();
   auto running = IsFiveMRunning();
   if (!running) return running.error();
   if (*running) return applied(false);
@@ -184,7 +180,7 @@ Result<nlohmann::json> GameService::setRbind(const std::vector<std::string>& arg
 Result<nlohmann::json> GameService::graphicsSave(const std::vector<std::string>& args) {
   std::map<std::string, std::string> changes;
   if (auto st = gameArg(args, 0, changes); !st) return st.error();
-  if (changes.size() > kMaxGraphicsChanges) return Error(std::string(kMsgTooManyGraphics));
+  if (changes.size() > kMaxGraphicsChanges) return Error(kMsgTooManyGraphics);
   if (auto st = RequireClosed(); !st) return st.error();
   auto path = cfxPath("gta5_settings.xml");
   if (!path) return path.error();

@@ -57,7 +57,7 @@ bool gameIsFiveMApp(std::string_view path) {
 
 Result<std::string> gameCFXPath(std::string_view name, std::string_view appDir) {
   std::string appData = platform::gameFolders(appDir).appData;
-  if (appData.empty()) return Error(std::string(kMsgNoAppData));
+  if (appData.empty()) return Error(kMsgNoAppData);
   return platform::joinPath(appData, "CitizenFX", name);
 }
 
@@ -88,8 +88,8 @@ namespace {
 Result<std::string> gameReadFile(std::string_view path) {
   auto bytes = platform::readFile(path, kMaxConfigBytes);
   if (bytes) return bytes;
-  if (bytes.error().kind == ErrorKind::NotRegular) return Error(std::string(kMsgConfigNotRegular));
-  if (bytes.error().kind == ErrorKind::TooLarge) return Error(std::string(kMsgConfigTooLarge));
+  if (bytes.error().kind == ErrorKind::NotRegular) return Error(kMsgConfigNotRegular);
+  if (bytes.error().kind == ErrorKind::TooLarge) return Error(kMsgConfigTooLarge);
   return bytes.error();
 }
 
@@ -106,7 +106,7 @@ Status gameWriteBackup(std::string_view path, std::string_view content) {
   if (auto st = gameSafePath(path); !st) return st;
   auto target = platform::statEntry(path);
   if (!target) return target.error();
-  if (!target->isRegular || target->isReparsePoint) return Error(std::string(kMsgConfigNotRegular));
+  if (!target->isRegular || target->isReparsePoint) return Error(kMsgConfigNotRegular);
   auto old = gameReadFile(path);
   if (!old) return old.error();
 

@@ -47,7 +47,7 @@ Result<Section> loadSection(std::string_view path) {
   Section s;
   s.text = lines->join();
   re2::StringPiece inside;
-  if (!RE2::PartialMatch(s.text, sectionPattern(), &inside)) return Error(std::string(kMsgNoGraphics));
+  if (!RE2::PartialMatch(s.text, sectionPattern(), &inside)) return Error(kMsgNoGraphics);
   s.begin = static_cast<std::size_t>(inside.data() - s.text.data());
   s.end = s.begin + inside.size();
   return s;

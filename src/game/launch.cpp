@@ -68,7 +68,7 @@ std::string gamePowerShellQuote(std::string_view value) {
 }
 
 Result<std::string> gameLaunchScript(std::string_view program, std::string_view gateAddress) {
-  if (!gameValidGateAddress(gateAddress)) return Error(std::string(kMsgBadGateAddress));
+  if (!gameValidGateAddress(gateAddress)) return Error(kMsgBadGateAddress);
   std::string connect = std::string(kConnectPrefix) + std::string(gateAddress);
   std::string_view folder = programFolder(program);
   std::string script =
@@ -117,7 +117,7 @@ std::string gameFindFiveMExe(std::string_view appDir) {
 
 Status gameLaunchFiveM(platform::ProcessRunner& runner, std::string_view appDir, std::string_view gateAddress) {
   std::string program = gameFindFiveMExe(appDir);
-  if (program.empty()) return Error(std::string(kMsgNoFiveMExe));
+  if (program.empty()) return Error(kMsgNoFiveMExe);
   auto script = gameLaunchScript(program, gateAddress);
   if (!script) return script.error();
   platform::ProgramLaunch launch;

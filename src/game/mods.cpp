@@ -20,7 +20,7 @@ bool loadsMods(std::string_view name) {
 }  // namespace
 
 Result<nlohmann::json> inspectLocalMods(std::string_view appDir) {
-  if (appDir.empty()) return Error(std::string(kMsgPickFiveMFirst));
+  if (appDir.empty()) return Error(kMsgPickFiveMFirst);
   if (auto st = gameSafePath(appDir); !st) return st.error();
   nlohmann::json items = nlohmann::json::array();
   struct Location {

@@ -35,15 +35,15 @@ std::vector<std::string> resolvedEntries(std::string_view path) {
 }  // namespace
 
 Status gameSafePath(std::string_view path) {
-  if (!platform::isLocalAbsolute(path)) return Error(std::string(kMsgNotLocalAbsolute));
+  if (!platform::isLocalAbsolute(path)) return Error(kMsgNotLocalAbsolute);
   // Tested from the entry itself upward: the nearest offender decides.
   auto entries = resolvedEntries(path);
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     auto st = platform::lstatEntry(*it);
     if (!st) return st.error();
     if (st->exists) {
-      if (st->isSymlink) return Error(std::string(kMsgSymlink));
-      if (st->isReparsePoint) return Error(std::string(kMsgReparse));
+      if (st->isSymlink) return Error(kMsgSymlink);
+      if (st->isReparsePoint) return Error(kMsgReparse);
     }
   }
   return {};

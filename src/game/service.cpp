@@ -14,7 +14,7 @@ GameService::GameService(shell::Shell* ctx, std::shared_ptr<settings::NetworkSto
 
 std::string GameService::FiveMPath() const {
   std::string stored;
-  if (store_ && store_->Get("fivemPath", stored) && gameIsFiveMApp(stored)) return stored;
+  if (store_ && store_->Get(settings::kFivemPath, stored) && gameIsFiveMApp(stored)) return stored;
   if (std::string local = platform::gameFolders().localAppData; !local.empty()) {
     std::string def = platform::joinPath(local, "FiveM", "FiveM.app");
     if (gameIsFiveMApp(def)) return def;
@@ -29,7 +29,7 @@ Result<bool> GameService::IsFiveMRunning() const { return gameIsFiveMRunning(*ru
 Status GameService::RequireClosed() const {
   auto running = IsFiveMRunning();
   if (!running) return Error::wrap(kMsgCannotConfirmClosed, running.error());
-  if (*running) return Error(std::string(kMsgCloseFiveM));
+  if (*running) return Error(kMsgCloseFiveM);
   return {};
 }
 
@@ -40,15 +40,12 @@ Status GameService::ApplyBeforeConnect() {
   if (*running) return {};
   auto cfg = cfxPath("fivem.cfg");
   if (!cfg) return cfg.error();
-  std::string nickname;
-  bool always = false;
-  store_->Get("nickname", nickname);
-  store_->Get("alwaysNickname", always);
+  std::string nickname = store_->Value(settings::kNickname);
+  bool always = store_->Value(settings::kAlwaysNickname);
   if (always && gameValidNickname(nickname)) {
     if (auto st = gameSetNickname(*cfg, nickname); !st) return st;
   }
-  std::vector<GameBind> binds;
-  if (!store_->Get("globalBinds", binds)) binds.clear();
+  std::vector<GameBind> binds = store_->Value(settings::kGlobalBinds);
   if (!binds.empty()) return gameApplyGlobalBinds(*cfg, binds, binds);
   return {};
 }

@@ -20,7 +20,7 @@ void App::startup(shell::Shell* ctx) {
   try {
     openServices(ctx);
   } catch (...) {
-    initErr_ = Error(std::string(kMsgUnexpected));
+    initErr_ = Error(kMsgUnexpected);
   }
   {
     std::lock_guard lock(startMu_);

@@ -24,9 +24,9 @@ std::string gateAddress(std::string_view id) {
 
 Result<nlohmann::json> App::gateConnect(const Args& args) {
   std::string id;
-  if (args.size() != 1 || !decodeJSON(args[0], id)) return Error(std::string(kMsgBadGate));
+  if (args.size() != 1 || !decodeJSON(args[0], id)) return Error(kMsgBadGate);
   std::string address = gateAddress(id);
-  if (address.empty()) return Error(std::string(kMsgUnknownGate));
+  if (address.empty()) return Error(kMsgUnknownGate);
   auto running = game_->IsFiveMRunning();
   if (!running) return running.error();
   // Settings go into FiveM's files only while it is closed; a running FiveM

@@ -18,13 +18,13 @@ Result<nlohmann::json> App::configView(const Args&) {
 
 Result<nlohmann::json> App::linkOpen(const Args& args) {
   std::string key;
-  if (args.size() != 1 || !decodeJSON(args[0], key)) return Error(std::string(kMsgBadLink));
+  if (args.size() != 1 || !decodeJSON(args[0], key)) return Error(kMsgBadLink);
   nlohmann::json raw = network_->RawConfig();
   std::string link;
   if (auto links = raw.find("links"); links != raw.end() && links->is_object()) {
     if (auto it = links->find(key); it != links->end() && it->is_string()) link = it->get<std::string>();
   }
-  if (!community::openableLink(link)) return Error(std::string(kMsgLinkRefused));
+  if (!community::openableLink(link)) return Error(kMsgLinkRefused);
   if (auto st = ctx_->openURL(link); !st) return st.error();
   return nlohmann::json(nullptr);
 }

@@ -8,16 +8,16 @@ constexpr std::string_view kMsgBadMusic = "Preferensi musik tidak valid";
 }
 
 Result<nlohmann::json> App::prefsMusic(const Args& args) {
-  if (!args.empty()) return Error(std::string(kMsgBadMusic));
-  bool enabled = true;
-  bool stored = store_->Get("musicEnabled", enabled);
+  if (!args.empty()) return Error(kMsgBadMusic);
+  bool enabled = settings::kMusicEnabled.fallback;
+  bool stored = store_->Get(settings::kMusicEnabled, enabled);
   return nlohmann::json{{"enabled", enabled}, {"stored", stored}};
 }
 
 Result<nlohmann::json> App::prefsSetMusic(const Args& args) {
   nlohmann::json v;
-  if (args.size() != 1 || !parseJSON(args[0], v) || !v.is_boolean()) return Error(std::string(kMsgBadMusic));
-  if (auto s = store_->Set("musicEnabled", v.get<bool>()); !s) return s.error();
+  if (args.size() != 1 || !parseJSON(args[0], v) || !v.is_boolean()) return Error(kMsgBadMusic);
+  if (auto s = store_->Set(settings::kMusicEnabled, v.get<bool>()); !s) return s.error();
   return nlohmann::json(nullptr);
 }
 

@@ -44,7 +44,7 @@ Result<nlohmann::json> App::dispatch(std::string_view name, const Args& args) {
     case Route::Unknown:
       break;
   }
-  return Error(std::string(kMsgUnknown));
+  return Error(kMsgUnknown);
 }
 
 }  // namespace ovk::host

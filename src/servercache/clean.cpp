@@ -39,7 +39,7 @@ Status cacheClear(std::string_view appDir, const std::vector<std::string>& kinds
     for (const auto& k : cacheCleanTargets()) {
       if (k.name == name) kind = &k;
     }
-    if (!kind) return Error(std::string(kMsgUnknownCacheKind));
+    if (!kind) return Error(kMsgUnknownCacheKind);
     for (auto rel : kind->folders) {
       auto path = cacheWithin(appDir, rel);
       if (!path) return path.error();

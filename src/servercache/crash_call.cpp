@@ -15,7 +15,7 @@ Result<nlohmann::json> listCommand(const std::string& app) {
 }
 
 Result<nlohmann::json> zipCommand(const std::string& dumpName, const std::string& dumpPath, const crashContext& ctx) {
-  if (ctx.shell == nullptr) return Error(std::string(kMsgCrashNoDialog));
+  if (ctx.shell == nullptr) return Error(kMsgCrashNoDialog);
   shell::SaveDialogOptions opts;
   opts.title = std::string(kCrashSaveTitle);
   opts.defaultFilename = crashDefaultZipName(dumpName);
@@ -23,7 +23,7 @@ Result<nlohmann::json> zipCommand(const std::string& dumpName, const std::string
   auto chosen = ctx.shell->saveDialog(opts);
   if (!chosen) return chosen.error();
   if (chosen->empty()) return nlohmann::json(nullptr);
-  if (!crashHasZipExtension(*chosen)) return Error(std::string(kMsgCrashNotZip));
+  if (!crashHasZipExtension(*chosen)) return Error(kMsgCrashNotZip);
   if (auto st = crashZIP(dumpPath, *chosen); !st) return st.error();
   // The archive stays written even when the file manager cannot be started;
   // the player still hears why nothing opened.
@@ -51,7 +51,7 @@ Result<nlohmann::json> crashCall(std::string_view name, const std::vector<std::s
   const bool list = name == "crash:list";
   const bool reveal = name == "crash:reveal";
   const bool zip = name == "crash:zip";
-  if (!list && !reveal && !zip) return Error(std::string(kMsgCrashUnknown));
+  if (!list && !reveal && !zip) return Error(kMsgCrashUnknown);
 
   auto app = ctx.needApp();
   if (!app) return app.error();

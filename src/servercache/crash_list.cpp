@@ -23,7 +23,7 @@ nlohmann::json crashItemJSON(const crashItem& item) {
 }
 
 Result<std::string> crashFile(std::string_view appDir, std::string_view name) {
-  if (!isDumpName(name)) return Error(std::string(kMsgCrashName));
+  if (!isDumpName(name)) return Error(kMsgCrashName);
   return cacheWithin(appDir, "crashes/" + std::string(name));
 }
 

@@ -32,7 +32,7 @@ std::uint64_t le64(const char* p) {
 Result<std::string> boundedRead(crashByteSource& src, std::uint64_t offset, std::uint64_t length) {
   const std::uint64_t size = src.size();
   if (length > kMinidumpMaxRead || offset > size || length > size - offset) {
-    return Error(std::string(kMsgMinidumpBroken));
+    return Error(kMsgMinidumpBroken);
   }
   std::string buf(static_cast<std::size_t>(length), '\0');
   if (length > 0) {
@@ -69,7 +69,7 @@ Result<std::string> moduleName(crashByteSource& src, std::uint32_t nameOffset) {
   auto len = boundedRead(src, nameOffset, 4);
   if (!len) return len.error();
   const std::uint32_t n = le32(len->data());
-  if (n > kMinidumpMaxNameBytes || n % 2 != 0) return Error(std::string(kMsgMinidumpModuleName));
+  if (n > kMinidumpMaxNameBytes || n % 2 != 0) return Error(kMsgMinidumpModuleName);
   auto text = boundedRead(src, static_cast<std::uint64_t>(nameOffset) + 4, n);
   if (!text) return text.error();
   return lastPathElement(crashUTF16LE(*text));
@@ -149,7 +149,7 @@ Result<std::string> crashSignatureRead(crashByteSource& src) {
   if (std::memcmp(header->data(), "MDMP", 4) != 0) return std::string(kSigNotMinidump);
   const std::uint32_t streams = le32(header->data() + 8);
   const std::uint32_t dirOffset = le32(header->data() + 12);
-  if (streams > kMinidumpMaxStreams) return Error(std::string(kMsgMinidumpStreams));
+  if (streams > kMinidumpMaxStreams) return Error(kMsgMinidumpStreams);
 
   auto dir = boundedRead(src, dirOffset, streams * kDirEntrySize);
   if (!dir) return dir.error();
@@ -172,7 +172,7 @@ Result<std::string> crashSignatureRead(crashByteSource& src) {
     auto count = boundedRead(src, mods->second, 4);
     if (!count) return count.error();
     const std::uint32_t n = le32(count->data());
-    if (n > kMinidumpMaxModules) return Error(std::string(kMsgMinidumpModules));
+    if (n > kMinidumpMaxModules) return Error(kMsgMinidumpModules);
     auto records = boundedRead(src, static_cast<std::uint64_t>(mods->second) + 4, n * kModuleRecordSize);
     if (!records) return records.error();
     for (std::uint32_t i = 0; i < n; ++i) {

@@ -242,7 +242,7 @@ Status crashZIP(std::string_view source, std::string_view dest) {
   if (auto st = cacheSafePath(source); !st) return st;
   if (auto st = cacheSafePath(dest); !st) return st;
   if (equalFoldASCII(platform::cleanPath(source), platform::cleanPath(dest))) {
-    return Error(std::string(kMsgCrashSameFile));
+    return Error(kMsgCrashSameFile);
   }
 
   // Looked at before opening, and what was opened is looked at again: the
@@ -250,12 +250,12 @@ Status crashZIP(std::string_view source, std::string_view dest) {
   // pipe named like a dump.
   auto pre = platform::statEntry(source);
   if (!pre) return pre.error();
-  if (!pre->isRegular) return Error(std::string(kMsgCrashNotRegular));
+  if (!pre->isRegular) return Error(kMsgCrashNotRegular);
   auto in = platform::openReadNoFollow(source);
   if (!in) return in.error();
   auto info = in->stat();
   if (!info) return info.error();
-  if (!info->isRegular) return Error(std::string(kMsgCrashNotRegular));
+  if (!info->isRegular) return Error(kMsgCrashNotRegular);
 
   // The temporary archive is made, renamed and on failure removed through
   // the one folder opened here, so the archive lands in the folder the

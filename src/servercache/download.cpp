@@ -65,12 +65,12 @@ Result<std::int64_t> startingOffset(const HTTPResponse& resp, std::int64_t local
     const std::string want =
         "bytes " + std::to_string(local) + "-" + std::to_string(size - 1) + "/" + std::to_string(size);
     auto got = resp.header("Content-Range");
-    if (!got || *got != want) return Error(std::string(kMsgContentRange));
+    if (!got || *got != want) return Error(kMsgContentRange);
     start = local;
   } else if (resp.status != 200) {
     return Error("Download gagal (HTTP " + std::to_string(resp.status) + ").");
   }
-  if (resp.contentLength >= 0 && resp.contentLength != size - start) return Error(std::string(kMsgLengthMismatch));
+  if (resp.contentLength >= 0 && resp.contentLength != size - start) return Error(kMsgLengthMismatch);
   return start;
 }
 
@@ -93,7 +93,7 @@ Status cacheDownloadWithClient(const CancelToken& cancel, std::string_view path,
   if (auto st = cacheSafePath(path); !st) return st;
   const std::int64_t local = localLength(path);
   if (local == m.Size) return cacheVerify(path, m);
-  if (local > m.Size) return Error(std::string(kMsgLocalTooLarge));
+  if (local > m.Size) return Error(kMsgLocalTooLarge);
 
   HTTPRequest req{m.URL, {}};
   if (local > 0) req.headers.emplace_back("Range", "bytes=" + std::to_string(local) + "-");
@@ -118,7 +118,7 @@ Status cacheDownloadWithClient(const CancelToken& cancel, std::string_view path,
     const auto count = static_cast<std::int64_t>(*n);
     if (received + count > m.Size) {
       (void)file->close();
-      return Error(std::string(kMsgOverManifest));
+      return Error(kMsgOverManifest);
     }
     if (auto st = file->writeAll(std::string_view(buf.data(), *n)); !st) {
       (void)file->close();
@@ -165,19 +165,19 @@ Status cacheVerify(std::string_view path, const cacheManifest& m) {
   auto st = platform::lstatEntry(path);
   if (!st) return st.error();
   if (!st->exists) return platform::statEntry(path).error();
-  if (!st->isRegular) return Error(std::string(kMsgSizeMismatch));
+  if (!st->isRegular) return Error(kMsgSizeMismatch);
   auto file = platform::openFile(path, platform::OpenMode::Read);
   if (!file) return file.error();
   auto size = file->size();
   if (!size) return size.error();
-  if (static_cast<std::int64_t>(*size) != m.Size) return Error(std::string(kMsgSizeMismatch));
+  if (static_cast<std::int64_t>(*size) != m.Size) return Error(kMsgSizeMismatch);
 
   auto got = cacheSHA256(*file);
   if (!got) return got.error();
   std::string want = m.SHA256;
   std::transform(want.begin(), want.end(), want.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (*got != want) return Error(std::string(kMsgHashMismatch));
+  if (*got != want) return Error(kMsgHashMismatch);
   return {};
 }
 

@@ -445,7 +445,7 @@ class CacheClient final : public HTTPClient {
       if (isRedirect(status) && location) {
         auto next = resolveLocation(url, *location);
         if (!next) return requestError(url, next.error());
-        if (made >= kMaxRequestsPerExchange) return requestError(*next, Error(std::string(kMsgTooManyRedirects)));
+        if (made >= kMaxRequestsPerExchange) return requestError(*next, Error(kMsgTooManyRedirects));
         if (auto st = cacheHTTPS(*next); !st) return requestError(*next, st.error());
         url = std::move(*next);
         continue;
@@ -472,9 +472,9 @@ class CacheClient final : public HTTPClient {
     // Every answer is judged before the first connect: one private address
     // refuses the whole host, so an attacker's DNS cannot mix one in.
     for (const auto& ip : *addrs) {
-      if (cacheRefusedAddress(ip)) return Error(std::string(kMsgPrivateNetwork));
+      if (cacheRefusedAddress(ip)) return Error(kMsgPrivateNetwork);
     }
-    if (addrs->empty()) return Error(std::string(kMsgNoPublicDNS));
+    if (addrs->empty()) return Error(kMsgNoPublicDNS);
     Error last;
     for (const auto& ip : *addrs) {
       auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());

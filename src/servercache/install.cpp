@@ -212,7 +212,7 @@ Status readHeader(zip_t* z, std::size_t i, const std::string& target, EntryHeade
 Result<std::vector<EntryPlan>> validateEntries(zip_t* z, std::string_view packagePath, const std::string& target) {
   zip_int64_t count = zip_get_num_entries(z, 0);
   if (count < 0) return Error(zipText(z));
-  if (static_cast<std::uint64_t>(count) > kMaxPackageEntries) return Error(std::string(kMsgTooManyEntries));
+  if (static_cast<std::uint64_t>(count) > kMaxPackageEntries) return Error(kMsgTooManyEntries);
   const auto n = static_cast<std::size_t>(count);
 
   std::vector<EntryHeader> headers(n);
@@ -239,12 +239,12 @@ Result<std::vector<EntryPlan>> validateEntries(zip_t* z, std::string_view packag
   std::uint64_t total = 0;
   for (auto& h : headers) {
     if (h.failure) return *h.failure;
-    if (!seen.insert(std::move(h.key)).second) return Error(std::string(kMsgDuplicatePath));
-    if (h.kind == EntryKind::Forbidden) return Error(std::string(kMsgForbiddenType));
+    if (!seen.insert(std::move(h.key)).second) return Error(kMsgDuplicatePath);
+    if (h.kind == EntryKind::Forbidden) return Error(kMsgForbiddenType);
     if (h.size > kMaxExtractedBytes || total + h.size > kMaxExtractedBytes)
-      return Error(std::string(kMsgTooLargeExtracted));
+      return Error(kMsgTooLargeExtracted);
     if (h.size > kRatioCheckAbove && (h.compSize == 0 || h.size / h.compSize > kMaxCompressionRatio))
-      return Error(std::string(kMsgBadRatio));
+      return Error(kMsgBadRatio);
     total += h.size;
     plan.push_back({h.kind == EntryKind::Dir, h.size});
   }
@@ -297,7 +297,7 @@ Status extractEntry(zip_t* z, zip_uint64_t index, const EntryPlan& entry, const 
   zf.reset();
   if (copyErr) return *copyErr;
   if (!closed) return closed;
-  if (copied != entry.size) return Error(std::string(kMsgEntrySize));
+  if (copied != entry.size) return Error(kMsgEntrySize);
   return {};
 }
 
@@ -469,7 +469,7 @@ Status cacheCopyFile(std::string_view src, std::string_view dst) {
   // file; a pipe or device put there since would never end the copy.
   auto info = in->stat();
   if (!info) return info.error();
-  if (!info->isRegular) return Error(std::string(kMsgUnsupportedFileType));
+  if (!info->isRegular) return Error(kMsgUnsupportedFileType);
   auto out = platform::createTruncated(dst, kFileMode);
   if (!out) return out.error();
   Status copied = platform::copyFileData(*in, *out);

@@ -42,7 +42,7 @@ std::string cacheManifestFault(const cacheManifest& m) {
 }
 
 Status cacheValidateManifest(const cacheManifest& m) {
-  if (!cacheManifestFault(m).empty()) return Error(std::string(kMsgManifestInvalid));
+  if (!cacheManifestFault(m).empty()) return Error(kMsgManifestInvalid);
   return cacheHTTPS(m.URL);
 }
 
@@ -104,7 +104,7 @@ Result<cacheManifest> cacheFetchManifestWithClient(const CancelToken& cancel, st
     if (*n == 0) break;
     body.append(buf, *n);
   }
-  if (body.size() > kMaxManifestBytes) return Error(std::string(kMsgManifestTooLarge));
+  if (body.size() > kMaxManifestBytes) return Error(kMsgManifestTooLarge);
   auto m = cacheParseManifest(body);
   if (!m) return m.error();
   if (auto st = cacheValidateManifest(*m); !st) return st.error();

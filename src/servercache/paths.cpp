@@ -53,7 +53,7 @@ Status cacheSafePath(std::string_view path) {
   // Two leading separators of either kind name a share or a device on Windows;
   // refused everywhere so one rule holds wherever the launcher runs.
   const bool doubleLead = path.size() >= 2 && isSep(path[0]) && isSep(path[1]);
-  if (doubleLead || !platform::isLocalAbsolute(path)) return Error(std::string(kMsgCacheNotLocal));
+  if (doubleLead || !platform::isLocalAbsolute(path)) return Error(kMsgCacheNotLocal);
   std::string current = platform::cleanPath(path);
   for (;;) {
     auto st = platform::lstatEntry(current);
@@ -71,10 +71,10 @@ Status cacheSafePath(std::string_view path) {
 Status cacheCheckName(std::string_view name) {
   if (name.empty() || isSep(name[0]) || name.find(':') != std::string_view::npos ||
       name.find('\0') != std::string_view::npos) {
-    return Error(std::string(kMsgNameInvalid));
+    return Error(kMsgNameInvalid);
   }
   for (auto c : components(name)) {
-    if (unsafeComponent(c)) return Error(std::string(kMsgNameUnsafe));
+    if (unsafeComponent(c)) return Error(kMsgNameUnsafe);
   }
   return {};
 }
@@ -84,7 +84,7 @@ Result<std::string> cacheWithin(std::string_view base, std::string_view name) {
   // A relative base would depend on the working folder of the moment; every
   // caller has an absolute one, so anything else is refused as cacheSafePath
   // would refuse the joined result.
-  if (!platform::isLocalAbsolute(base)) return Error(std::string(kMsgCacheNotLocal));
+  if (!platform::isLocalAbsolute(base)) return Error(kMsgCacheNotLocal);
   std::string cleanBase = platform::cleanPath(base);
   std::string rel;
   for (auto c : components(name)) {
@@ -96,7 +96,7 @@ Result<std::string> cacheWithin(std::string_view base, std::string_view name) {
   // cleaning rules ever disagree with them; it stays as the last word.
   std::string prefix = cleanBase;
   if (prefix.empty() || prefix.back() != platform::kSeparator) prefix += platform::kSeparator;
-  if (joined == cleanBase || !joined.starts_with(prefix)) return Error(std::string(kMsgNameEscapes));
+  if (joined == cleanBase || !joined.starts_with(prefix)) return Error(kMsgNameEscapes);
   if (auto st = cacheSafePath(joined); !st) return st.error();
   return joined;
 }

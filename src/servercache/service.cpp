@@ -52,8 +52,7 @@ void CacheService::Close() {
 }
 
 std::string CacheService::dir() const {
-  std::string chosen;
-  if (deps_.store) (void)deps_.store->Get(kKeyCacheDir, chosen);
+  std::string chosen = deps_.store ? deps_.store->Value(settings::kCacheDir) : std::string();
   if (!chosen.empty()) return chosen;
   // Without a profile folder this stays relative, and every user of the
   // folder refuses it through cacheSafePath.
@@ -62,7 +61,7 @@ std::string CacheService::dir() const {
 
 Result<std::string> CacheService::needApp() const {
   std::string app = deps_.game.fiveMPath ? deps_.game.fiveMPath() : std::string();
-  if (app.empty()) return Error(std::string(kMsgNoFiveM));
+  if (app.empty()) return Error(kMsgNoFiveM);
   if (auto s = cacheSafePath(app); !s) return s.error();
   return app;
 }
@@ -123,13 +122,13 @@ std::span<const Command<CacheService>> CacheService::commands() {
 
 Result<nlohmann::json> CacheService::Call(std::string_view name, const std::vector<std::string>& args) {
   const auto* command = findCommand(commands(), name);
-  if (!command) return Error(std::string(kMsgUnknownCacheOp));
+  if (!command) return Error(kMsgUnknownCacheOp);
   return runCommand(*command, *this, mu_, args);
 }
 
 Result<nlohmann::json> CacheService::info() {
   std::string url = deps_.manifestURL ? deps_.manifestURL() : std::string();
-  if (url.empty()) return Error(std::string(kMsgNoManifestURL));
+  if (url.empty()) return Error(kMsgNoManifestURL);
   // The request runs unlocked: a slow server must not hold up pause or the
   // end of a download.
   auto c = client(kManifestTimeout);
@@ -143,8 +142,7 @@ Result<nlohmann::json> CacheService::info() {
   auto path = packagePath(dir(), m);
   if (!path) return path.error();
   const std::int64_t have = cacheFileSize(*path);
-  std::string installed;
-  if (deps_.store) (void)deps_.store->Get(kKeyCacheInstalled, installed);
+  std::string installed = deps_.store ? deps_.store->Value(settings::kCacheInstalled) : std::string();
 
   std::string status = "idle";
   if (installing_) {
@@ -175,8 +173,8 @@ Result<nlohmann::json> CacheService::info() {
 
 Status CacheService::start() {
   std::lock_guard lock(mu_);
-  if (busy()) return Error(std::string(kMsgCacheBusy));
-  if (!manifest_) return Error(std::string(kMsgNoManifest));
+  if (busy()) return Error(kMsgCacheBusy);
+  if (!manifest_) return Error(kMsgNoManifest);
   cacheManifest m = *manifest_;
   std::string folder = dir();
   if (auto s = cacheSafePath(folder); !s) return s;
@@ -231,8 +229,8 @@ Status CacheService::install() {
   std::string folder;
   {
     std::lock_guard lock(mu_);
-    if (busy()) return Error(std::string(kMsgCacheBusy));
-    if (!manifest_) return Error(std::string(kMsgNoManifest));
+    if (busy()) return Error(kMsgCacheBusy);
+    if (!manifest_) return Error(kMsgNoManifest);
     m = *manifest_;
     folder = dir();
     installing_ = true;
@@ -251,7 +249,7 @@ Status CacheService::install() {
     emit(cacheProgress{"installing", {}, {}, {}, {}, {}});
     Status r = cacheInstall(*app, *path, m, deps_.game.requireClosed, deps_.clock);
     // The installed version is recorded only once the new folder is in place.
-    if (r) r = deps_.store->Set(kKeyCacheInstalled, m.Version);
+    if (r) r = deps_.store->Set(settings::kCacheInstalled, m.Version);
     cacheProgress fin;
     if (r) {
       fin.status = "installed";
@@ -283,15 +281,15 @@ Status CacheService::openFolder() {
 Result<nlohmann::json> CacheService::pickFolder() {
   // The caller holds the lock while the dialog is open, so no download can
   // start meanwhile.
-  if (busy()) return Error(std::string(kMsgPauseFirst));
-  if (!deps_.shell) return Error(std::string(kMsgNoFolderDialog));
+  if (busy()) return Error(kMsgPauseFirst);
+  if (!deps_.shell) return Error(kMsgNoFolderDialog);
   shell::FolderDialogOptions opts;
   opts.title = std::string(kPickFolderTitle);
   auto chosen = deps_.shell->folderDialog(opts);
   if (!chosen) return chosen.error();
   if (!chosen->empty()) {
     if (auto s = cacheSafePath(*chosen); !s) return s.error();
-    if (auto s = deps_.store->Set(kKeyCacheDir, *chosen); !s) return s.error();
+    if (auto s = deps_.store->Set(settings::kCacheDir, *chosen); !s) return s.error();
   }
   return nlohmann::json(dir());
 }
@@ -305,7 +303,7 @@ Result<nlohmann::json> CacheService::cleanSizes() {
 Result<nlohmann::json> CacheService::cleanRun(const std::vector<std::string>& args) {
   auto kinds = cacheArg<std::vector<std::string>>(args);
   if (!kinds) return kinds.error();
-  if (kinds->size() > kMaxCleanKinds) return Error(std::string(kMsgBadCacheList));
+  if (kinds->size() > kMaxCleanKinds) return Error(kMsgBadCacheList);
   if (auto s = deps_.game.requireClosed(); !s) return s.error();
   auto app = needApp();
   if (!app) return app.error();
@@ -313,7 +311,7 @@ Result<nlohmann::json> CacheService::cleanRun(const std::vector<std::string>& ar
   std::lock_guard lock(mu_);
   // The installation's stage, target and backup lie in the folders cleaned
   // here; a download only writes the package file and may go on.
-  if (installing_) return Error(std::string(kMsgWaitInstall));
+  if (installing_) return Error(kMsgWaitInstall);
   if (auto s = cacheClear(*app, *kinds); !s) return s.error();
   return cacheSizes(*app);
 }

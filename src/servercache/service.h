@@ -39,9 +39,6 @@ inline constexpr std::string_view kMsgNoFiveM = "Folder FiveM belum ditemukan. A
 inline constexpr std::string_view kMsgWaitInstall = "Tunggu pemasangan cache selesai.";
 inline constexpr std::string_view kPickFolderTitle = "Pilih folder simpan paket cache";
 
-inline constexpr std::string_view kKeyCacheDir = "cacheDir";
-inline constexpr std::string_view kKeyCacheInstalled = "cacheInstalled";
-
 // What the service needs of the game integration.
 struct GameAccess {
   std::function<std::string()> fiveMPath;  // "" when FiveM is not found
@@ -67,7 +64,7 @@ struct CacheServiceDeps {
 template <typename T>
 Result<T> cacheArg(const std::vector<std::string>& args) {
   T value{};
-  if (args.size() != 1 || !decodeJSON(args[0], value)) return Error(std::string(kMsgBadArgs));
+  if (args.size() != 1 || !decodeJSON(args[0], value)) return Error(kMsgBadArgs);
   return value;
 }
 

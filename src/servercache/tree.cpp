@@ -44,7 +44,7 @@ Result<std::uint64_t> cacheTreeSize(std::string_view dir) {
   if (!st->exists) return std::uint64_t{0};
   if (!st->isDir) {
     // The measured path itself must be a folder or a regular file.
-    if (!st->isRegular) return Error(std::string(kMsgUnsupportedFileType));
+    if (!st->isRegular) return Error(kMsgUnsupportedFileType);
     return st->size;
   }
   std::uint64_t total = 0;
@@ -53,7 +53,7 @@ Result<std::uint64_t> cacheTreeSize(std::string_view dir) {
     // guard's own message, which names the offending item.
     if (auto g = cacheSafePath(item.path); !g) return g;
     if (item.isDir) return {};
-    if (!item.isRegular) return Error(std::string(kMsgUnsupportedFileType));
+    if (!item.isRegular) return Error(kMsgUnsupportedFileType);
     total += item.size;
     return {};
   });

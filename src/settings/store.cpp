@@ -98,7 +98,7 @@ Result<std::map<std::string, std::string>> storeDecode(std::string_view bytes) {
   } catch (const nlohmann::json::exception& e) {
     return Error::wrap(kMsgCorrupt, Error(e.what()));
   }
-  if (whole.is_null()) return Error(std::string(kMsgNull));
+  if (whole.is_null()) return Error(kMsgNull);
   if (!whole.is_object()) {
     return Error::wrap(kMsgCorrupt, Error(std::string("JSON ") + whole.type_name() + " bukan objek"));
   }
@@ -137,13 +137,13 @@ Result<std::string> storeRead(std::string_view path) {
   auto st = platform::statEntry(path);
   if (!st) return st.error();
   if (!st->isRegular || st->isReparsePoint || st->size > kMaxSettingsBytes) {
-    return Error(std::string(kMsgNotRegular));
+    return Error(kMsgNotRegular);
   }
   // Judged again on what is opened: the entry may have been replaced (by a
   // pipe, a link, a bigger file) since its status was taken.
   auto bytes = platform::readFile(path, kMaxSettingsBytes);
   if (!bytes && (bytes.error().kind == ErrorKind::NotRegular || bytes.error().kind == ErrorKind::TooLarge)) {
-    return Error(std::string(kMsgNotRegular));
+    return Error(kMsgNotRegular);
   }
   return bytes;
 }
@@ -204,14 +204,14 @@ Status Store::SetJSON(std::string_view key, const nlohmann::json& value) {
   auto next = data_;
   next[std::string(key)] = std::move(encoded);
   std::string bytes = storeEncode(next);
-  if (bytes.size() > kMaxSettingsBytes) return Error(std::string(kMsgTooLarge));
+  if (bytes.size() > kMaxSettingsBytes) return Error(kMsgTooLarge);
 
   if (auto s = game::gameSafePath(file_); !s) return s;
   auto current = storeRead(file_);
   if (!current && !current.error().notFound()) return current.error();
   const bool existsNow = current.ok();
   if (existsNow != hasFile_ || (existsNow && *current != persisted_)) {
-    return Error(std::string(kMsgConflict));
+    return Error(kMsgConflict);
   }
 
   if (auto s = platform::makeDirs(platform::parentPath(file_), 0700); !s) return s;

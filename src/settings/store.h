@@ -8,11 +8,13 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
 #include "common/json_decode.h"
 #include "common/result.h"
+#include "settings/keys.h"
 
 namespace ovk::settings {
 
@@ -39,14 +41,31 @@ class NetworkStore {
 
   // Decodes the key into dest (which holds the caller's default). True when
   // the key exists and decoding succeeded; JSON null succeeds and leaves dest.
-  template <typename T>
-  bool Get(std::string_view key, T& dest) const {
-    auto raw = GetRaw(key);
+  template <typename T, typename F>
+  bool Get(const Key<T, F>& key, T& dest) const {
+    auto raw = GetRaw(key.name);
     return raw && decodeJSON(*raw, dest);
   }
-  template <typename T>
-  Status Set(std::string_view key, const T& value) {
-    return SetJSON(key, nlohmann::json(value));
+  // The key's value, or its fallback when it is missing or unreadable.
+  template <typename T, typename F>
+  T Value(const Key<T, F>& key) const {
+    T v = fallbackOf(key);
+    if (!Get(key, v)) v = fallbackOf(key);
+    return v;
+  }
+  template <typename T, typename F>
+  Status Set(const Key<T, F>& key, const std::type_identity_t<T>& value) {
+    return SetJSON(key.name, nlohmann::json(value));
+  }
+
+ private:
+  template <typename T, typename F>
+  static T fallbackOf(const Key<T, F>& key) {
+    if constexpr (std::is_same_v<F, Empty>) {
+      return T{};
+    } else {
+      return T(key.fallback);
+    }
   }
 };
 

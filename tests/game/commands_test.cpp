@@ -141,7 +141,7 @@ TEST_F(GameCommands, NicknameStoredAndWrittenOnlyWhileClosed) {
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().notFound());
   std::string stored;
-  ASSERT_TRUE(store->Get("nickname", stored));
+  ASSERT_TRUE(store->Get(ovk::settings::kNickname, stored));
   EXPECT_EQ(stored, "Sari");
 }
 
@@ -162,7 +162,7 @@ TEST_F(GameCommands, SaveBindsNormalisesLimitsAndApplies) {
   auto bind = [](std::string key, std::string cmd, bool enabled) {
     return nlohmann::json(GameBind{"", "KEYBOARD", std::move(key), std::move(cmd), enabled});
   };
-  ASSERT_TRUE(store->Set("globalBinds", nlohmann::json::array({bind("F2", "e sit", true)})));
+  ASSERT_TRUE(store->SetJSON("globalBinds", nlohmann::json::array({bind("F2", "e sit", true)})));
 
   // One invalid binding refuses the whole list; a disabled one must be valid too.
   auto bad = nlohmann::json::array({bind("F1", "e wave", true), bind("F3", "", false)});
@@ -239,9 +239,9 @@ TEST_F(GameCommands, GraphicsLimitsAndClosedCheck) {
 }
 
 TEST_F(GameCommands, ApplyBeforeConnect) {
-  ASSERT_TRUE(store->Set("nickname", "Raka"));
-  ASSERT_TRUE(store->Set("alwaysNickname", true));
-  ASSERT_TRUE(store->Set("globalBinds", nlohmann::json::array({GameBind{"", "KEYBOARD", "F1", "e wave", true},
+  ASSERT_TRUE(store->Set(ovk::settings::kNickname, "Raka"));
+  ASSERT_TRUE(store->Set(ovk::settings::kAlwaysNickname, true));
+  ASSERT_TRUE(store->SetJSON("globalBinds", nlohmann::json::array({GameBind{"", "KEYBOARD", "F1", "e wave", true},
                                                                GameBind{"", "KEYBOARD", "F2", "e sit", false}})));
   // No fivem.cfg yet: the connect stops with the not-found error.
   auto missing = svc->ApplyBeforeConnect();
@@ -257,7 +257,7 @@ TEST_F(GameCommands, ApplyBeforeConnect) {
   EXPECT_EQ(readFile(cfg), "unbindall\nbind KEYBOARD F1 \"e wave\"\nseta \"cl_nickname\" \"Raka\"\n");
 
   // Without the always flag, or with an invalid stored name, the nickname is skipped.
-  ASSERT_TRUE(store->Set("nickname", "bad\"name"));
+  ASSERT_TRUE(store->Set(ovk::settings::kNickname, "bad\"name"));
   ASSERT_TRUE(svc->ApplyBeforeConnect());
   EXPECT_EQ(readFile(cfg), "unbindall\nbind KEYBOARD F1 \"e wave\"\nseta \"cl_nickname\" \"Raka\"\n");
   runner->failList("x");

@@ -169,7 +169,7 @@ TEST(FiveMPath, StoredFolderDefaultAndInvalidCandidates) {
 
   // A valid stored folder wins and comes back exactly as stored.
   writeFile(chosen + "/CitizenFX.ini", "");
-  ASSERT_TRUE((*store)->Set("fivemPath", chosen + "/"));
+  ASSERT_TRUE((*store)->Set(ovk::settings::kFivemPath, chosen + "/"));
   EXPECT_EQ(svc.FiveMPath(), chosen + "/");
 
   struct Bad {
@@ -192,10 +192,10 @@ TEST(FiveMPath, StoredFolderDefaultAndInvalidCandidates) {
   for (const auto& b : bad) {
     SCOPED_TRACE(b.name);
     EXPECT_FALSE(gameIsFiveMApp(b.stored));
-    ASSERT_TRUE((*store)->Set("fivemPath", b.stored));
+    ASSERT_TRUE((*store)->Set(ovk::settings::kFivemPath, b.stored));
     EXPECT_EQ(svc.FiveMPath(), def);
   }
-  ASSERT_TRUE((*store)->Set("fivemPath", 42));
+  ASSERT_TRUE((*store)->SetJSON("fivemPath", 42));
   EXPECT_EQ(svc.FiveMPath(), def);
   ASSERT_TRUE(platform::removeAll(def));
   EXPECT_EQ(svc.FiveMPath(), "");

@@ -152,7 +152,7 @@ TEST_F(WineHome, AChosenFiveMAppBringsItsPrefixWhileItIsTheChosenOne) {
   const std::string bob = user("Games/other", "bob");
 
   const std::string chosen = bob + "/AppData/Local/FiveM/FiveM.app";
-  ASSERT_TRUE((*store)->Set("fivemPath", chosen));
+  ASSERT_TRUE((*store)->Set(ovk::settings::kFivemPath, chosen));
   EXPECT_EQ(svc.FiveMPath(), chosen);
   EXPECT_EQ(*svc.cfxPath("fivem.cfg"), bob + "/AppData/Roaming/CitizenFX/fivem.cfg");
   ASSERT_TRUE(svc.LaunchFiveM(svc.FiveMPath(), "host:30120"));
@@ -160,13 +160,13 @@ TEST_F(WineHome, AChosenFiveMAppBringsItsPrefixWhileItIsTheChosenOne) {
   EXPECT_EQ(runner->launches[0].program, bob + "/AppData/Local/FiveM/FiveM.exe");
 
   // Outside any prefix the configuration stays the default one.
-  ASSERT_TRUE((*store)->Set("fivemPath", home / "opt/FiveM/FiveM.app"));
+  ASSERT_TRUE((*store)->Set(ovk::settings::kFivemPath, home / "opt/FiveM/FiveM.app"));
   EXPECT_EQ(*svc.cfxPath("fivem.cfg"), alice + "/AppData/Roaming/CitizenFX/fivem.cfg");
   ASSERT_TRUE(svc.LaunchFiveM(svc.FiveMPath(), "host:30120"));
   EXPECT_EQ(runner->launches[1].program, home / "opt/FiveM/FiveM.exe");
 
   // A chosen folder that stops being FiveM's no longer brings its prefix.
-  ASSERT_TRUE((*store)->Set("fivemPath", chosen));
+  ASSERT_TRUE((*store)->Set(ovk::settings::kFivemPath, chosen));
   ASSERT_TRUE(platform::removeFile(chosen + "/CitizenFX.ini"));
   EXPECT_EQ(svc.FiveMPath(), alice + "/AppData/Local/FiveM/FiveM.app");
   EXPECT_EQ(*svc.cfxPath("fivem.cfg"), alice + "/AppData/Roaming/CitizenFX/fivem.cfg");

@@ -165,7 +165,7 @@ TEST_F(ServiceTest, InfoReportsTheLocalState) {
        },
        "paused", 1000},
       {"all downloaded", [&] { ovk::test::writeFile(packagePath(), pkgBytes); }, "done", m.Size},
-      {"this version installed", [&] { ASSERT_TRUE(store->Set("cacheInstalled", std::string("1.0.0"))); }, "installed",
+      {"this version installed", [&] { ASSERT_TRUE(store->Set(ovk::settings::kCacheInstalled, std::string("1.0.0"))); }, "installed",
        m.Size},
   };
   for (const auto& c : cases) {
@@ -312,7 +312,7 @@ TEST_F(ServiceTest, PickFolder) {
     auto r = call("cache:pickFolder");
     EXPECT_EQ(r.ok() ? r->dump() : r.error().message, c.result);
     std::string stored;
-    store->Get("cacheDir", stored);
+    store->Get(ovk::settings::kCacheDir, stored);
     EXPECT_EQ(stored, c.storedDir);
   }
   EXPECT_FALSE(ovk::test::exists(chosen)) << "the folder is not created by picking it";
@@ -360,7 +360,7 @@ class CleanTest : public ServiceTest {
     }
     ASSERT_TRUE(pf::makeDirs(backup, 0700));
     ovk::test::writeFile(backup + "/old", "kept");
-    ASSERT_TRUE(store->Set("cacheInstalled", std::string("1.0.0")));
+    ASSERT_TRUE(store->Set(ovk::settings::kCacheInstalled, std::string("1.0.0")));
   }
   std::string backup = app + "/data/server-cache-priv.ovk-backup-20260101T000000.000000000";
 };
@@ -402,7 +402,7 @@ TEST_F(CleanTest, SizesAndRunInPageOrder) {
   EXPECT_EQ(after.count("server-cache-priv/z"), 0u);
   EXPECT_EQ(ovk::test::readFile(backup + "/old"), "kept") << "backups are never cleaned";
   std::string installed;
-  store->Get("cacheInstalled", installed);
+  store->Get(ovk::settings::kCacheInstalled, installed);
   EXPECT_EQ(installed, "1.0.0");
 
   // Missing folders are measured as empty and come back empty.
@@ -443,7 +443,7 @@ class InstallCommandTest : public ServiceTest {
   }
   std::string installed() {
     std::string v;
-    store->Get("cacheInstalled", v);
+    store->Get(ovk::settings::kCacheInstalled, v);
     return v;
   }
   sc::cacheManifest m;
@@ -464,7 +464,7 @@ TEST_F(InstallCommandTest, SuccessRecordsTheVersionAndTellsThePage) {
 }
 
 TEST_F(InstallCommandTest, FailuresKeepThePreviousVersion) {
-  ASSERT_TRUE(store->Set("cacheInstalled", std::string("0.9")));
+  ASSERT_TRUE(store->Set(ovk::settings::kCacheInstalled, std::string("0.9")));
   requireClosed = [] { return Status(ovk::Error("Tutup FiveM dulu, lalu coba lagi.")); };
   EXPECT_EQ(error("cache:install"), "Tutup FiveM dulu, lalu coba lagi.");
   EXPECT_TRUE(shell.events.empty()) << "failures before the start send no event";

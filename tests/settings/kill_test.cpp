@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr ovk::settings::Key<nlohmann::json> kCounter{"counter"};
+
 // Each value carries a pad whose length depends on n, so that a torn write
 // cannot look like a valid value.
 nlohmann::json valueFor(int n) { return {{"n", n}, {"pad", std::string(1000 + (n * 37) % 5000, 'a' + n % 26)}}; }
@@ -24,7 +26,7 @@ nlohmann::json valueFor(int n) { return {{"n", n}, {"pad", std::string(1000 + (n
     auto store = ovk::settings::NewStore(file);
     if (!store) _exit(3);
     for (int k = 0; k < 50; ++k, ++n) {
-      if (!(*store)->Set("counter", valueFor(n))) _exit(4);
+      if (!(*store)->Set(kCounter, valueFor(n))) _exit(4);
       char b = 1;
       if (write(progress, &b, 1) != 1) _exit(5);
     }
@@ -62,7 +64,7 @@ TEST(StoreCrashConsistency, KilledWriterNeverLeavesAPartialFile) {
     auto store = ovk::settings::NewStore(file);
     ASSERT_TRUE(store.ok()) << store.error().message;
     nlohmann::json v;
-    ASSERT_TRUE((*store)->Get("counter", v));
+    ASSERT_TRUE((*store)->Get(kCounter, v));
     int n = v.at("n").get<int>();
     ASSERT_EQ(v, valueFor(n));
     start = n + 1;

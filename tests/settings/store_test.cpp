@@ -14,6 +14,9 @@ using ovk::test::writeFile;
 
 namespace {
 std::string settingsFile(const TempDir& t) { return t / "ovk-launcher/settings.json"; }
+// Keys of these tests alone; the store takes any name.
+constexpr s::Key<std::string> kPad{"pad"};
+constexpr s::Key<int> kA{"a"};
 }  // namespace
 
 TEST(Store, FirstAndSecondSetWriteExactBytesAndBackup) {
@@ -21,23 +24,23 @@ TEST(Store, FirstAndSecondSetWriteExactBytesAndBackup) {
   auto store = s::NewStore(settingsFile(t));
   ASSERT_TRUE(store.ok());
   bool music = true;
-  EXPECT_FALSE((*store)->Get("musicEnabled", music));
+  EXPECT_FALSE((*store)->Get(s::kMusicEnabled, music));
 
-  ASSERT_TRUE((*store)->Set("musicEnabled", false).ok());
+  ASSERT_TRUE((*store)->Set(s::kMusicEnabled, false).ok());
   EXPECT_EQ(readFile(settingsFile(t)), "{\n  \"musicEnabled\": false\n}");
   EXPECT_FALSE(exists(settingsFile(t) + ".previous"));  // the first write makes no backup
 
-  ASSERT_TRUE((*store)->Set("nickname", "A<b>&c").ok());
+  ASSERT_TRUE((*store)->Set(s::kNickname, "A<b>&c").ok());
   EXPECT_EQ(readFile(settingsFile(t) + ".previous"), "{\n  \"musicEnabled\": false\n}");
   EXPECT_EQ(readFile(settingsFile(t)),
             "{\n  \"musicEnabled\": false,\n  \"nickname\": \"A\\u003cb\\u003e\\u0026c\"\n}");
 
-  ASSERT_TRUE((*store)->Set("globalBinds", nlohmann::json::parse(R"([{"input":"KEYBOARD","key":"F5"}])")).ok());
+  ASSERT_TRUE((*store)->SetJSON("globalBinds", nlohmann::json::parse(R"([{"input":"KEYBOARD","key":"F5"}])")).ok());
   EXPECT_EQ(readFile(settingsFile(t)),
             "{\n  \"globalBinds\": [\n    {\n      \"input\": \"KEYBOARD\",\n      \"key\": \"F5\"\n    }\n  ],\n"
             "  \"musicEnabled\": false,\n  \"nickname\": \"A\\u003cb\\u003e\\u0026c\"\n}");
   std::string nick;
-  EXPECT_TRUE((*store)->Get("nickname", nick));
+  EXPECT_TRUE((*store)->Get(s::kNickname, nick));
   EXPECT_EQ(nick, "A<b>&c");
 
   // No temporary file is left behind.
@@ -106,9 +109,9 @@ TEST(Store, ByteOrderMarkIsIgnoredAndTheNextSetDropsIt) {
     }
     ASSERT_TRUE(store.ok()) << store.error().message;
     bool music = true;
-    EXPECT_TRUE((*store)->Get("musicEnabled", music));
+    EXPECT_TRUE((*store)->Get(s::kMusicEnabled, music));
     EXPECT_FALSE(music);
-    ASSERT_TRUE((*store)->Set("nickname", "N").ok());
+    ASSERT_TRUE((*store)->Set(s::kNickname, "N").ok());
     EXPECT_EQ(readFile(settingsFile(t)),
               "{\n  \"musicEnabled\": false,\n  \"nickname\": \"N\",\n  \"x\": [\n    1,\n    2\n  ]\n}");
     EXPECT_EQ(readFile(settingsFile(t) + ".previous"), c.content);
@@ -153,15 +156,15 @@ TEST(Store, SizeLimitIsExactlyFourMiB) {
 TEST(Store, NewContentOverTheLimitChangesNothing) {
   TempDir t;
   auto store = *s::NewStore(settingsFile(t));
-  ASSERT_TRUE(store->Set("musicEnabled", true).ok());
+  ASSERT_TRUE(store->Set(s::kMusicEnabled, true).ok());
   std::string before = readFile(settingsFile(t));
-  auto r = store->Set("pad", std::string(s::kMaxSettingsBytes, 'x'));
+  auto r = store->Set(kPad, std::string(s::kMaxSettingsBytes, 'x'));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, "Pengaturan melebihi batas 4 MiB.");
   EXPECT_EQ(readFile(settingsFile(t)), before);
   std::string pad;
-  EXPECT_FALSE(store->Get("pad", pad));
-  EXPECT_TRUE(store->Set("musicEnabled", false).ok());  // still usable
+  EXPECT_FALSE(store->Get(kPad, pad));
+  EXPECT_TRUE(store->Set(s::kMusicEnabled, false).ok());  // still usable
 }
 
 TEST(Store, ChangesByAnotherProcessAreDetected) {
@@ -171,7 +174,7 @@ TEST(Store, ChangesByAnotherProcessAreDetected) {
     TempDir t;
     auto store = *s::NewStore(settingsFile(t));
     if (e != Create) {
-      ASSERT_TRUE(store->Set("musicEnabled", true).ok());
+      ASSERT_TRUE(store->Set(s::kMusicEnabled, true).ok());
     }
     std::string other = "{\"musicEnabled\": true, \"edited\": 1}";
     if (e == Modify) writeFile(settingsFile(t), other);
@@ -182,12 +185,12 @@ TEST(Store, ChangesByAnotherProcessAreDetected) {
       ASSERT_TRUE(ovk::platform::makeDirs(t / "ovk-launcher").ok());
       writeFile(settingsFile(t), other);
     }
-    auto r = store->Set("musicEnabled", false);
+    auto r = store->Set(s::kMusicEnabled, false);
     ASSERT_FALSE(r.ok()) << e;
     EXPECT_EQ(r.error().message, conflict);
     bool music = false;
     if (e != Create) {
-      EXPECT_TRUE(store->Get("musicEnabled", music));
+      EXPECT_TRUE(store->Get(s::kMusicEnabled, music));
       EXPECT_TRUE(music) << "memory unchanged";
     }
     if (e != Delete) {
@@ -212,7 +215,7 @@ TEST(Store, SymbolicLinkOnThePathIsRefused) {
   auto opened = *s::NewStore(u / "conf/ovk-launcher/settings.json");
   ASSERT_TRUE(ovk::platform::makeDirs(u / "elsewhere/ovk-launcher").ok());
   ASSERT_EQ(symlink((u / "elsewhere").c_str(), (u / "conf").c_str()), 0);
-  auto r = opened->Set("musicEnabled", false);
+  auto r = opened->Set(s::kMusicEnabled, false);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, "Tautan simbolik tidak diizinkan untuk file game.");
   EXPECT_FALSE(exists(u / "elsewhere/ovk-launcher/settings.json"));
@@ -224,9 +227,9 @@ TEST(Store, UnknownKeysSurviveByteForByte) {
   writeFile(settingsFile(t), R"({"zeta": {"b": 1.50, "a": [1e3, "x"]}, "musicEnabled": "yes"})");
   auto store = *s::NewStore(settingsFile(t));
   bool music = true;
-  EXPECT_FALSE(store->Get("musicEnabled", music)) << "a string is not a boolean";
+  EXPECT_FALSE(store->Get(s::kMusicEnabled, music)) << "a string is not a boolean";
   EXPECT_TRUE(music) << "the caller's default stays";
-  ASSERT_TRUE(store->Set("nickname", "n").ok());
+  ASSERT_TRUE(store->Set(s::kNickname, "n").ok());
   EXPECT_EQ(readFile(settingsFile(t)),
             "{\n  \"musicEnabled\": \"yes\",\n  \"nickname\": \"n\",\n  \"zeta\": {\n    \"b\": 1.50,\n"
             "    \"a\": [\n      1e3,\n      \"x\"\n    ]\n  }\n}");
@@ -238,29 +241,29 @@ TEST(Store, NullDecodesWithoutChangingTheDefault) {
   writeFile(settingsFile(t), R"({"musicEnabled": null, "remoteConfigAt": 1.5})");
   auto store = *s::NewStore(settingsFile(t));
   bool music = true;
-  EXPECT_TRUE(store->Get("musicEnabled", music));
+  EXPECT_TRUE(store->Get(s::kMusicEnabled, music));
   EXPECT_TRUE(music);
   std::int64_t at = 0;
-  EXPECT_FALSE(store->Get("remoteConfigAt", at)) << "a fraction is no integer";
+  EXPECT_FALSE(store->Get(s::kRemoteConfigAt, at)) << "a fraction is no integer";
 }
 
 TEST(Store, FailedBackupLeavesFileAndMemoryAndTheNextSetWorks) {
   TempDir t;
   auto store = *s::NewStore(settingsFile(t));
-  ASSERT_TRUE(store->Set("musicEnabled", true).ok());
+  ASSERT_TRUE(store->Set(s::kMusicEnabled, true).ok());
   std::string before = readFile(settingsFile(t));
   // A folder in the backup's place makes its replacing rename fail.
   ASSERT_TRUE(ovk::platform::makeDirs(settingsFile(t) + ".previous/blocker").ok());
-  auto r = store->Set("musicEnabled", false);
+  auto r = store->Set(s::kMusicEnabled, false);
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().message.starts_with("Gagal membuat cadangan pengaturan: ")) << r.error().message;
   EXPECT_EQ(readFile(settingsFile(t)), before);
   bool music = false;
-  EXPECT_TRUE(store->Get("musicEnabled", music));
+  EXPECT_TRUE(store->Get(s::kMusicEnabled, music));
   EXPECT_TRUE(music);
 
   ASSERT_TRUE(ovk::platform::removeAll(settingsFile(t) + ".previous").ok());
-  ASSERT_TRUE(store->Set("musicEnabled", false).ok());
+  ASSERT_TRUE(store->Set(s::kMusicEnabled, false).ok());
   EXPECT_EQ(readFile(settingsFile(t)), "{\n  \"musicEnabled\": false\n}");
   EXPECT_EQ(readFile(settingsFile(t) + ".previous"), before);
   auto list = ovk::platform::listDir(t / "ovk-launcher");
@@ -270,15 +273,40 @@ TEST(Store, FailedBackupLeavesFileAndMemoryAndTheNextSetWorks) {
 TEST(Store, FailedFinalWriteLeavesFileAndMemory) {
   TempDir t;
   auto store = *s::NewStore(settingsFile(t));
-  ASSERT_TRUE(store->Set("a", 1).ok());
+  ASSERT_TRUE(store->Set(kA, 1).ok());
   std::string before = readFile(settingsFile(t));
   // The folder is replaced by a link between two writes: both the backup and
   // the final rename are refused, nothing changes.
   ASSERT_TRUE(ovk::platform::renameReplace(t / "ovk-launcher", t / "moved").ok());
   ASSERT_EQ(symlink((t / "moved").c_str(), (t / "ovk-launcher").c_str()), 0);
-  EXPECT_FALSE(store->Set("a", 2).ok());
+  EXPECT_FALSE(store->Set(kA, 2).ok());
   EXPECT_EQ(readFile(t / "moved/settings.json"), before);
   int a = 0;
-  EXPECT_TRUE(store->Get("a", a));
+  EXPECT_TRUE(store->Get(kA, a));
   EXPECT_EQ(a, 1);
+}
+
+// A key that is missing, null or of the wrong type reads as its fallback; a
+// stored value of the key's type reads as itself.
+TEST(Store, ValueFallsBackWhenTheKeyIsMissingOrUnreadable) {
+  struct Case {
+    const char* file;
+    bool music;
+    std::int64_t at;
+  };
+  const Case cases[] = {
+      {"{}", true, 0},
+      {R"({"musicEnabled":null,"remoteConfigAt":null})", true, 0},
+      {R"({"musicEnabled":"no","remoteConfigAt":"5"})", true, 0},
+      {R"({"musicEnabled":false,"remoteConfigAt":1700000000000})", false, 1700000000000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir t;
+    writeFile(settingsFile(t), c.file);
+    auto store = s::NewStore(settingsFile(t));
+    ASSERT_TRUE(store.ok()) << store.error().message;
+    EXPECT_EQ((*store)->Value(s::kMusicEnabled), c.music);
+    EXPECT_EQ((*store)->Value(s::kRemoteConfigAt), c.at);
+  }
 }
