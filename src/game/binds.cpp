@@ -6,6 +6,7 @@
 #include <set>
 
 #include "build_settings.h"
+#include "game/byte_pattern.h"
 #include "game/config_file.h"
 #include "game/text.h"
 
@@ -13,20 +14,13 @@ namespace ovk::game {
 
 namespace {
 
-// Lines of FiveM's file are bytes, not necessarily UTF-8: match them as such.
-RE2::Options bytesOptions() {
-  RE2::Options o;
-  o.set_encoding(RE2::Options::EncodingLatin1);
-  return o;
-}
-
 const RE2& nicknamePattern() {
-  static const RE2 re(R"re(^seta "cl_nickname" "(.*)"$)re", bytesOptions());
+  static const RE2 re(R"re(^seta "cl_nickname" "(.*)"$)re", bytePatternOptions());
   return re;
 }
 
 const RE2& rbindPattern() {
-  static const RE2 re(R"re(^rbind (\S+) (\S+) (\S+) "(.*)"$)re", bytesOptions());
+  static const RE2 re(R"re(^rbind (\S+) (\S+) (\S+) "(.*)"$)re", bytePatternOptions());
   return re;
 }
 

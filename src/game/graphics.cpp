@@ -2,35 +2,30 @@
 
 #include <re2/re2.h>
 
+#include "game/byte_pattern.h"
 #include "game/config_file.h"
 
 namespace ovk::game {
 
 namespace {
 
-RE2::Options bytesOptions() {
-  RE2::Options o;
-  o.set_encoding(RE2::Options::EncodingLatin1);
-  return o;
-}
-
 const RE2& sectionPattern() {
-  static const RE2 re(R"re((?s)<graphics>(.*?)</graphics>)re", bytesOptions());
+  static const RE2 re(R"re((?s)<graphics>(.*?)</graphics>)re", bytePatternOptions());
   return re;
 }
 
 const RE2& settingPattern() {
-  static const RE2 re(R"re(<(\w+) value="([^"]*)"\s*/>)re", bytesOptions());
+  static const RE2 re(R"re(<(\w+) value="([^"]*)"\s*/>)re", bytePatternOptions());
   return re;
 }
 
 const RE2& gpuPattern() {
-  static const RE2 re(R"re(<VideoCardDescription>([^<]*)<)re", bytesOptions());
+  static const RE2 re(R"re(<VideoCardDescription>([^<]*)<)re", bytePatternOptions());
   return re;
 }
 
 const RE2& numberPattern() {
-  static const RE2 re(R"re(^-?\d+(\.\d+)?$)re", bytesOptions());
+  static const RE2 re(R"re(^-?\d+(\.\d+)?$)re", bytePatternOptions());
   return re;
 }
 

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <vector>
 
+#include "platform/path_elements.h"
+
 namespace ovk::platform::win {
 
 namespace {
@@ -24,31 +26,10 @@ std::string cleanPath(std::string_view path) {
     path.remove_prefix(2);
   }
   if (!path.empty() && isSeparator(path[0])) rooted = true;
-  std::vector<std::string_view> parts;
-  std::size_t i = 0;
-  while (i < path.size()) {
-    while (i < path.size() && isSeparator(path[i])) ++i;
-    std::size_t j = i;
-    while (j < path.size() && !isSeparator(path[j])) ++j;
-    std::string_view el = path.substr(i, j - i);
-    i = j;
-    if (el.empty() || el == ".") continue;
-    if (el == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(el);
-      }
-      continue;
-    }
-    parts.push_back(el);
-  }
+  const auto parts = cleanElements(path, rooted, isSeparator);
   std::string out = volume;
   if (rooted) out += '\\';
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    if (k > 0) out += '\\';
-    out.append(parts[k]);
-  }
+  appendElements(out, parts, '\\');
   if (out.empty()) return ".";
   return out;
 }

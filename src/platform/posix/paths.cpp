@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/path_elements.h"
+
 namespace ovk::platform {
 
 bool isLocalAbsolute(std::string_view path) {
@@ -11,30 +13,9 @@ bool isLocalAbsolute(std::string_view path) {
 std::string cleanPath(std::string_view path) {
   if (path.empty()) return ".";
   const bool rooted = path[0] == '/';
-  std::vector<std::string_view> parts;
-  std::size_t i = 0;
-  while (i < path.size()) {
-    while (i < path.size() && path[i] == '/') ++i;
-    std::size_t j = i;
-    while (j < path.size() && path[j] != '/') ++j;
-    std::string_view el = path.substr(i, j - i);
-    i = j;
-    if (el.empty() || el == ".") continue;
-    if (el == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(el);
-      }
-      continue;
-    }
-    parts.push_back(el);
-  }
+  const auto parts = cleanElements(path, rooted, [](char c) { return c == '/'; });
   std::string out = rooted ? "/" : "";
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    if (k > 0) out += '/';
-    out.append(parts[k]);
-  }
+  appendElements(out, parts, '/');
   return out.empty() ? "." : out;
 }
 
