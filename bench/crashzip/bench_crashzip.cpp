@@ -3,18 +3,18 @@
 // three runs each, and prints the ratios and both archive sizes. CPU time
 // (user + system) is compared as well as wall time: on a busy machine the
 // wall clock mostly measures the other programs.
-#include <algorithm>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 
+#include "crash/crash.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
-#include "servercache/crash.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 3; ++i) {
     auto t0 = Clock::now();
     double c0 = cpuSeconds(RUSAGE_SELF);
-    if (auto st = ovk::servercache::crashZIP(dump, ours); !st) {
+    if (auto st = ovk::crash::crashZIP(dump, ours); !st) {
       std::fprintf(stderr, "crashZIP: %s\n", st.error().message.c_str());
       return 1;
     }

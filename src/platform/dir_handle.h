@@ -8,6 +8,7 @@
 
 #include "common/result.h"
 #include "platform/fs.h"
+#include "platform/posix/unique_fd.h"
 
 namespace ovk::platform {
 
@@ -17,11 +18,6 @@ class DirHandle {
   static Result<DirHandle> open(std::string_view path);
 
   DirHandle() = default;
-  DirHandle(DirHandle&& o) noexcept;
-  DirHandle& operator=(DirHandle&& o) noexcept;
-  DirHandle(const DirHandle&) = delete;
-  DirHandle& operator=(const DirHandle&) = delete;
-  ~DirHandle();
 
   const std::string& path() const { return path_; }
 
@@ -38,7 +34,7 @@ class DirHandle {
 
  private:
   DirHandle(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string path_;
 };
 

@@ -2,13 +2,13 @@
 
 #include <array>
 
+#include "crash/crash.h"
 #include "platform/env.h"
+#include "platform/file_manager.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "servercache/clean.h"
-#include "servercache/crash.h"
 #include "servercache/download.h"
-#include "servercache/explorer.h"
 #include "servercache/paths.h"
 #include "servercache/tree.h"
 
@@ -72,7 +72,8 @@ void CacheService::emit(const cacheProgress& p) const {
 }
 
 Status CacheService::explorer(std::string_view path, bool select) const {
-  return cacheExplorer(*deps_.runner, path, select);
+  if (auto s = cacheSafePath(path); !s) return s;
+  return platform::showInFileManager(*deps_.runner, path, select);
 }
 
 std::unique_ptr<HTTPClient> CacheService::client(std::chrono::milliseconds overall) const {
@@ -91,12 +92,12 @@ std::span<const Command<CacheService>> CacheService::commands() {
     if (!s) return s.error();
     return nlohmann::json(nullptr);
   };
-  static constexpr auto crash = [](CacheService& c, std::string_view name, const Args& a) {
-    crashContext ctx;
+  static constexpr auto toCrash = [](CacheService& c, std::string_view name, const Args& a) {
+    crash::crashContext ctx;
     ctx.needApp = [&c] { return c.needApp(); };
     ctx.shell = c.deps_.shell;
     ctx.explorer = [&c](std::string_view path, bool select) { return c.explorer(path, select); };
-    return crashCall(name, a, ctx);
+    return crash::crashCall(name, a, ctx);
   };
   static constexpr std::array<Command<CacheService>, 11> kTable = {{
       {"cache:info", [](CacheService& c, const Args&) { return c.info(); }, false},
@@ -112,9 +113,9 @@ std::span<const Command<CacheService>> CacheService::commands() {
       {"cache:pickFolder", [](CacheService& c, const Args&) { return c.pickFolder(); }, true},
       {"clean:sizes", [](CacheService& c, const Args&) { return c.cleanSizes(); }, false},
       {"clean:run", [](CacheService& c, const Args& a) { return c.cleanRun(a); }, false},
-      {"crash:list", [](CacheService& c, const Args& a) { return crash(c, "crash:list", a); }, false},
-      {"crash:reveal", [](CacheService& c, const Args& a) { return crash(c, "crash:reveal", a); }, false},
-      {"crash:zip", [](CacheService& c, const Args& a) { return crash(c, "crash:zip", a); }, false},
+      {"crash:list", [](CacheService& c, const Args& a) { return toCrash(c, "crash:list", a); }, false},
+      {"crash:reveal", [](CacheService& c, const Args& a) { return toCrash(c, "crash:reveal", a); }, false},
+      {"crash:zip", [](CacheService& c, const Args& a) { return toCrash(c, "crash:zip", a); }, false},
   }};
   static_assert(commandNamesUnique(kTable));
   return kTable;

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/call_args.h"
 #include "common/command_table.h"
-#include "common/json_decode.h"
 #include "common/result.h"
 #include "platform/process.h"
 #include "servercache/cancel.h"
@@ -29,7 +29,6 @@
 namespace ovk::servercache {
 
 inline constexpr std::string_view kMsgUnknownCacheOp = "Operasi cache tidak dikenal.";
-inline constexpr std::string_view kMsgBadArgs = "Argumen tidak valid.";
 inline constexpr std::string_view kMsgNoManifestURL =
     "Paket cache belum disiapkan admin (manifestUrl kosong di config.json).";
 inline constexpr std::string_view kMsgCacheBusy = "Operasi cache sedang berjalan.";
@@ -59,14 +58,6 @@ struct CacheServiceDeps {
   HTTPClientFactory httpClient;  // empty: cacheHTTPClient
   WallClock clock;               // empty: the system clock
 };
-
-// One argument decoded as T; JSON null gives T's empty value.
-template <typename T>
-Result<T> cacheArg(const std::vector<std::string>& args) {
-  T value{};
-  if (args.size() != 1 || !decodeJSON(args[0], value)) return Error(kMsgBadArgs);
-  return value;
-}
 
 class CacheService {
  public:

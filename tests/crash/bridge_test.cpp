@@ -11,7 +11,7 @@
 #include "platform/fs.h"
 #include "temp_dir.h"
 
-namespace ovk::servercache {
+namespace ovk::crash {
 namespace {
 
 class CrashBridge : public ::testing::Test {
@@ -88,4 +88,4 @@ TEST_F(CrashBridge, ListThenZipThroughTheHost) {
 }
 
 }  // namespace
-}  // namespace ovk::servercache
+}  // namespace ovk::crash

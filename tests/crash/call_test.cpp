@@ -4,13 +4,13 @@
 
 #include <cstdlib>
 
+#include "crash/crash.h"
 #include "fake_shell.h"
 #include "minidump_builder.h"
 #include "platform/fs.h"
-#include "servercache/crash.h"
 #include "temp_dir.h"
 
-namespace ovk::servercache {
+namespace ovk::crash {
 namespace {
 
 class CrashCallTest : public ::testing::Test {
@@ -161,4 +161,4 @@ TEST(CrashDefaultZipName, StemOfTheDump) {
 }
 
 }  // namespace
-}  // namespace ovk::servercache
+}  // namespace ovk::crash

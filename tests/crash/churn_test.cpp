@@ -8,13 +8,13 @@
 #include <atomic>
 #include <thread>
 
+#include "crash/crash.h"
 #include "minidump_builder.h"
 #include "platform/fs.h"
-#include "servercache/crash.h"
 #include "servercache/tree.h"
 #include "temp_dir.h"
 
-namespace ovk::servercache {
+namespace ovk::crash {
 namespace {
 
 // Creates and deletes files and folders in dir until stopped.
@@ -79,7 +79,7 @@ TEST(Churn, TreeSizeNeverFailsWhileFilesComeAndGo) {
   int failures = 0;
   std::string first;
   for (int i = 0; i < 300; ++i) {
-    auto size = cacheTreeSize(root);
+    auto size = servercache::cacheTreeSize(root);
     if (!size) {
       if (failures++ == 0) first = size.error().message;
       continue;
@@ -90,4 +90,4 @@ TEST(Churn, TreeSizeNeverFailsWhileFilesComeAndGo) {
 }
 
 }  // namespace
-}  // namespace ovk::servercache
+}  // namespace ovk::crash

@@ -6,12 +6,12 @@
 
 #include <ctime>
 
+#include "crash/crash.h"
 #include "minidump_builder.h"
 #include "platform/fs.h"
-#include "servercache/crash.h"
 #include "temp_dir.h"
 
-namespace ovk::servercache {
+namespace ovk::crash {
 namespace {
 
 using test::DumpShape;
@@ -140,4 +140,4 @@ TEST(CrashFile, NamesFollowTheDumpPattern) {
 }
 
 }  // namespace
-}  // namespace ovk::servercache
+}  // namespace ovk::crash

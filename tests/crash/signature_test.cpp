@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "crash/crash.h"
+#include "crash/minidump.h"
 #include "minidump_builder.h"
-#include "servercache/crash.h"
-#include "servercache/crash_minidump.h"
 #include "temp_dir.h"
 
-namespace ovk::servercache {
+namespace ovk::crash {
 namespace {
 
 using test::DumpShape;
@@ -232,4 +232,4 @@ TEST(CrashSignature, ClaimedSizesTakeNoMemoryBeyondTheFile) {
 }
 
 }  // namespace
-}  // namespace ovk::servercache
+}  // namespace ovk::crash

@@ -13,11 +13,11 @@
 #include <ctime>
 #include <random>
 
+#include "crash/crash.h"
 #include "platform/fs.h"
-#include "servercache/crash.h"
 #include "temp_dir.h"
 
-namespace ovk::servercache {
+namespace ovk::crash {
 namespace {
 
 std::string randomBytes(std::size_t n, unsigned seed) {
@@ -187,4 +187,4 @@ TEST_F(CrashZipTest, WriteFailureLeavesTheDestinationUnchanged) {
 }
 
 }  // namespace
-}  // namespace ovk::servercache
+}  // namespace ovk::crash

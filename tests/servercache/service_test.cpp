@@ -12,9 +12,9 @@
 
 #include "fakes.h"
 #include "platform/fs.h"
+#include "platform/posix/file_manager.h"
 #include "servercache/clean.h"
 #include "servercache/download.h"
-#include "servercache/explorer.h"
 #include "servercache/paths.h"
 #include "servercache/tree.h"
 #include "settings/store.h"
@@ -330,7 +330,7 @@ TEST_F(ServiceTest, OpenFolderShowsItInTheFileManager) {
   EXPECT_EQ(runner->runs[0], (std::vector<std::string>{
                                  "gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1",
                                  "--object-path", "/org/freedesktop/FileManager1", "--method",
-                                 "org.freedesktop.FileManager1.ShowFolders", "['" + sc::cacheFileURI(dir) + "']", ""}));
+                                 "org.freedesktop.FileManager1.ShowFolders", "['" + pf::xdg::fileURI(dir) + "']", ""}));
   EXPECT_TRUE(runner->detached.empty());
 
   // No file manager on the bus: the folder opens with the default handler.
@@ -341,10 +341,6 @@ TEST_F(ServiceTest, OpenFolderShowsItInTheFileManager) {
   runner->fileManagerStarts = false;
   runner->openerStarts = false;
   EXPECT_EQ(error("cache:openFolder"), "exec xdg-open: No such file or directory");
-}
-
-TEST(CacheFileURI, EncodesEverythingThatCouldBreakOutOfTheLiteral) {
-  EXPECT_EQ(sc::cacheFileURI("/home/a b/it's\\\"x\"/100%/ü"), "file:///home/a%20b/it%27s%5C%22x%22/100%25/%C3%BC");
 }
 
 class CleanTest : public ServiceTest {
@@ -374,9 +370,9 @@ TEST_F(CleanTest, SizesAndRunInPageOrder) {
     std::string message;
   };
   const std::vector<Refusal> refusals = {
-      {"no argument", {}, std::string(sc::kMsgBadArgs)},
-      {"two arguments", {R"(["fivem"])", R"(["server"])"}, std::string(sc::kMsgBadArgs)},
-      {"not a list", {R"("fivem")"}, std::string(sc::kMsgBadArgs)},
+      {"no argument", {}, std::string(ovk::kMsgBadArgs)},
+      {"two arguments", {R"(["fivem"])", R"(["server"])"}, std::string(ovk::kMsgBadArgs)},
+      {"not a list", {R"("fivem")"}, std::string(ovk::kMsgBadArgs)},
       {"three names", {R"(["fivem","server","fivem"])"}, std::string(sc::kMsgBadCacheList)},
       {"unknown next to a known one", {R"(["fivem","bogus"])"}, std::string(sc::kMsgUnknownCacheKind)},
   };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "archive/entry_reader.h"
 #include "platform/fs.h"
 
 namespace ovk::admin {
@@ -31,85 +32,61 @@ struct Shared {
 
 // Hands one file's bytes to libzip, opened only while libzip compresses it,
 // and checks that the file is still the one the tree was judged with.
-struct FileReader {
-  FileReader(const SourceEntry& e, Shared& s) : entry(&e), shared(&s) { zip_error_init(&zerr); }
-  ~FileReader() { zip_error_fini(&zerr); }
-  FileReader(const FileReader&) = delete;
-  FileReader& operator=(const FileReader&) = delete;
+class FileReader final : public archive::EntryReader {
+ public:
+  FileReader(const SourceEntry& e, Shared& s) : entry(&e), shared(&s) {}
 
-  const SourceEntry* entry;
-  Shared* shared;
-  platform::File file;
-  std::uint64_t pos = 0;
-  zip_error_t zerr;
-
-  zip_int64_t fail(std::string why) {
+ private:
+  zip_int64_t failWith(std::string why) {
     if (!shared->failure) shared->failure = entry->rel + ": " + why;
-    zip_error_set(&zerr, ZIP_ER_READ, 0);
-    return -1;
+    return fail();
   }
 
-  zip_int64_t open() {
+  zip_int64_t open() override {
     auto f = platform::openFile(entry->path, platform::OpenMode::Read);
-    if (!f) return fail(f.error().message);
+    if (!f) return failWith(f.error().message);
     auto st = f->stat();
-    if (!st) return fail(st.error().message);
-    if (!st->isRegular) return fail("was replaced by something that is not a regular file while packing");
-    if (st->size != entry->size) return fail("changed size while packing");
+    if (!st) return failWith(st.error().message);
+    if (!st->isRegular) return failWith("was replaced by something that is not a regular file while packing");
+    if (st->size != entry->size) return failWith("changed size while packing");
     file = std::move(*f);
     pos = 0;
     return 0;
   }
 
-  zip_int64_t read(void* data, zip_uint64_t len) {
+  zip_int64_t read(void* data, zip_uint64_t len) override {
     const std::uint64_t want = std::min<std::uint64_t>(len, entry->size - pos);
     if (want == 0) {
       // At the size the tree was judged with: the file must end here.
       char probe;
       auto more = file.readAt(pos, &probe, 1);
-      if (!more) return fail(more.error().message);
-      if (*more != 0) return fail("grew while packing");
+      if (!more) return failWith(more.error().message);
+      if (*more != 0) return failWith("grew while packing");
       return 0;
     }
     auto n = file.readAt(pos, static_cast<char*>(data), static_cast<std::size_t>(want));
-    if (!n) return fail(n.error().message);
-    if (*n == 0) return fail("shrank while packing");
+    if (!n) return failWith(n.error().message);
+    if (*n == 0) return failWith("shrank while packing");
     pos += *n;
     shared->progress->addBytes(*n);
     return static_cast<zip_int64_t>(*n);
   }
-};
 
-zip_int64_t readerCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-  auto* r = static_cast<FileReader*>(userdata);
-  switch (cmd) {
-    case ZIP_SOURCE_OPEN:
-      return r->open();
-    case ZIP_SOURCE_READ:
-      return r->read(data, len);
-    case ZIP_SOURCE_CLOSE:
-      (void)r->file.close();
-      r->shared->progress->fileDone();
-      return 0;
-    case ZIP_SOURCE_STAT: {
-      auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &r->zerr);
-      if (st == nullptr) return -1;
-      zip_stat_init(st);
-      st->valid = ZIP_STAT_SIZE;
-      st->size = r->entry->size;
-      return sizeof(*st);
-    }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&r->zerr, data, len);
-    case ZIP_SOURCE_FREE:
-      return 0;
-    case ZIP_SOURCE_SUPPORTS:
-      return ZIP_SOURCE_SUPPORTS_READABLE;
-    default:
-      zip_error_set(&r->zerr, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
+  void close() override {
+    (void)file.close();
+    shared->progress->fileDone();
   }
-}
+
+  void stat(zip_stat_t& st) const override {
+    st.valid = ZIP_STAT_SIZE;
+    st.size = entry->size;
+  }
+
+  const SourceEntry* entry;
+  Shared* shared;
+  platform::File file;
+  std::uint64_t pos = 0;
+};
 
 struct ZipDiscard {
   void operator()(zip_t* z) const { zip_discard(z); }
@@ -125,7 +102,7 @@ Status addEntry(zip_t* z, const SourceEntry& e, std::deque<FileReader>& readers,
     auto& r = readers.emplace_back(e, shared);
     zip_error_t err;
     zip_error_init(&err);
-    zip_source_t* src = zip_source_function_create(readerCallback, &r, &err);
+    zip_source_t* src = r.source(&err);
     if (!src) {
       Error failed(e.rel + ": " + zip_error_strerror(&err));
       zip_error_fini(&err);

@@ -8,21 +8,9 @@
 #include <cstring>
 
 #include "platform/paths.h"
+#include "platform/posix/sys_error.h"
 
 namespace ovk::platform {
-
-namespace {
-
-Error sysError(std::string_view op, std::string_view path, int err) {
-  std::string msg(op);
-  msg += ' ';
-  msg.append(path);
-  msg += ": ";
-  msg += std::strerror(err);
-  return Error(std::move(msg), err == ENOENT || err == ENOTDIR ? ErrorKind::NotFound : ErrorKind::Generic);
-}
-
-}  // namespace
 
 Result<DirHandle> DirHandle::open(std::string_view path) {
   std::string p(path);
@@ -31,29 +19,13 @@ Result<DirHandle> DirHandle::open(std::string_view path) {
   return DirHandle(fd, std::move(p));
 }
 
-DirHandle::DirHandle(DirHandle&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
-
-DirHandle& DirHandle::operator=(DirHandle&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = o.fd_;
-    path_ = std::move(o.path_);
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
-DirHandle::~DirHandle() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 Result<File> DirHandle::createUniqueFile(std::string_view prefix, std::string_view suffix, std::uint32_t mode) {
   for (int attempt = 0; attempt < 10000; ++attempt) {
     std::string name(prefix);
     name += std::to_string(randomU32());
     name.append(suffix);
     std::string full = joinPath(path_, name);
-    int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+    int fd = ::openat(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                       static_cast<mode_t>(mode));
     if (fd >= 0) return File(fd, full);
     if (errno != EEXIST) return sysError("open", full, errno);
@@ -63,7 +35,7 @@ Result<File> DirHandle::createUniqueFile(std::string_view prefix, std::string_vi
 
 Status DirHandle::renameReplace(std::string_view from, std::string_view to) {
   std::string f(from), t(to);
-  if (::renameat(fd_, f.c_str(), fd_, t.c_str()) != 0) {
+  if (::renameat(fd_.get(), f.c_str(), fd_.get(), t.c_str()) != 0) {
     return sysError("rename " + joinPath(path_, f), joinPath(path_, t), errno);
   }
   return {};
@@ -71,12 +43,12 @@ Status DirHandle::renameReplace(std::string_view from, std::string_view to) {
 
 Status DirHandle::removeFile(std::string_view name) {
   std::string n(name);
-  if (::unlinkat(fd_, n.c_str(), 0) != 0 && errno != ENOENT) return sysError("remove", joinPath(path_, n), errno);
+  if (::unlinkat(fd_.get(), n.c_str(), 0) != 0 && errno != ENOENT) return sysError("remove", joinPath(path_, n), errno);
   return {};
 }
 
 Status DirHandle::sync() {
-  int rc = ::fsync(fd_);
+  int rc = ::fsync(fd_.get());
   if (rc != 0 && errno != EINVAL) return sysError("sync", path_, errno);
   return {};
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/sys_error.h"
+
 namespace ovk::platform {
 
 namespace {
@@ -17,15 +19,6 @@ namespace {
 // kernel copy step stays short.
 constexpr std::size_t kCopyChunk = std::size_t{1} << 24;
 constexpr std::size_t kBufferedChunk = std::size_t{1} << 20;
-
-Error sysError(std::string_view op, std::string_view path, int err) {
-  std::string msg(op);
-  msg += ' ';
-  msg.append(path);
-  msg += ": ";
-  msg += std::strerror(err);
-  return Error(std::move(msg), err == ENOENT || err == ENOTDIR ? ErrorKind::NotFound : ErrorKind::Generic);
-}
 
 Status copyBuffered(File& in, File& out) {
   std::vector<char> buf(kBufferedChunk);

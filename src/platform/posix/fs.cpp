@@ -11,19 +11,11 @@
 #include <random>
 
 #include "platform/paths.h"
+#include "platform/posix/sys_error.h"
 
 namespace ovk::platform {
 
 namespace {
-
-Error sysError(std::string_view op, std::string_view path, int err) {
-  std::string msg(op);
-  msg += ' ';
-  msg.append(path);
-  msg += ": ";
-  msg += std::strerror(err);
-  return Error(std::move(msg), err == ENOENT || err == ENOTDIR ? ErrorKind::NotFound : ErrorKind::Generic);
-}
 
 EntryStatus fromStat(const struct stat& st) {
   EntryStatus s;
@@ -255,6 +247,21 @@ Status makeDirs(std::string_view path, std::uint32_t mode) {
 
 namespace {
 
+// Hands each name of the open folder d but "." and ".." to `each` (a name
+// from the folder's own entry, so NUL-terminated), until `each` answers an
+// errno value other than 0; gives that value, readdir's own failure, or 0.
+template <typename Each>
+int eachName(DIR* d, Each&& each) {
+  for (;;) {
+    errno = 0;
+    dirent* e = ::readdir(d);
+    if (!e) return errno;
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (int err = each(name); err != 0) return err;
+  }
+}
+
 // Removes the entry `name` of the folder dirFd and, when it is a folder,
 // everything in it. Folders are entered only through descriptors opened
 // without following links, so a folder swapped for a link at any moment is
@@ -276,17 +283,10 @@ Status removeAt(int dirFd, const std::string& name, const std::string& shown) {
     return sysError("open", shown, err);
   }
   std::vector<std::string> names;
-  int err = 0;
-  for (;;) {
-    errno = 0;
-    dirent* e = ::readdir(d);
-    if (!e) {
-      err = errno;
-      break;
-    }
-    std::string_view n = e->d_name;
-    if (n != "." && n != "..") names.emplace_back(n);
-  }
+  int err = eachName(d, [&](std::string_view n) {
+    names.emplace_back(n);
+    return 0;
+  });
   Status st;
   if (err != 0) st = sysError("readdir", shown, err);
   for (const auto& n : names) {
@@ -318,25 +318,13 @@ Result<std::vector<DirEntry>> listDir(std::string_view path) {
     return sysError("open", path, err);
   }
   std::vector<DirEntry> out;
-  int err = 0;
-  for (;;) {
-    errno = 0;
-    dirent* e = ::readdir(d);
-    if (!e) {
-      err = errno;
-      break;
-    }
-    std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
+  int err = eachName(d, [&](std::string_view name) {
     struct stat st {};
-    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      // Removed between the listing and its status: it is simply gone.
-      if (errno == ENOENT) continue;
-      err = errno;
-      break;
-    }
+    // Removed between the listing and its status: it is simply gone.
+    if (::fstatat(::dirfd(d), name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
     out.push_back(DirEntry{std::string(name), fromStat(st)});
-  }
+    return 0;
+  });
   ::closedir(d);
   if (err != 0) return sysError("readdir", path, err);
   std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });

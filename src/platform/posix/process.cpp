@@ -21,6 +21,7 @@
 
 #include "platform/env.h"
 #include "platform/paths.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/posix/wine_prefix.h"
 
 extern char** environ;
@@ -37,25 +38,6 @@ Error sysError(std::string_view op, std::string_view what, int err) {
   msg += std::strerror(err);
   return Error(std::move(msg), err == ENOENT ? ErrorKind::NotFound : ErrorKind::Generic);
 }
-
-// Owns a file descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  Fd& operator=(Fd&&) = delete;
-  Fd(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // The first argument of a process as the image name the Windows process list
 // would show: the part after the last "/" or "\" (Wine shows Windows programs
@@ -147,8 +129,8 @@ class PosixProcessRunner final : public ProcessRunner {
     if (argvIn.empty()) return Error("run: no program");
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return sysError("pipe", argvIn[0], errno);
-    Fd readEnd(fds[0]);
-    Fd writeEnd(fds[1]);
+    UniqueFd readEnd(fds[0]);
+    UniqueFd writeEnd(fds[1]);
 
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -266,12 +248,12 @@ class PosixProcessRunner final : public ProcessRunner {
     std::string dir(workDir);
     // Everything the children use is prepared here: after fork only
     // async-signal-safe calls are allowed.
-    Fd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    UniqueFd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
     if (devNull.get() < 0) return sysError("open", "/dev/null", errno);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return sysError("pipe", program, errno);
-    Fd readEnd(fds[0]);
-    Fd writeEnd(fds[1]);
+    UniqueFd readEnd(fds[0]);
+    UniqueFd writeEnd(fds[1]);
 
     pid_t mid = ::fork();
     if (mid < 0) return sysError("fork", program, errno);

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "servercache/crash_minidump.h"
+#include "crash/minidump.h"
 
 namespace {
 
-class MemorySource final : public ovk::servercache::crashByteSource {
+class MemorySource final : public ovk::crash::crashByteSource {
  public:
   MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   std::uint64_t size() const override { return size_; }
@@ -29,8 +29,8 @@ class MemorySource final : public ovk::servercache::crashByteSource {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   MemorySource src(data, size);
-  auto sig = ovk::servercache::crashSignatureRead(src);
+  auto sig = ovk::crash::crashSignatureRead(src);
   if (sig && sig->empty()) __builtin_trap();
-  (void)ovk::servercache::crashUTF16LE(std::string_view(reinterpret_cast<const char*>(data), size));
+  (void)ovk::crash::crashUTF16LE(std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }

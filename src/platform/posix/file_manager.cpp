@@ -1,11 +1,13 @@
-#include "servercache/explorer.h"
+// On Linux the file manager is the freedesktop FileManager1 D-Bus service,
+// with the default handler for folders as the fallback.
+#include "platform/posix/file_manager.h"
 
 #include <chrono>
 
+#include "platform/file_manager.h"
 #include "platform/paths.h"
-#include "servercache/paths.h"
 
-namespace ovk::servercache {
+namespace ovk::platform {
 
 namespace {
 
@@ -20,7 +22,7 @@ bool unreserved(unsigned char c) {
 
 }  // namespace
 
-std::string cacheFileURI(std::string_view path) {
+std::string xdg::fileURI(std::string_view path) {
   static const char* hex = "0123456789ABCDEF";
   std::string out = "file://";
   for (unsigned char c : path) {
@@ -35,7 +37,7 @@ std::string cacheFileURI(std::string_view path) {
   return out;
 }
 
-std::vector<std::string> cacheFileManagerCall(std::string_view path, bool select) {
+std::vector<std::string> xdg::fileManagerCall(std::string_view path, bool select) {
   // The URI holds no quote or backslash after encoding, so it can sit in the
   // GVariant text literal as it is.
   return {"gdbus",
@@ -47,19 +49,18 @@ std::vector<std::string> cacheFileManagerCall(std::string_view path, bool select
           "/org/freedesktop/FileManager1",
           "--method",
           select ? "org.freedesktop.FileManager1.ShowItems" : "org.freedesktop.FileManager1.ShowFolders",
-          "['" + cacheFileURI(path) + "']",
+          "['" + fileURI(path) + "']",
           ""};
 }
 
-Status cacheExplorer(platform::ProcessRunner& runner, std::string_view path, bool select) {
-  if (auto s = cacheSafePath(path); !s) return s;
-  std::string item = platform::cleanPath(path);
-  auto shown = runner.run(cacheFileManagerCall(item, select), kFileManagerCallLimit);
+Status showInFileManager(ProcessRunner& runner, std::string_view path, bool select) {
+  std::string item = cleanPath(path);
+  auto shown = runner.run(xdg::fileManagerCall(item, select), kFileManagerCallLimit);
   if (shown && shown->exitStatus == 0 && !shown->timedOut) return {};
   // No file manager on the session bus: open the folder with the desktop's
   // default handler instead (without the selection).
-  std::string folder = select ? platform::parentPath(item) : item;
+  std::string folder = select ? parentPath(item) : item;
   return runner.startDetached({"xdg-open", folder}, "");
 }
 
-}  // namespace ovk::servercache
+}  // namespace ovk::platform

@@ -8,7 +8,7 @@
 #include "common/result.h"
 #include "platform/fs.h"
 
-namespace ovk::servercache {
+namespace ovk::crash {
 
 inline constexpr std::string_view kMsgMinidumpBroken = "Minidump rusak.";
 inline constexpr std::string_view kMsgMinidumpStreams = "Terlalu banyak stream minidump.";
@@ -55,4 +55,4 @@ std::string crashUTF16LE(std::string_view bytes);
 // Upper-case hexadecimal without leading zeros ("0" for zero).
 std::string crashHex(std::uint64_t v);
 
-}  // namespace ovk::servercache
+}  // namespace ovk::crash

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "crash/crash.h"
+#include "crash/minidump.h"
 #include "platform/fs.h"
-#include "servercache/crash.h"
-#include "servercache/crash_minidump.h"
 #include "servercache/paths.h"
 
-namespace ovk::servercache {
+namespace ovk::crash {
 
 namespace {
 
@@ -24,11 +24,11 @@ nlohmann::json crashItemJSON(const crashItem& item) {
 
 Result<std::string> crashFile(std::string_view appDir, std::string_view name) {
   if (!isDumpName(name)) return Error(kMsgCrashName);
-  return cacheWithin(appDir, "crashes/" + std::string(name));
+  return servercache::cacheWithin(appDir, "crashes/" + std::string(name));
 }
 
 Result<std::string> crashSignature(std::string_view path) {
-  if (auto st = cacheSafePath(path); !st) return st.error();
+  if (auto st = servercache::cacheSafePath(path); !st) return st.error();
   auto file = platform::openFile(path, platform::OpenMode::Read);
   if (!file) return file.error();
   auto size = file->size();
@@ -38,7 +38,7 @@ Result<std::string> crashSignature(std::string_view path) {
 }
 
 Result<std::vector<crashItem>> crashList(std::string_view appDir) {
-  auto dir = cacheWithin(appDir, "crashes");
+  auto dir = servercache::cacheWithin(appDir, "crashes");
   if (!dir) return dir.error();
   auto entries = platform::listDir(*dir);
   if (!entries) {
@@ -62,4 +62,4 @@ Result<std::vector<crashItem>> crashList(std::string_view appDir) {
   return items;
 }
 
-}  // namespace ovk::servercache
+}  // namespace ovk::crash

@@ -9,14 +9,15 @@
 #include <memory>
 #include <optional>
 
+#include "archive/entry_reader.h"
+#include "crash/crash.h"
 #include "platform/dir_handle.h"
 #include "platform/dirswap.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
-#include "servercache/crash.h"
 #include "servercache/paths.h"
 
-namespace ovk::servercache {
+namespace ovk::crash {
 
 namespace {
 
@@ -53,55 +54,39 @@ class TempGuard {
   bool kept_ = false;
 };
 
-// libzip reads the dump through this source, so the bytes come from the file
+// libzip reads the dump through this reader, so the bytes come from the file
 // we opened and checked, and a read failure keeps the platform's own text.
-struct DumpReader {
-  platform::File* file = nullptr;
-  std::uint64_t size = 0;
-  std::time_t mtime = 0;
-  std::uint64_t pos = 0;
-  std::optional<Error> failure;
-  zip_error_t zerr{};
-};
+class DumpReader final : public archive::EntryReader {
+ public:
+  DumpReader(platform::File& file, std::uint64_t size, std::time_t mtime) : file_(file), size_(size), mtime_(mtime) {}
 
-zip_int64_t dumpReaderCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-  auto* r = static_cast<DumpReader*>(userdata);
-  switch (cmd) {
-    case ZIP_SOURCE_OPEN:
-      r->pos = 0;
-      return 0;
-    case ZIP_SOURCE_READ: {
-      auto n = r->file->readAt(r->pos, static_cast<char*>(data), static_cast<std::size_t>(len));
-      if (!n) {
-        r->failure = n.error();
-        zip_error_set(&r->zerr, ZIP_ER_READ, 0);
-        return -1;
-      }
-      r->pos += *n;
-      return static_cast<zip_int64_t>(*n);
-    }
-    case ZIP_SOURCE_CLOSE:
-      return 0;
-    case ZIP_SOURCE_STAT: {
-      auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &r->zerr);
-      if (st == nullptr) return -1;
-      zip_stat_init(st);
-      st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
-      st->size = r->size;
-      st->mtime = r->mtime;
-      return sizeof(*st);
-    }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&r->zerr, data, len);
-    case ZIP_SOURCE_FREE:
-      return 0;
-    case ZIP_SOURCE_SUPPORTS:
-      return ZIP_SOURCE_SUPPORTS_READABLE;
-    default:
-      zip_error_set(&r->zerr, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
+  std::optional<Error> failure;
+
+ private:
+  zip_int64_t open() override {
+    pos_ = 0;
+    return 0;
   }
-}
+  zip_int64_t read(void* data, zip_uint64_t len) override {
+    auto n = file_.readAt(pos_, static_cast<char*>(data), static_cast<std::size_t>(len));
+    if (!n) {
+      failure = n.error();
+      return fail();
+    }
+    pos_ += *n;
+    return static_cast<zip_int64_t>(*n);
+  }
+  void stat(zip_stat_t& st) const override {
+    st.valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+    st.size = size_;
+    st.mtime = mtime_;
+  }
+
+  platform::File& file_;
+  std::uint64_t size_;
+  std::time_t mtime_;
+  std::uint64_t pos_ = 0;
+};
 
 // libzip writes the archive through this source straight into our temporary
 // file: libzip's own file sink would add a second temporary file of its own
@@ -181,11 +166,8 @@ Status writeArchive(platform::File& source, const platform::EntryStatus& info, s
   ArchiveWriter writer;
   writer.file = &out;
   zip_error_init(&writer.zerr);
-  DumpReader reader;
-  reader.file = &source;
-  reader.size = info.size;
-  reader.mtime = static_cast<std::time_t>(info.mtimeMs / 1000);
-  zip_error_init(&reader.zerr);
+  zip_error_t err;
+  zip_error_init(&err);
   struct ErrorFini {
     zip_error_t* a;
     zip_error_t* b;
@@ -193,34 +175,25 @@ Status writeArchive(platform::File& source, const platform::EntryStatus& info, s
       zip_error_fini(a);
       zip_error_fini(b);
     }
-  } fini{&writer.zerr, &reader.zerr};
+  } fini{&writer.zerr, &err};
+  const auto mtime = static_cast<std::time_t>(info.mtimeMs / 1000);
+  DumpReader reader(source, info.size, mtime);
 
-  zip_error_t err;
-  zip_error_init(&err);
   SourcePtr sink(zip_source_function_create(archiveWriterCallback, &writer, &err));
-  if (!sink) {
-    Error e = zipError(&err);
-    zip_error_fini(&err);
-    return e;
-  }
+  if (!sink) return zipError(&err);
   ArchivePtr archive(zip_open_from_source(sink.get(), ZIP_CREATE | ZIP_TRUNCATE, &err));
-  if (!archive) {
-    Error e = zipError(&err);
-    zip_error_fini(&err);
-    return e;
-  }
+  if (!archive) return zipError(&err);
   (void)sink.release();  // the archive owns it now
-  zip_error_fini(&err);
 
-  SourcePtr entry(zip_source_function(archive.get(), dumpReaderCallback, &reader));
-  if (!entry) return zipError(zip_get_error(archive.get()));
+  SourcePtr entry(reader.source(&err));
+  if (!entry) return zipError(&err);
   const std::string name(entryName);
   const zip_int64_t idx = zip_file_add(archive.get(), name.c_str(), entry.get(), ZIP_FL_ENC_UTF_8);
   if (idx < 0) return zipError(zip_get_error(archive.get()));
   (void)entry.release();
   const auto index = static_cast<zip_uint64_t>(idx);
   if (zip_set_file_compression(archive.get(), index, ZIP_CM_DEFLATE, kDeflateLevel) != 0 ||
-      zip_file_set_mtime(archive.get(), index, reader.mtime, 0) != 0 ||
+      zip_file_set_mtime(archive.get(), index, mtime, 0) != 0 ||
       zip_file_set_external_attributes(archive.get(), index, 0, ZIP_OPSYS_UNIX, (kZipUnixRegular | info.mode) << 16) !=
           0) {
     return zipError(zip_get_error(archive.get()));
@@ -239,8 +212,8 @@ Status writeArchive(platform::File& source, const platform::EntryStatus& info, s
 }  // namespace
 
 Status crashZIP(std::string_view source, std::string_view dest) {
-  if (auto st = cacheSafePath(source); !st) return st;
-  if (auto st = cacheSafePath(dest); !st) return st;
+  if (auto st = servercache::cacheSafePath(source); !st) return st;
+  if (auto st = servercache::cacheSafePath(dest); !st) return st;
   if (equalFoldASCII(platform::cleanPath(source), platform::cleanPath(dest))) {
     return Error(kMsgCrashSameFile);
   }
@@ -272,7 +245,7 @@ Status crashZIP(std::string_view source, std::string_view dest) {
   if (!written) return written;
   if (!closed) return closed;
 
-  if (auto st = cacheSafePath(dest); !st) return st;
+  if (auto st = servercache::cacheSafePath(dest); !st) return st;
   if (auto st = dir->renameReplace(guard.name(), platform::baseName(dest)); !st) return st;
   guard.keep();
   // The archive is in place; a failure to record the rename durably does not
@@ -281,4 +254,4 @@ Status crashZIP(std::string_view source, std::string_view dest) {
   return {};
 }
 
-}  // namespace ovk::servercache
+}  // namespace ovk::crash

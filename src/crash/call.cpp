@@ -1,8 +1,8 @@
+#include "common/call_args.h"
+#include "crash/crash.h"
 #include "platform/fs.h"
-#include "servercache/crash.h"
-#include "servercache/service.h"
 
-namespace ovk::servercache {
+namespace ovk::crash {
 
 namespace {
 
@@ -70,4 +70,4 @@ Result<nlohmann::json> crashCall(std::string_view name, const std::vector<std::s
   return zipCommand(*dumpName, *path, ctx);
 }
 
-}  // namespace ovk::servercache
+}  // namespace ovk::crash

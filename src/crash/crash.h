@@ -14,7 +14,7 @@
 #include "common/result.h"
 #include "shell/shell.h"
 
-namespace ovk::servercache {
+namespace ovk::crash {
 
 inline constexpr std::string_view kMsgCrashUnreadable = "Tidak bisa membaca file crash";
 inline constexpr std::string_view kMsgCrashName = "Nama file crash tidak valid.";
@@ -66,4 +66,4 @@ bool crashHasZipExtension(std::string_view path);
 // "OVK-crash-" + the dump name without ".dmp" + ".zip".
 std::string crashDefaultZipName(std::string_view dumpName);
 
-}  // namespace ovk::servercache
+}  // namespace ovk::crash

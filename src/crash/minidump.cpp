@@ -1,11 +1,11 @@
-#include "servercache/crash_minidump.h"
+#include "crash/minidump.h"
 
 #include <array>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
-namespace ovk::servercache {
+namespace ovk::crash {
 
 namespace {
 
@@ -188,4 +188,4 @@ Result<std::string> crashSignatureRead(crashByteSource& src) {
   return name + " at 0x" + crashHex(address);
 }
 
-}  // namespace ovk::servercache
+}  // namespace ovk::crash
