@@ -44,20 +44,8 @@ std::string ignoredWhy(const std::string& key) {
 
 int runCheckConfig(const Args& args) {
   const std::string& file = args.positional[0];
-  auto text = readDocument(file, cm::kMaxJSONBytes);
-  if (!text) {
-    complain(file, text.error().message);
-    return kExitRefused;
-  }
-  auto doc = cm::decodeJSONDocument(*text);
-  if (!doc) {
-    const std::string why = doc.error().message == cm::kMsgJSONTooLarge
-                                ? "larger than the launcher's limit of 1048576 bytes"
-                                : "not one JSON object";
-    complain(file, why + "; the launcher would keep its stored or built-in configuration" +
-                       launcherSays(doc.error().message));
-    return kExitRefused;
-  }
+  auto doc = readCommunityDocument(file, "; the launcher would keep its stored or built-in configuration");
+  if (!doc) return kExitRefused;
 
   nlohmann::json base;
   if (!parseJSON(cm::defaultConfigBytes(), base) || !base.is_object()) base = nlohmann::json::object();

@@ -61,19 +61,8 @@ const nlohmann::json* gateEntry(const nlohmann::json& doc, const std::string& st
 
 int runCheckStatus(const Args& args) {
   const std::string& file = args.positional[0];
-  auto text = readDocument(file, cm::kMaxJSONBytes);
-  if (!text) {
-    complain(file, text.error().message);
-    return kExitRefused;
-  }
-  auto doc = cm::decodeJSONDocument(*text);
-  if (!doc) {
-    const std::string why = doc.error().message == cm::kMsgJSONTooLarge
-                                ? "larger than the launcher's limit of 1048576 bytes"
-                                : "not one JSON object";
-    complain(file, why + launcherSays(doc.error().message));
-    return kExitRefused;
-  }
+  auto doc = readCommunityDocument(file, "");
+  if (!doc) return kExitRefused;
   if (auto fault = cm::serverStatusFault(*doc); !fault.empty()) {
     complain(file, fault + "; the whole document is refused" + launcherSays(cm::kMsgStatusFormat));
     return kExitRefused;

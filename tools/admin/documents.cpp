@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "cli.h"
+#include "community/get_json.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "servercache/install.h"
@@ -27,6 +29,23 @@ Result<std::string> readDocument(std::string_view path, std::uint64_t limit) {
     out.append(buf.data(), *n);
   }
   return out;
+}
+
+std::optional<nlohmann::json> readCommunityDocument(const std::string& file, std::string_view afterRefusal) {
+  auto text = readDocument(file, community::kMaxJSONBytes);
+  if (!text) {
+    complain(file, text.error().message);
+    return std::nullopt;
+  }
+  auto doc = community::decodeJSONDocument(*text);
+  if (!doc) {
+    const std::string why = doc.error().message == community::kMsgJSONTooLarge
+                                ? "larger than the launcher's limit of 1048576 bytes"
+                                : "not one JSON object";
+    complain(file, why + std::string(afterRefusal) + launcherSays(doc.error().message));
+    return std::nullopt;
+  }
+  return std::move(*doc);
 }
 
 Result<std::string> realFolder(std::string_view path) {

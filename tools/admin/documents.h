@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "common/result.h"
 
 namespace ovk::admin {
@@ -14,6 +16,12 @@ namespace ovk::admin {
 // the launcher's limit" is told from "too large". Refuses what is not a
 // regular file (a pipe would block, a folder has no bytes).
 Result<std::string> readDocument(std::string_view path, std::uint64_t limit);
+
+// A community JSON document (configuration or status) read and decoded as the
+// launcher reads the one at its address. On refusal the admin has been told
+// why, followed by afterRefusal (what the launcher then does), and nothing is
+// returned.
+std::optional<nlohmann::json> readCommunityDocument(const std::string& file, std::string_view afterRefusal);
 
 // The absolute, link-free form of an existing folder, as the launcher's path
 // guards want it.
