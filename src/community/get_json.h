@@ -1,6 +1,5 @@
 // One GET of a small JSON object from a public HTTPS endpoint.
 #pragma once
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <nlohmann/json.hpp>

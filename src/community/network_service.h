@@ -2,7 +2,6 @@
 // with the community's remote copy, loaded once in the background), the
 // server status with its one-minute quiet period, and Discord statistics.
 #pragma once
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
