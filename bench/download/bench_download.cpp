@@ -96,15 +96,15 @@ int main(int argc, char** argv) {
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const std::string url = "https://cdn.example.test:" + std::to_string(port) + "/pkg";
 
-  CacheClientOptions options;
+  net::GuardedClientOptions options;
   options.caFile = pki.caFile();
   // The name answers a documentation address; the dialer carries it to the
   // loopback server. Nothing leaves the machine.
-  options.resolver = [](const CancelToken&, const std::string&) -> Result<std::vector<platform::IPAddress>> {
-    return std::vector<platform::IPAddress>{*platform::parseIPAddress("203.0.113.10")};
+  options.resolver = [](const CancelToken&, const std::string&) -> Result<std::vector<net::IPAddress>> {
+    return std::vector<net::IPAddress>{*net::parseIPAddress("203.0.113.10")};
   };
-  options.dialer = [port](const CancelToken& c, const DialTarget&, std::chrono::milliseconds limit) {
-    return platform::dialTCP(*platform::parseIPAddress("127.0.0.1"), static_cast<std::uint16_t>(port), limit,
+  options.dialer = [port](const CancelToken& c, const net::DialTarget&, std::chrono::milliseconds limit) {
+    return platform::dialTCP(*net::parseIPAddress("127.0.0.1"), static_cast<std::uint16_t>(port), limit,
                              [&c] { return c.canceled(); });
   };
   cacheManifest m{"bench", "", static_cast<std::int64_t>(size), url, sha};

@@ -7,22 +7,23 @@
 
 namespace ovk::community {
 
-Result<nlohmann::json> getJSON(HTTPClient& client, std::string_view address, std::chrono::milliseconds deadline,
-                               const std::atomic<bool>* cancel) {
+Result<nlohmann::json> getJSON(net::HTTPClient& client, std::string_view address, std::chrono::milliseconds deadline,
+                               const CancelToken& cancel) {
   if (!validNetworkHTTPS(address)) return Error(kMsgNotPublicHTTPS);
 
-  HTTPRequest req;
+  net::Request req;
   req.url = std::string(address);
   req.headers = {{"Cache-Control", "no-cache"}, {"Accept", "application/json"}};
   req.deadline = deadline;
   // One byte past the limit tells "exactly at the limit" from "too large".
   req.maxBody = kMaxJSONBytes + 1;
-  req.cancel = cancel;
 
-  auto resp = client.get(req);
+  auto resp = client.get(cancel, req);
   if (!resp) return resp.error();
   if (resp->status != 200) return Error("HTTP " + std::to_string(resp->status));
-  return decodeJSONDocument(resp->body);
+  auto body = net::readBody(*resp->body, req.maxBody);
+  if (!body) return body.error();
+  return decodeJSONDocument(*body);
 }
 
 Result<nlohmann::json> decodeJSONDocument(std::string_view body) {

@@ -1,13 +1,13 @@
 // One GET of a small JSON object from a public HTTPS endpoint.
 #pragma once
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "common/cancel.h"
 #include "common/result.h"
-#include "community/http_client.h"
+#include "community/launcher_client.h"
 
 namespace ovk::community {
 
@@ -22,7 +22,7 @@ Result<nlohmann::json> decodeJSONDocument(std::string_view body);
 
 // The address must pass validNetworkHTTPS; the answer must be status 200 with
 // one JSON object of at most 1 MiB. Never retries.
-Result<nlohmann::json> getJSON(HTTPClient& client, std::string_view address, std::chrono::milliseconds deadline,
-                               const std::atomic<bool>* cancel = nullptr);
+Result<nlohmann::json> getJSON(net::HTTPClient& client, std::string_view address, std::chrono::milliseconds deadline,
+                               const CancelToken& cancel = CancelToken());
 
 }  // namespace ovk::community

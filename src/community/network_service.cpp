@@ -8,7 +8,7 @@
 namespace ovk::community {
 
 NetworkService::NetworkService(std::shared_ptr<settings::NetworkStore> store, std::string_view defaultConfig,
-                               std::shared_ptr<HTTPClient> client, Clock now)
+                               std::shared_ptr<net::HTTPClient> client, WallClock now)
     : store_(std::move(store)), client_(std::move(client)), now_(std::move(now)) {
   configInfo_ = {{"source", "lokal"}, {"at", nullptr}, {"skipped", nlohmann::json::array()}};
   nlohmann::json def;
@@ -25,7 +25,7 @@ NetworkService::NetworkService(std::shared_ptr<settings::NetworkStore> store, st
 }
 
 NetworkService::~NetworkService() {
-  closing_ = true;
+  closing_.cancel();
   if (loader_.joinable()) loader_.join();
 }
 
@@ -39,7 +39,7 @@ std::int64_t NetworkService::nowMs() const {
 }
 
 Result<nlohmann::json> NetworkService::getJSON(std::string_view address, std::chrono::milliseconds deadline) {
-  return community::getJSON(*client_, address, deadline, &closing_);
+  return community::getJSON(*client_, address, deadline, closing_);
 }
 
 void NetworkService::loadConfig() {
@@ -107,15 +107,15 @@ nlohmann::json networkConfigView(const nlohmann::json& config, const nlohmann::j
 }
 
 std::unique_ptr<NetworkService> newNetworkService(std::shared_ptr<settings::NetworkStore> store,
-                                                  std::string_view defaultConfig, std::shared_ptr<HTTPClient> client,
-                                                  Clock now) {
+                                                  std::string_view defaultConfig, std::shared_ptr<net::HTTPClient> client,
+                                                  WallClock now) {
   return std::make_unique<NetworkService>(std::move(store), defaultConfig, std::move(client), std::move(now));
 }
 
 std::unique_ptr<NetworkService> NewNetworkService(std::shared_ptr<settings::NetworkStore> store,
-                                                  std::string_view defaultConfig, const ClientOptions& clientOptions) {
+                                                  std::string_view defaultConfig, const net::BufferedClientOptions& clientOptions) {
   return newNetworkService(std::move(store), defaultConfig, newLauncherHTTPClient(clientOptions),
-                           [] { return std::chrono::system_clock::now(); });
+                           systemWallClock());
 }
 
 }  // namespace ovk::community

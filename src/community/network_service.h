@@ -2,7 +2,6 @@
 // with the community's remote copy, loaded once in the background), the
 // server status with its one-minute quiet period, and Discord statistics.
 #pragma once
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,13 +14,13 @@
 #include <string_view>
 #include <thread>
 
+#include "common/cancel.h"
+#include "common/clock.h"
 #include "common/result.h"
-#include "community/http_client.h"
+#include "community/launcher_client.h"
 #include "settings/store.h"
 
 namespace ovk::community {
-
-using Clock = std::function<std::chrono::system_clock::time_point()>;
 
 inline constexpr std::chrono::milliseconds kConfigDeadline{8000};
 inline constexpr std::chrono::milliseconds kStatusDeadline{10000};
@@ -42,7 +41,7 @@ class NetworkService {
  public:
   // Returns at once; the configuration loads on a task of its own.
   NetworkService(std::shared_ptr<settings::NetworkStore> store, std::string_view defaultConfig,
-                 std::shared_ptr<HTTPClient> client, Clock now);
+                 std::shared_ptr<net::HTTPClient> client, WallClock now);
   // Ends a load still waiting on the network and waits for its task.
   ~NetworkService();
   NetworkService(const NetworkService&) = delete;
@@ -67,8 +66,8 @@ class NetworkService {
   std::int64_t nowMs() const;
 
   std::shared_ptr<settings::NetworkStore> store_;
-  std::shared_ptr<HTTPClient> client_;
-  Clock now_;
+  std::shared_ptr<net::HTTPClient> client_;
+  WallClock now_;
 
   std::mutex readyMu_;
   std::condition_variable readyCv_;
@@ -82,7 +81,7 @@ class NetworkService {
   std::int64_t nextAttempt_ = 0;
   std::optional<std::string> statusError_;
 
-  std::atomic<bool> closing_{false};
+  CancelToken closing_;
   std::thread loader_;
 };
 
@@ -94,9 +93,9 @@ nlohmann::json networkConfigView(const nlohmann::json& config, const nlohmann::j
 // Client options exist for test tools only; the launcher gives none.
 std::unique_ptr<NetworkService> NewNetworkService(std::shared_ptr<settings::NetworkStore> store,
                                                   std::string_view defaultConfig,
-                                                  const ClientOptions& clientOptions = {});
+                                                  const net::BufferedClientOptions& clientOptions = {});
 std::unique_ptr<NetworkService> newNetworkService(std::shared_ptr<settings::NetworkStore> store,
-                                                  std::string_view defaultConfig, std::shared_ptr<HTTPClient> client,
-                                                  Clock now);
+                                                  std::string_view defaultConfig, std::shared_ptr<net::HTTPClient> client,
+                                                  WallClock now);
 
 }  // namespace ovk::community

@@ -1,27 +1,14 @@
 #include "community/url_parts.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <memory>
+
+#include "net/url.h"
 
 namespace ovk::community {
 
 namespace {
 
-struct URLDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-struct CurlStringDeleter {
-  void operator()(char* s) const { curl_free(s); }
-};
-
-std::optional<std::string> getPart(CURLU* u, CURLUPart part) {
-  char* raw = nullptr;
-  if (curl_url_get(u, part, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
-  std::unique_ptr<char, CurlStringDeleter> owned(raw);
-  return std::string(raw);
-}
+using net::URL;
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -56,23 +43,21 @@ std::optional<URLParts> parseURLParts(std::string_view text) {
   auto colon = text.find(':');
   if (colon == std::string_view::npos || colon == 0 || text.substr(colon + 1, 2) != "//") return std::nullopt;
 
-  std::unique_ptr<CURLU, URLDeleter> u(curl_url());
+  auto u = URL::parse(text);
   if (!u) return std::nullopt;
-  std::string owned(text);
-  if (curl_url_set(u.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return std::nullopt;
 
   URLParts p;
-  p.scheme = lower(getPart(u.get(), CURLUPART_SCHEME).value_or(""));
+  p.scheme = lower(u->part(URL::Part::Scheme).value_or(""));
   const std::string_view authority = rawAuthority(text);
   p.host = std::string(rawHost(authority));
   p.hostEncoded = std::any_of(authority.begin(), authority.end(),
                               [](char c) { return c == '%' || static_cast<unsigned char>(c) >= 0x80; });
-  p.port = getPart(u.get(), CURLUPART_PORT).value_or("");
+  p.port = u->part(URL::Part::Port).value_or("");
   // Any "@" in the authority is user information, even an empty one
   // ("https://@host"), which the parser may not report as a user.
-  p.hasUserInfo = rawAuthority(text).find('@') != std::string_view::npos ||
-                  getPart(u.get(), CURLUPART_USER).has_value() || getPart(u.get(), CURLUPART_PASSWORD).has_value();
-  p.hasFragment = !getPart(u.get(), CURLUPART_FRAGMENT).value_or("").empty();
+  p.hasUserInfo = rawAuthority(text).find('@') != std::string_view::npos || u->part(URL::Part::User).has_value() ||
+                  u->part(URL::Part::Password).has_value();
+  p.hasFragment = !u->part(URL::Part::Fragment).value_or("").empty();
   return p;
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 #include <string_view>
 
+#include "net/ip_address.h"
+
 namespace ovk::community {
 
 inline constexpr std::size_t kMaxAddressBytes = 2048;
@@ -10,6 +12,10 @@ inline constexpr std::size_t kMaxAddressBytes = 2048;
 // A public HTTPS address on the default port: no user information, no
 // fragment, not localhost, no loopback/private/unspecified/link-local literal.
 bool validNetworkHTTPS(std::string_view address);
+
+// Loopback, private, unspecified or link-local unicast; an IPv4-mapped IPv6
+// address is judged as the IPv4 address it carries.
+bool ipIsNonPublic(const net::IPAddress& ip);
 
 // Whether "link:open" may hand the link to the browser: an https URL with a
 // host and no user information.

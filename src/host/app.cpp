@@ -60,7 +60,7 @@ std::unique_ptr<servercache::CacheService> App::newCacheService(shell::Shell* ct
     if (url == pkg->end() || !url->is_string()) return "";
     return url->get<std::string>();
   };
-  servercache::CacheClientOptions clientOptions = options_.cache;
+  net::GuardedClientOptions clientOptions = options_.cache;
   deps.httpClient = [clientOptions](std::chrono::milliseconds overall) {
     return servercache::cacheHTTPClient(overall, clientOptions);
   };

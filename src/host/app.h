@@ -36,8 +36,8 @@ class App {
  public:
   // What a test tool may set before startup; the launcher gives none.
   struct Options {
-    community::ClientOptions network;  // trust anchors / connect-to for local test servers
-    servercache::CacheClientOptions cache;  // the same for the cache package client
+    net::BufferedClientOptions network;  // trust anchors / connect-to for local test servers
+    net::GuardedClientOptions cache;  // the same for the cache package client
   };
 
   App();

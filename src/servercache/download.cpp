@@ -59,7 +59,7 @@ class ProgressMeter {
 
 // Steps 7 and 8 of a transfer: where the body starts in the file, or why the
 // response cannot be used.
-Result<std::int64_t> startingOffset(const HTTPResponse& resp, std::int64_t local, std::int64_t size) {
+Result<std::int64_t> startingOffset(const net::Response& resp, std::int64_t local, std::int64_t size) {
   std::int64_t start = 0;
   if (resp.status == 206) {
     const std::string want =
@@ -76,26 +76,20 @@ Result<std::int64_t> startingOffset(const HTTPResponse& resp, std::int64_t local
 
 }  // namespace
 
-MonotonicClock steadyClock() {
-  return [] {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
-  };
-}
-
 Status cacheDownload(const CancelToken& cancel, std::string_view path, const cacheManifest& m,
-                     const CacheProgressFn& progress, const CacheClientOptions& options) {
+                     const CacheProgressFn& progress, const net::GuardedClientOptions& options) {
   auto client = cacheHTTPClient(kDownloadTimeout, options);
   return cacheDownloadWithClient(cancel, path, m, progress, *client);
 }
 
 Status cacheDownloadWithClient(const CancelToken& cancel, std::string_view path, const cacheManifest& m,
-                               const CacheProgressFn& progress, HTTPClient& client, const MonotonicClock& clock) {
+                               const CacheProgressFn& progress, net::HTTPClient& client, const MonotonicClock& clock) {
   if (auto st = cacheSafePath(path); !st) return st;
   const std::int64_t local = localLength(path);
   if (local == m.Size) return cacheVerify(path, m);
   if (local > m.Size) return Error(kMsgLocalTooLarge);
 
-  HTTPRequest req{m.URL, {}};
+  net::Request req{m.URL, {}};
   if (local > 0) req.headers.emplace_back("Range", "bytes=" + std::to_string(local) + "-");
   auto resp = client.get(cancel, req);
   if (!resp) return resp.error();

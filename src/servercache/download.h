@@ -5,10 +5,11 @@
 #include <functional>
 #include <string_view>
 
+#include "common/clock.h"
 #include "common/result.h"
 #include "platform/fs.h"
-#include "servercache/cancel.h"
-#include "servercache/http_client.h"
+#include "common/cancel.h"
+#include "servercache/cache_client.h"
 #include "servercache/manifest.h"
 #include "servercache/progress.h"
 
@@ -27,18 +28,14 @@ inline constexpr std::string_view kMsgHashMismatch =
 inline constexpr std::size_t kDownloadBufferBytes = 131072;
 inline constexpr std::chrono::milliseconds kProgressInterval{500};
 
-// A monotonic clock reading; tests pass their own.
-using MonotonicClock = std::function<std::chrono::nanoseconds()>;
-MonotonicClock steadyClock();
-
 // Builds a client with cacheHTTPClient (24 h) and downloads.
 Status cacheDownload(const CancelToken& cancel, std::string_view path, const cacheManifest& m,
-                     const CacheProgressFn& progress, const CacheClientOptions& options = {});
+                     const CacheProgressFn& progress, const net::GuardedClientOptions& options = {});
 
 // No error means the package file at path is complete and verified. Bytes
 // already written stay in the file on every failure and on cancellation.
 Status cacheDownloadWithClient(const CancelToken& cancel, std::string_view path, const cacheManifest& m,
-                               const CacheProgressFn& progress, HTTPClient& client,
+                               const CacheProgressFn& progress, net::HTTPClient& client,
                                const MonotonicClock& clock = steadyClock());
 
 // Size, then one streaming SHA-256 pass. Never deletes the file.

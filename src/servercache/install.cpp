@@ -400,10 +400,6 @@ Status swapIn(const std::string& target, StageGuard& stage, const std::string& b
 
 }  // namespace
 
-WallClock systemWallClock() {
-  return [] { return std::chrono::system_clock::now(); };
-}
-
 std::string cacheBackupPath(std::string_view target, std::chrono::system_clock::time_point t) {
   using namespace std::chrono;
   auto ns = duration_cast<nanoseconds>(t.time_since_epoch()).count();

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/clock.h"
 #include "common/result.h"
 #include "servercache/manifest.h"
 
@@ -34,9 +35,6 @@ inline constexpr std::string_view kBackupInfix = ".ovk-backup-";
 
 // Nothing when FiveM is surely closed.
 using ClosedCheck = std::function<Status()>;
-// The wall clock that names backup folders; tests pass their own.
-using WallClock = std::function<std::chrono::system_clock::time_point()>;
-WallClock systemWallClock();
 
 // Verifies the package, validates every entry header, builds the stage and
 // swaps it in. On any failure before the swap the target is untouched and no

@@ -89,9 +89,9 @@ Result<cacheManifest> cacheParseManifest(std::string_view body) {
 }
 
 Result<cacheManifest> cacheFetchManifestWithClient(const CancelToken& cancel, std::string_view url,
-                                                   HTTPClient& client) {
+                                                   net::HTTPClient& client) {
   if (auto st = cacheHTTPS(url); !st) return st.error();
-  HTTPRequest req{std::string(url), {{"Cache-Control", "no-cache"}}};
+  net::Request req{std::string(url), {{"Cache-Control", "no-cache"}}};
   auto resp = client.get(cancel, req);
   if (!resp) return resp.error();
   if (resp->status != 200) return Error("Manifest cache HTTP " + std::to_string(resp->status) + ".");
@@ -112,7 +112,7 @@ Result<cacheManifest> cacheFetchManifestWithClient(const CancelToken& cancel, st
 }
 
 Result<cacheManifest> cacheFetchManifest(const CancelToken& cancel, std::string_view url,
-                                         const CacheClientOptions& options) {
+                                         const net::GuardedClientOptions& options) {
   if (auto st = cacheHTTPS(url); !st) return st.error();
   auto client = cacheHTTPClient(kManifestTimeout, options);
   return cacheFetchManifestWithClient(cancel, url, *client);

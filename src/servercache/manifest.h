@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "servercache/cancel.h"
-#include "servercache/http_client.h"
+#include "common/cancel.h"
+#include "servercache/cache_client.h"
 
 namespace ovk::servercache {
 
@@ -41,8 +41,8 @@ Result<cacheManifest> cacheParseManifest(std::string_view body);
 
 // GET with Cache-Control: no-cache through a client of cacheHTTPClient (8 s).
 Result<cacheManifest> cacheFetchManifest(const CancelToken& cancel, std::string_view url,
-                                         const CacheClientOptions& options = {});
-Result<cacheManifest> cacheFetchManifestWithClient(const CancelToken& cancel, std::string_view url, HTTPClient& client);
+                                         const net::GuardedClientOptions& options = {});
+Result<cacheManifest> cacheFetchManifestWithClient(const CancelToken& cancel, std::string_view url, net::HTTPClient& client);
 
 // "ovk-cache-" + version + ".zip", the package's name in the cache folder.
 std::string cachePackageFileName(std::string_view version);

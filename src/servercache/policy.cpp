@@ -1,29 +1,16 @@
 #include "servercache/policy.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
-#include <memory>
 #include <string>
+
+#include "net/url.h"
 
 namespace ovk::servercache {
 
 namespace {
 
-struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-struct CurlStrDeleter {
-  void operator()(char* p) const { curl_free(p); }
-};
-using CurlStr = std::unique_ptr<char, CurlStrDeleter>;
-
-CurlStr part(CURLU* u, CURLUPart what) {
-  char* out = nullptr;
-  if (curl_url_get(u, what, &out, 0) != CURLUE_OK) return nullptr;
-  return CurlStr(out);
-}
+using net::URL;
 
 Error refuse(std::string_view msg) { return Error(std::string(msg)); }
 
@@ -59,12 +46,12 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-bool inV4(const std::array<std::uint8_t, 16>& b, std::uint8_t a0, std::uint8_t mask0, std::uint8_t a1 = 0,
+bool inV4(const std::array<std::uint8_t, 4>& b, std::uint8_t a0, std::uint8_t mask0, std::uint8_t a1 = 0,
           std::uint8_t mask1 = 0) {
   return (b[0] & mask0) == a0 && (b[1] & mask1) == a1;
 }
 
-bool refusedV4(const std::array<std::uint8_t, 16>& b) {
+bool refusedV4(const std::array<std::uint8_t, 4>& b) {
   const bool allZero = b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 0;
   const bool broadcast = b[0] == 255 && b[1] == 255 && b[2] == 255 && b[3] == 255;
   return allZero || broadcast || inV4(b, 127, 0xff) ||  // loopback
@@ -85,37 +72,24 @@ bool refusedV6(const std::array<std::uint8_t, 16>& b) {
 
 }  // namespace
 
-bool cacheRefusedAddress(const platform::IPAddress& ip) {
-  if (!ip.v6) return refusedV4(ip.bytes);
-  const auto& b = ip.bytes;
-  bool mapped =
-      std::all_of(b.begin(), b.begin() + 10, [](std::uint8_t x) { return x == 0; }) && b[10] == 0xff && b[11] == 0xff;
-  if (mapped) {
-    std::array<std::uint8_t, 16> v4{};
-    std::copy(b.begin() + 12, b.end(), v4.begin());
-    return refusedV4(v4);
-  }
-  return refusedV6(b);
+bool cacheRefusedAddress(const net::IPAddress& ip) {
+  if (auto v4 = ip.ipv4()) return refusedV4(*v4);
+  return refusedV6(ip.bytes);
 }
 
 Status cacheHTTPS(std::string_view url) {
   if (url.size() > kMaxDownloadURLBytes) return refuse(kMsgNotPublicHTTPS);
   if (url.find('\0') != std::string_view::npos) return refuse(kMsgNotPublicHTTPS);
-  std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
+  auto u = URL::parse(url);
   if (!u) return refuse(kMsgNotPublicHTTPS);
-  std::string text(url);
-  if (curl_url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    return refuse(kMsgNotPublicHTTPS);
-  }
-  auto scheme = part(u.get(), CURLUPART_SCHEME);
-  if (!scheme || lower(scheme.get()) != "https") return refuse(kMsgNotPublicHTTPS);
+  auto scheme = u->part(URL::Part::Scheme);
+  if (!scheme || lower(*scheme) != "https") return refuse(kMsgNotPublicHTTPS);
   const std::string_view authority = authorityOf(url);
   if (rawHostEmpty(authority)) return refuse(kMsgNotPublicHTTPS);
-  if (authority.find('@') != std::string_view::npos || part(u.get(), CURLUPART_USER) ||
-      part(u.get(), CURLUPART_PASSWORD)) {
+  if (authority.find('@') != std::string_view::npos || u->part(URL::Part::User) || u->part(URL::Part::Password)) {
     return refuse(kMsgNotPublicHTTPS);
   }
-  if (auto frag = part(u.get(), CURLUPART_FRAGMENT); frag && *frag.get() != '\0') return refuse(kMsgNotPublicHTTPS);
+  if (auto frag = u->part(URL::Part::Fragment); frag && !frag->empty()) return refuse(kMsgNotPublicHTTPS);
 
   // Judged as written: libcurl's reading decodes escapes and rewrites numeric
   // spellings, and IDN turns fullwidth digits into ASCII ones, so a check of
@@ -134,12 +108,12 @@ Status cacheHTTPS(std::string_view url) {
   std::string host(outside);
   if (bracketed) {
     if (zoneAt == std::string_view::npos) {
-      if (platform::parseIPAddress(host)) return refuse(kMsgIPLiteral);
+      if (net::parseIPAddress(host)) return refuse(kMsgIPLiteral);
     } else {
       host += '%';
       host += zoned.substr(zoneAt + 3);
     }
-  } else if (platform::isDottedDecimalIPv4(host)) {
+  } else if (net::isDottedDecimalIPv4(host)) {
     return refuse(kMsgIPLiteral);
   }
   std::string name = lower(host);
@@ -149,7 +123,7 @@ Status cacheHTTPS(std::string_view url) {
   // "0177.0.0.1") is an address literal too.
   std::string_view bare = name;
   if (bare.ends_with('.')) bare.remove_suffix(1);
-  if (platform::parseIPAddress(bare)) return refuse(kMsgIPLiteral);
+  if (net::parseIPAddress(bare)) return refuse(kMsgIPLiteral);
   return {};
 }
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "platform/net.h"
+#include "net/ip_address.h"
 
 namespace ovk::servercache {
 
@@ -25,6 +25,6 @@ Status cacheHTTPS(std::string_view url);
 // True when a resolved address may never be connected to: unspecified,
 // loopback, private / unique local, link-local, multicast or the limited
 // broadcast address. IPv4-mapped IPv6 addresses are judged as IPv4.
-bool cacheRefusedAddress(const platform::IPAddress& ip);
+bool cacheRefusedAddress(const net::IPAddress& ip);
 
 }  // namespace ovk::servercache

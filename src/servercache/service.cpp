@@ -76,7 +76,7 @@ Status CacheService::explorer(std::string_view path, bool select) const {
   return platform::showInFileManager(*deps_.runner, path, select);
 }
 
-std::unique_ptr<HTTPClient> CacheService::client(std::chrono::milliseconds overall) const {
+std::unique_ptr<net::HTTPClient> CacheService::client(std::chrono::milliseconds overall) const {
   if (deps_.httpClient) return deps_.httpClient(overall);
   return cacheHTTPClient(overall);
 }

@@ -18,8 +18,8 @@
 #include "common/command_table.h"
 #include "common/result.h"
 #include "platform/process.h"
-#include "servercache/cancel.h"
-#include "servercache/http_client.h"
+#include "common/cancel.h"
+#include "servercache/cache_client.h"
 #include "servercache/install.h"
 #include "servercache/manifest.h"
 #include "servercache/progress.h"
@@ -46,7 +46,7 @@ struct GameAccess {
 
 // Builds an HTTP client with an overall time limit (cacheHTTPClient unless a
 // test brings its own).
-using HTTPClientFactory = std::function<std::unique_ptr<HTTPClient>(std::chrono::milliseconds overall)>;
+using HTTPClientFactory = std::function<std::unique_ptr<net::HTTPClient>(std::chrono::milliseconds overall)>;
 
 struct CacheServiceDeps {
   shell::Shell* shell = nullptr;  // events and dialogs; none before the window exists
@@ -101,7 +101,7 @@ class CacheService {
   Result<nlohmann::json> cleanRun(const std::vector<std::string>& args);
 
   void runDownload(CancelToken token, std::string path, cacheManifest m);
-  std::unique_ptr<HTTPClient> client(std::chrono::milliseconds overall) const;
+  std::unique_ptr<net::HTTPClient> client(std::chrono::milliseconds overall) const;
   Result<std::string> packagePath(const std::string& folder, const cacheManifest& m) const;
   bool busy() const { return cancel_.has_value() || installing_; }
 

@@ -49,9 +49,9 @@ TEST(Concurrency, StatusCallersShareOneFetch) {
   auto client = std::make_shared<FakeClient>();
   FakeClock clock(kT0);
   client->fail(kConfigURL, Error("down"));
-  client->route(statusURL(), [](const HTTPRequest&) -> Result<HTTPResponse> {
+  client->route(statusURL(), [](const net::Request&) -> Result<net::Response> {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return HTTPResponse{200, R"({"ts":1,"server":{"online":false,"players":0,"max":0},"gates":[],"providers":[]})"};
+    return net::bufferedResponse(200, R"({"ts":1,"server":{"online":false,"players":0,"max":0},"gates":[],"providers":[]})");
   });
   auto svc = newNetworkService(store, defaults(), client, clock.fn());
   std::vector<json> results(8);
@@ -68,9 +68,9 @@ TEST(Concurrency, ReadersWaitForTheLoad) {
   auto client = std::make_shared<FakeClient>();
   FakeClock clock(kT0);
   Gate gate;
-  client->route(kConfigURL, [&](const HTTPRequest&) -> Result<HTTPResponse> {
+  client->route(kConfigURL, [&](const net::Request&) -> Result<net::Response> {
     gate.wait();
-    return HTTPResponse{200, R"({"serverName":"Web","discordInvite":""})"};
+    return net::bufferedResponse(200, R"({"serverName":"Web","discordInvite":""})");
   });
   auto svc = newNetworkService(store, defaults(), client, clock.fn());
   std::vector<json> views(4);
@@ -97,11 +97,10 @@ TEST(Concurrency, DestructionEndsAPendingLoad) {
   auto store = std::make_shared<MemoryStore>();
   auto client = std::make_shared<FakeClient>();
   FakeClock clock(kT0);
-  client->route(kConfigURL, [](const HTTPRequest& req) -> Result<HTTPResponse> {
+  client->routeCancelable(kConfigURL, [](const CancelToken& cancel, const net::Request&) -> Result<net::Response> {
     // Stands for a server that never answers; only cancellation ends it.
-    for (int i = 0; i < 60000 && !(req.cancel && req.cancel->load()); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (req.cancel && req.cancel->load()) return Error("canceled", ErrorKind::Canceled);
+    for (int i = 0; i < 60000 && !cancel.canceled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (cancel.canceled()) return Error("canceled", ErrorKind::Canceled);
     return Error("never canceled");
   });
   auto begin = std::chrono::steady_clock::now();

@@ -10,32 +10,33 @@
 #include <string>
 #include <vector>
 
-#include "community/http_client.h"
+#include "community/launcher_client.h"
 #include "community/network_service.h"
 #include "settings/store.h"
 
 namespace ovk::testing {
 
-using community::HTTPRequest;
-using community::HTTPResponse;
-
-class FakeClient final : public community::HTTPClient {
+class FakeClient final : public net::HTTPClient {
  public:
-  using Handler = std::function<Result<HTTPResponse>(const HTTPRequest&)>;
+  using Handler = std::function<Result<net::Response>(const net::Request&)>;
+  using CancelableHandler = std::function<Result<net::Response>(const CancelToken&, const net::Request&)>;
 
   void route(const std::string& url, Handler h) {
+    routeCancelable(url, [h = std::move(h)](const CancelToken&, const net::Request& req) { return h(req); });
+  }
+  void routeCancelable(const std::string& url, CancelableHandler h) {
     std::lock_guard lock(mu_);
     routes_[url] = std::move(h);
   }
   void json(const std::string& url, const nlohmann::json& doc) {
-    route(url, [body = doc.dump()](const HTTPRequest&) { return HTTPResponse{200, body}; });
+    route(url, [body = doc.dump()](const net::Request&) { return net::bufferedResponse(200, body); });
   }
   void fail(const std::string& url, Error err) {
-    route(url, [err](const HTTPRequest&) -> Result<HTTPResponse> { return err; });
+    route(url, [err](const net::Request&) -> Result<net::Response> { return err; });
   }
 
-  Result<HTTPResponse> get(const HTTPRequest& req) override {
-    Handler h;
+  Result<net::Response> get(const CancelToken& cancel, const net::Request& req) override {
+    CancelableHandler h;
     {
       std::lock_guard lock(mu_);
       seen_.push_back(req);
@@ -43,10 +44,10 @@ class FakeClient final : public community::HTTPClient {
       if (it == routes_.end()) return Error("GET \"" + req.url + "\": no route in test");
       h = it->second;
     }
-    return h(req);
+    return h(cancel, req);
   }
 
-  std::vector<HTTPRequest> seen() const {
+  std::vector<net::Request> seen() const {
     std::lock_guard lock(mu_);
     return seen_;
   }
@@ -59,14 +60,14 @@ class FakeClient final : public community::HTTPClient {
 
  private:
   mutable std::mutex mu_;
-  std::map<std::string, Handler> routes_;
-  std::vector<HTTPRequest> seen_;
+  std::map<std::string, CancelableHandler> routes_;
+  std::vector<net::Request> seen_;
 };
 
 class FakeClock {
  public:
   explicit FakeClock(std::int64_t ms) : ms_(ms) {}
-  community::Clock fn() {
+  WallClock fn() {
     return [this] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms_.load())); };
   }
   void advance(std::int64_t ms) { ms_ += ms; }

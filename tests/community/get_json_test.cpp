@@ -80,14 +80,14 @@ class GetJSONTest : public ::testing::Test {
     });
   }
 
-  std::shared_ptr<HTTPClient> client(const std::string& caFile) {
-    ClientOptions o;
+  std::shared_ptr<net::HTTPClient> client(const std::string& caFile) {
+    net::BufferedClientOptions o;
     o.caFile = caFile;
     o.connectTo = {server_->connectTo(kHost), server_->connectTo("other.orvanel-test.id"),
                    server_->connectTo("unknown.orvanel-test.id")};
     return newLauncherHTTPClient(o);
   }
-  std::shared_ptr<HTTPClient> client() { return client(pki_->caFile()); }
+  std::shared_ptr<net::HTTPClient> client() { return client(pki_->caFile()); }
 
   static std::string url(const std::string& pathAndQuery, const char* host = kHost) {
     return std::string("https://") + host + pathAndQuery;
@@ -190,8 +190,9 @@ TEST_F(GetJSONTest, DeadlineEndsASilentServer) {
 }
 
 TEST_F(GetJSONTest, CancelEndsTheRequest) {
-  std::atomic<bool> cancel{true};
-  auto doc = getJSON(*client(), url("/slow"), kLong, &cancel);
+  CancelToken cancel;
+  cancel.cancel();
+  auto doc = getJSON(*client(), url("/slow"), kLong, cancel);
   ASSERT_FALSE(doc);
   EXPECT_TRUE(doc.error().canceled()) << doc.error().message;
 }
@@ -210,7 +211,7 @@ TEST_F(GetJSONTest, CertificateMustBeTrustedAndNameTheHost) {
   selfServer.http().Get(
       "/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
   selfServer.start();
-  ClientOptions o;
+  net::BufferedClientOptions o;
   o.caFile = pki_->caFile();
   o.connectTo = {selfServer.connectTo(kHost)};
   EXPECT_FALSE(getJSON(*newLauncherHTTPClient(o), url("/ok"), kLong));

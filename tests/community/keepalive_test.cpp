@@ -53,7 +53,7 @@ class KeepAlive : public ::testing::Test {
                       "application/json");
     });
     server_.start();
-    ClientOptions opts;
+    net::BufferedClientOptions opts;
     opts.caFile = pki_.caFile();
     for (const auto& h : hosts()) opts.connectTo.push_back(server_.connectTo(h));
     client_ = newLauncherHTTPClient(opts);
@@ -87,7 +87,7 @@ class KeepAlive : public ::testing::Test {
   testing::TestHTTPSServer server_{pki_.issue("server", hosts())};
   std::chrono::milliseconds configDelay_{0};
   testing::FakeClock clock_{1765800000000};
-  std::shared_ptr<HTTPClient> client_;
+  std::shared_ptr<net::HTTPClient> client_;
 };
 
 TEST_F(KeepAlive, OneHandshakePerHostAcrossPollsCountsAndConfigLoads) {

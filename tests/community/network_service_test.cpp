@@ -33,7 +33,7 @@ json validStatus() {
   })");
 }
 
-Result<HTTPResponse> timeoutError(const HTTPRequest& r) {
+Result<net::Response> timeoutError(const net::Request& r) {
   return Error("GET \"" + r.url + "\": Operation timed out", ErrorKind::Timeout);
 }
 
@@ -232,20 +232,20 @@ TEST(Status, FailuresKeepTheLastDocumentAndMoveTheNextAttempt) {
   const Case cases[] = {
       {"timeout", timeoutError, "Endpoint status timeout"},
       {"http",
-       [](const HTTPRequest&) -> Result<HTTPResponse> {
-         return HTTPResponse{503, "{}"};
+       [](const net::Request&) -> Result<net::Response> {
+         return net::bufferedResponse(503, "{}");
        },
        "HTTP 503"},
       {"not json",
-       [](const HTTPRequest&) -> Result<HTTPResponse> {
-         return HTTPResponse{200, "<html>"};
+       [](const net::Request&) -> Result<net::Response> {
+         return net::bufferedResponse(200, "<html>");
        },
        "Respons JSON tidak valid"},
-      {"transport", [](const HTTPRequest&) -> Result<HTTPResponse> { return Error("GET \"x\": refused"); },
+      {"transport", [](const net::Request&) -> Result<net::Response> { return Error("GET \"x\": refused"); },
        "GET \"x\": refused"},
       {"invalid document",
-       [body = bad.dump()](const HTTPRequest&) -> Result<HTTPResponse> {
-         return HTTPResponse{200, body};
+       [body = bad.dump()](const net::Request&) -> Result<net::Response> {
+         return net::bufferedResponse(200, body);
        },
        "Format data status tidak valid"},
   };
@@ -472,8 +472,8 @@ TEST(DiscordStats, FetchFailurePassesThrough) {
   json def = defaults();
   def["discordInvite"] = "orvanel";
   f.client->fail(kConfigURL, Error("down"));
-  f.client->route(discordInviteURL("orvanel"), [](const HTTPRequest&) -> Result<HTTPResponse> {
-    return HTTPResponse{404, "{}"};
+  f.client->route(discordInviteURL("orvanel"), [](const net::Request&) -> Result<net::Response> {
+    return net::bufferedResponse(404, "{}");
   });
   auto svc = f.start(def);
   auto r = svc->DiscordStats();

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "community/ip_literal.h"
 
 namespace ovk::community {
 namespace {
@@ -120,31 +119,6 @@ TEST(ValidNetworkHTTPS, Table) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(validNetworkHTTPS(c.address), c.accepted) << c.address;
-  }
-}
-
-TEST(ParseIPLiteral, SpellingsOfTheSameAddress) {
-  struct Case {
-    std::string a, b;
-  };
-  const Case same[] = {
-      {"127.0.0.1", "::ffff:127.0.0.1"}, {"::ffff:7f00:1", "::ffff:127.0.0.1"},
-      {"fe80::1", "fe80:0:0:0:0:0:0:1"}, {"1::", "1:0:0:0:0:0:0:0"},
-      {"::", "0:0:0:0:0:0:0:0"},         {"2001:db8::8:800:200c:417a", "2001:db8:0:0:8:800:200c:417a"},
-      {"127.1", "127.0.0.1"},           {"2130706433", "127.0.0.1"},
-      {"0x7f.0.0.1", "127.0.0.1"},      {"0177.0.0.1", "127.0.0.1"},
-      {"1.2.3", "1.2.0.3"},             {"01.2.3.4", "1.2.3.4"},
-      {"0", "0.0.0.0"},                 {"0xFFFFFFFF", "255.255.255.255"},
-  };
-  for (const auto& c : same) {
-    auto a = parseIPLiteral(c.a), b = parseIPLiteral(c.b);
-    ASSERT_TRUE(a && b) << c.a << " " << c.b;
-    EXPECT_EQ(*a, *b) << c.a;
-  }
-  for (const char* bad : {"example.com", "1.2.3.4.5", "256.1.1.1", "08.1.1.1", "1.2.3.", ".1.2.3", "0x", "4294967296",
-                          "1.16777216", "1..2", "1::2::3", ":1::", "1:2:3:4:5:6:7:8:9", "12345::1",
-                          "1:2:3:4:5:6:7:8::", "g::1", "::ffff:0177.0.0.1", ""}) {
-    EXPECT_FALSE(parseIPLiteral(bad).has_value()) << bad;
   }
 }
 

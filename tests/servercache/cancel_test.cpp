@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "platform/net.h"
-#include "servercache/cancel.h"
+#include "common/cancel.h"
 
 namespace ovk::servercache {
 namespace {

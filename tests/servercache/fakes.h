@@ -16,16 +16,16 @@
 
 #include "fake_runner.h"
 #include "fake_shell.h"
-#include "servercache/http_client.h"
+#include "servercache/cache_client.h"
 #include "servercache/service.h"
 
 namespace ovk::test {
 
 // A body served from memory. With stallAt set, it hands out that many bytes
 // and then blocks until the request is cancelled, like a stalled server.
-class MemoryBody : public servercache::HTTPBody {
+class MemoryBody : public net::Body {
  public:
-  MemoryBody(std::string data, std::int64_t stallAt, servercache::CancelToken cancel)
+  MemoryBody(std::string data, std::int64_t stallAt, CancelToken cancel)
       : data_(std::move(data)), stallAt_(stallAt), cancel_(std::move(cancel)) {}
   Result<std::size_t> read(char* buf, std::size_t n) override {
     std::size_t end = data_.size();
@@ -53,7 +53,7 @@ class MemoryBody : public servercache::HTTPBody {
   std::string data_;
   std::size_t pos_ = 0;
   std::int64_t stallAt_;
-  servercache::CancelToken cancel_;
+  CancelToken cancel_;
 };
 
 // Answers GET requests from a table of URL to resource; honours Range.
@@ -69,23 +69,23 @@ class FakeHTTP {
     std::lock_guard lock(mu_);
     resources_[url] = std::move(r);
   }
-  std::vector<servercache::HTTPRequest> requests() {
+  std::vector<net::Request> requests() {
     std::lock_guard lock(mu_);
     return requests_;
   }
 
-  class Client : public servercache::HTTPClient {
+  class Client : public net::HTTPClient {
    public:
     explicit Client(FakeHTTP& owner) : owner_(owner) {}
-    Result<servercache::HTTPResponse> get(const servercache::CancelToken& cancel,
-                                          const servercache::HTTPRequest& request) override {
+    Result<net::Response> get(const CancelToken& cancel,
+                                          const net::Request& request) override {
       Resource r;
       {
         std::lock_guard lock(owner_.mu_);
         owner_.requests_.push_back(request);
         auto it = owner_.resources_.find(request.url);
         if (it == owner_.resources_.end()) {
-          servercache::HTTPResponse missing;
+          net::Response missing;
           missing.status = 404;
           missing.url = request.url;
           missing.contentLength = 0;
@@ -94,7 +94,7 @@ class FakeHTTP {
         }
         r = it->second;
       }
-      servercache::HTTPResponse resp;
+      net::Response resp;
       resp.status = r.status;
       resp.url = request.url;
       std::int64_t from = 0;
@@ -115,8 +115,8 @@ class FakeHTTP {
     }
 
    private:
-    static std::unique_ptr<servercache::HTTPBody> body(std::string data, std::int64_t stallAt,
-                                                       const servercache::CancelToken& cancel) {
+    static std::unique_ptr<net::Body> body(std::string data, std::int64_t stallAt,
+                                                       const CancelToken& cancel) {
       return std::make_unique<MemoryBody>(std::move(data), stallAt, cancel);
     }
     FakeHTTP& owner_;
@@ -129,7 +129,7 @@ class FakeHTTP {
  private:
   std::mutex mu_;
   std::map<std::string, Resource> resources_;
-  std::vector<servercache::HTTPRequest> requests_;
+  std::vector<net::Request> requests_;
 };
 
 }  // namespace ovk::test

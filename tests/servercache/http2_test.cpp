@@ -40,7 +40,7 @@ class Nghttpd {
                cert.cert.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    auto lo = *platform::parseIPAddress("127.0.0.1");
+    auto lo = *net::parseIPAddress("127.0.0.1");
     for (int i = 0; i < 500; ++i) {
       if (platform::dialTCP(lo, static_cast<std::uint16_t>(port_), 1s, nullptr)) return;
       std::this_thread::sleep_for(10ms);
@@ -73,14 +73,14 @@ TEST(Http2, PackageDownloadOverHttp2) {
   Nghttpd server(pki.issue("server", test::kTestHosts), dir / "www");
   ASSERT_NE(server.port(), 0);
 
-  CacheClientOptions o;
+  net::GuardedClientOptions o;
   o.caFile = pki.caFile();
-  o.resolver = [](const CancelToken&, const std::string&) -> Result<std::vector<platform::IPAddress>> {
-    return std::vector<platform::IPAddress>{*platform::parseIPAddress("198.51.100.20")};
+  o.resolver = [](const CancelToken&, const std::string&) -> Result<std::vector<net::IPAddress>> {
+    return std::vector<net::IPAddress>{*net::parseIPAddress("198.51.100.20")};
   };
   const int port = server.port();
-  o.dialer = [port](const CancelToken& c, const DialTarget&, std::chrono::milliseconds limit) {
-    return platform::dialTCP(*platform::parseIPAddress("127.0.0.1"), static_cast<std::uint16_t>(port), limit,
+  o.dialer = [port](const CancelToken& c, const net::DialTarget&, std::chrono::milliseconds limit) {
+    return platform::dialTCP(*net::parseIPAddress("127.0.0.1"), static_cast<std::uint16_t>(port), limit,
                              [&c] { return c.canceled(); });
   };
   auto r = cacheHTTPClient(10s, o)->get(CancelToken(), {"https://cdn.example.test/pkg.zip", {}});

@@ -16,7 +16,7 @@
 
 #include "platform/net.h"
 #include "temp_dir.h"
-#include "servercache/http_client.h"
+#include "servercache/cache_client.h"
 #include "test_pki.h"
 
 namespace ovk::test {
@@ -52,24 +52,24 @@ class HttpsServer {
   // Client options reaching this server: every test host resolves to the
   // documentation address 203.0.113.10 and the dialer carries that address
   // to the loopback port. Dials are recorded.
-  servercache::CacheClientOptions options() {
-    servercache::CacheClientOptions o;
+  net::GuardedClientOptions options() {
+    net::GuardedClientOptions o;
     o.caFile = pki_.caFile();
-    o.resolver = [this](const servercache::CancelToken&,
-                        const std::string& host) -> Result<std::vector<platform::IPAddress>> {
+    o.resolver = [this](const CancelToken&,
+                        const std::string& host) -> Result<std::vector<net::IPAddress>> {
       {
         std::lock_guard lock(mu_);
         lookups_.push_back(host);
       }
-      return std::vector<platform::IPAddress>{*platform::parseIPAddress("203.0.113.10")};
+      return std::vector<net::IPAddress>{*net::parseIPAddress("203.0.113.10")};
     };
-    o.dialer = [this](const servercache::CancelToken& cancel, const servercache::DialTarget& t,
+    o.dialer = [this](const CancelToken& cancel, const net::DialTarget& t,
                       std::chrono::milliseconds limit) -> Result<platform::Socket> {
       {
         std::lock_guard lock(mu_);
         dials_.push_back(t.text);
       }
-      return platform::dialTCP(*platform::parseIPAddress("127.0.0.1"), static_cast<std::uint16_t>(port_), limit,
+      return platform::dialTCP(*net::parseIPAddress("127.0.0.1"), static_cast<std::uint16_t>(port_), limit,
                                [&cancel] { return cancel.canceled(); });
     };
     return o;

@@ -35,7 +35,7 @@ class InstallTest : public ::testing::Test {
   // Writes the package and installs it with the given closed-check.
   Status install(
       const std::vector<ZipEntry>& entries, sc::ClosedCheck closed = [] { return Status(); },
-      sc::WallClock clock = sc::systemWallClock()) {
+      ovk::WallClock clock = ovk::systemWallClock()) {
     ovk::test::writeZip(pkg, entries);
     return sc::cacheInstall(app, pkg, ovk::test::manifestFor(pkg), closed, clock);
   }

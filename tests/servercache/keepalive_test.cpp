@@ -12,9 +12,9 @@ namespace ovk::servercache {
 namespace {
 
 // The body read to its end, as the manifest and the download do.
-std::string fetch(HTTPClient& client, const std::string& url) {
+std::string fetch(net::HTTPClient& client, const std::string& url) {
   CancelToken cancel;
-  auto resp = client.get(cancel, HTTPRequest{url, {}});
+  auto resp = client.get(cancel, net::Request{url, {}});
   EXPECT_TRUE(resp) << resp.error().message;
   if (!resp) return {};
   std::string body;
@@ -34,13 +34,13 @@ class KeepAliveTest : public ::testing::Test {
     server_.http().Get("/m", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
   }
   // The test hosts answer what answers_ says at the moment of the lookup.
-  CacheClientOptions options() {
+  net::GuardedClientOptions options() {
     auto o = server_.options();
     auto recordLookup = o.resolver;
     o.resolver = [this, recordLookup](const CancelToken& c,
-                                      const std::string& host) -> Result<std::vector<platform::IPAddress>> {
+                                      const std::string& host) -> Result<std::vector<net::IPAddress>> {
       (void)recordLookup(c, host);
-      return std::vector<platform::IPAddress>{*platform::parseIPAddress(answers_.at(host))};
+      return std::vector<net::IPAddress>{*net::parseIPAddress(answers_.at(host))};
     };
     return o;
   }

@@ -8,7 +8,7 @@
 
 #include "canary.h"
 #include "https_server.h"
-#include "servercache/http_client.h"
+#include "servercache/cache_client.h"
 
 namespace ovk::servercache {
 namespace {
@@ -125,7 +125,7 @@ TEST(CacheRefusedAddress, ClassesTable) {
       {"::ffff:100.64.0.1", false},
   };
   for (const auto& c : cases) {
-    auto ip = platform::parseIPAddress(c.ip);
+    auto ip = net::parseIPAddress(c.ip);
     ASSERT_TRUE(ip) << c.ip;
     EXPECT_EQ(cacheRefusedAddress(*ip), c.refused) << c.ip;
   }
@@ -133,17 +133,17 @@ TEST(CacheRefusedAddress, ClassesTable) {
 
 // Options whose resolver answers `answers` for every host and whose dialer
 // would connect to the canary; dials are counted.
-CacheClientOptions canaryOptions(std::vector<std::string> answers, CanaryListener& canary, std::atomic<int>& dials) {
-  CacheClientOptions o;
-  o.resolver = [answers](const CancelToken&, const std::string&) -> Result<std::vector<platform::IPAddress>> {
-    std::vector<platform::IPAddress> out;
-    for (const auto& a : answers) out.push_back(*platform::parseIPAddress(a));
+net::GuardedClientOptions canaryOptions(std::vector<std::string> answers, CanaryListener& canary, std::atomic<int>& dials) {
+  net::GuardedClientOptions o;
+  o.resolver = [answers](const CancelToken&, const std::string&) -> Result<std::vector<net::IPAddress>> {
+    std::vector<net::IPAddress> out;
+    for (const auto& a : answers) out.push_back(*net::parseIPAddress(a));
     return out;
   };
-  o.dialer = [&canary, &dials](const CancelToken& cancel, const DialTarget&,
+  o.dialer = [&canary, &dials](const CancelToken& cancel, const net::DialTarget&,
                                std::chrono::milliseconds limit) -> Result<platform::Socket> {
     ++dials;
-    return platform::dialTCP(*platform::parseIPAddress("127.0.0.1"), static_cast<std::uint16_t>(canary.port()), limit,
+    return platform::dialTCP(*net::parseIPAddress("127.0.0.1"), static_cast<std::uint16_t>(canary.port()), limit,
                              [&cancel] { return cancel.canceled(); });
   };
   return o;
@@ -190,8 +190,8 @@ TEST(CacheClient, NoAnswerAndResolverFailure) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "GET \"https://cdn.example.test/x\": " + std::string(kMsgNoPublicDNS));
 
-  CacheClientOptions o = canaryOptions({}, canary, dials);
-  o.resolver = [](const CancelToken&, const std::string& host) -> Result<std::vector<platform::IPAddress>> {
+  net::GuardedClientOptions o = canaryOptions({}, canary, dials);
+  o.resolver = [](const CancelToken&, const std::string& host) -> Result<std::vector<net::IPAddress>> {
     return Error("lookup " + host + ": no such host");
   };
   r = cacheHTTPClient(std::chrono::seconds(5), o)->get(CancelToken(), {"https://cdn.example.test/x", {}});
@@ -221,13 +221,13 @@ class ServerTest : public ::testing::Test {
     server.start();
   }
 
-  Result<HTTPResponse> get(const std::string& url, std::vector<std::pair<std::string, std::string>> headers = {},
-                           CacheClientOptions o = {}) {
+  Result<net::Response> get(const std::string& url, std::vector<std::pair<std::string, std::string>> headers = {},
+                           net::GuardedClientOptions o = {}) {
     if (!o.resolver) o = server.options();
     return cacheHTTPClient(std::chrono::seconds(20), o)->get(CancelToken(), {url, std::move(headers)});
   }
 
-  static std::string bodyOf(HTTPResponse& r) {
+  static std::string bodyOf(net::Response& r) {
     std::string out;
     char buf[256];
     for (;;) {
@@ -244,8 +244,8 @@ class ServerTest : public ::testing::Test {
 
 TEST_F(ServerTest, SharedAddressSpaceIsConnected) {
   auto o = server.options();
-  o.resolver = [](const CancelToken&, const std::string&) -> Result<std::vector<platform::IPAddress>> {
-    return std::vector<platform::IPAddress>{*platform::parseIPAddress("100.64.0.1")};
+  o.resolver = [](const CancelToken&, const std::string&) -> Result<std::vector<net::IPAddress>> {
+    return std::vector<net::IPAddress>{*net::parseIPAddress("100.64.0.1")};
   };
   auto r = get("https://cdn.example.test/end", {}, o);
   ASSERT_TRUE(r) << r.error().message;
@@ -290,8 +290,8 @@ TEST_F(ServerTest, RedirectTargetsJudgedByAddressTest) {
   // A redirect to a name whose answer is private is refused at its connection.
   auto o = server.options();
   auto base = o.resolver;
-  o.resolver = [base](const CancelToken& t, const std::string& host) -> Result<std::vector<platform::IPAddress>> {
-    if (host == "mirror.example.test") return std::vector<platform::IPAddress>{*platform::parseIPAddress("10.9.9.9")};
+  o.resolver = [base](const CancelToken& t, const std::string& host) -> Result<std::vector<net::IPAddress>> {
+    if (host == "mirror.example.test") return std::vector<net::IPAddress>{*net::parseIPAddress("10.9.9.9")};
     return base(t, host);
   };
   auto r = get("https://cdn.example.test/to?code=302&target=https%3A%2F%2Fmirror.example.test%2Fend", {}, o);
@@ -344,15 +344,15 @@ TEST_F(ServerTest, AddressesTriedInOrderUntilOneConnects) {
   auto o = server.options();
   auto connect = o.dialer;
   std::vector<std::string> tried;
-  o.resolver = [](const CancelToken&, const std::string&) -> Result<std::vector<platform::IPAddress>> {
-    return std::vector<platform::IPAddress>{*platform::parseIPAddress("203.0.113.1"),
-                                            *platform::parseIPAddress("2001:db8::2"),
-                                            *platform::parseIPAddress("203.0.113.3")};
+  o.resolver = [](const CancelToken&, const std::string&) -> Result<std::vector<net::IPAddress>> {
+    return std::vector<net::IPAddress>{*net::parseIPAddress("203.0.113.1"),
+                                            *net::parseIPAddress("2001:db8::2"),
+                                            *net::parseIPAddress("203.0.113.3")};
   };
-  o.dialer = [&tried, connect](const CancelToken& t, const DialTarget& target,
+  o.dialer = [&tried, connect](const CancelToken& t, const net::DialTarget& target,
                                std::chrono::milliseconds limit) -> Result<platform::Socket> {
     tried.push_back(target.text);
-    EXPECT_EQ(limit, std::chrono::milliseconds(kConnectTimeout));
+    EXPECT_EQ(limit, std::chrono::milliseconds(net::kConnectTimeout));
     if (target.text != "203.0.113.3:443") return Error("dial tcp " + target.text + ": connection refused");
     return connect(t, target, limit);
   };
@@ -362,7 +362,7 @@ TEST_F(ServerTest, AddressesTriedInOrderUntilOneConnects) {
 
   // When every attempt fails, the last attempt's error is the answer.
   tried.clear();
-  o.dialer = [&tried](const CancelToken&, const DialTarget& target,
+  o.dialer = [&tried](const CancelToken&, const net::DialTarget& target,
                       std::chrono::milliseconds) -> Result<platform::Socket> {
     tried.push_back(target.text);
     return Error("dial tcp " + target.text + ": connection refused");
@@ -376,18 +376,18 @@ TEST_F(ServerTest, AddressesTriedInOrderUntilOneConnects) {
 
 TEST(PlatformNet, ParseAndDialLoopback) {
   // Every spelling a resolver reads as a number; dotted decimal is one of them.
-  EXPECT_EQ(platform::parseIPAddress("127.1")->text(), "127.0.0.1");
-  EXPECT_EQ(platform::parseIPAddress("0x7f.0.0.1")->text(), "127.0.0.1");
-  EXPECT_FALSE(platform::isDottedDecimalIPv4("127.1"));
-  EXPECT_FALSE(platform::isDottedDecimalIPv4("127.0.0.01"));
-  EXPECT_TRUE(platform::isDottedDecimalIPv4("127.0.0.1"));
-  EXPECT_FALSE(platform::parseIPAddress("fe80::1%eth0"));
-  EXPECT_FALSE(platform::parseIPAddress("example.test"));
-  EXPECT_EQ(platform::parseIPAddress("::ffff:10.0.0.1")->text(), "::ffff:10.0.0.1");
-  EXPECT_EQ(platform::parseIPAddress("2001:0db8:0::1")->text(), "2001:db8::1");
+  EXPECT_EQ(net::parseIPAddress("127.1")->text(), "127.0.0.1");
+  EXPECT_EQ(net::parseIPAddress("0x7f.0.0.1")->text(), "127.0.0.1");
+  EXPECT_FALSE(net::isDottedDecimalIPv4("127.1"));
+  EXPECT_FALSE(net::isDottedDecimalIPv4("127.0.0.01"));
+  EXPECT_TRUE(net::isDottedDecimalIPv4("127.0.0.1"));
+  EXPECT_FALSE(net::parseIPAddress("fe80::1%eth0"));
+  EXPECT_FALSE(net::parseIPAddress("example.test"));
+  EXPECT_EQ(net::parseIPAddress("::ffff:10.0.0.1")->text(), "::ffff:10.0.0.1");
+  EXPECT_EQ(net::parseIPAddress("2001:0db8:0::1")->text(), "2001:db8::1");
 
   CanaryListener listener;
-  auto lo = *platform::parseIPAddress("127.0.0.1");
+  auto lo = *net::parseIPAddress("127.0.0.1");
   auto s = platform::dialTCP(lo, static_cast<std::uint16_t>(listener.port()), std::chrono::seconds(5), nullptr);
   ASSERT_TRUE(s) << s.error().message;
   EXPECT_EQ(listener.accepted(), 1);

@@ -18,6 +18,8 @@
 
 namespace ovk::platform {
 
+using net::IPAddress;
+
 namespace {
 
 constexpr std::chrono::milliseconds kCancelPoll{50};
@@ -71,32 +73,6 @@ void runLookup(const std::shared_ptr<Lookup>& l, const std::string& host) {
 }
 
 }  // namespace
-
-std::string IPAddress::text() const {
-  char buf[INET6_ADDRSTRLEN] = {0};
-  ::inet_ntop(v6 ? AF_INET6 : AF_INET, bytes.data(), buf, sizeof buf);
-  return buf;
-}
-
-std::optional<IPAddress> parseIPAddress(std::string_view text) {
-  std::string s(text);
-  IPAddress ip;
-  // inet_aton stops at white space and takes what came before.
-  in_addr v4{};
-  if (s.find_first_of(" \t\n\r\f\v") == std::string::npos && ::inet_aton(s.c_str(), &v4) != 0) {
-    std::memcpy(ip.bytes.data(), &v4, 4);
-    return ip;
-  }
-  ip.v6 = true;
-  if (::inet_pton(AF_INET6, s.c_str(), ip.bytes.data()) == 1) return ip;
-  return std::nullopt;
-}
-
-bool isDottedDecimalIPv4(std::string_view text) {
-  std::string s(text);
-  in_addr v4{};
-  return ::inet_pton(AF_INET, s.c_str(), &v4) == 1;
-}
 
 Result<std::vector<IPAddress>> resolveHost(const std::string& host, const CancelCheck& canceled) {
   const std::string what = "lookup " + host;

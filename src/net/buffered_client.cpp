@@ -1,17 +1,16 @@
-// The launcher's HTTP client on libcurl.
-#include <curl/curl.h>
+// The buffered client on libcurl.
+#include "net/buffered_client.h"
 
 #include <algorithm>
 #include <array>
 #include <iterator>
-#include <string>
-#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
-#include "community/http_client.h"
+#include "net/curl_easy.h"
 
-namespace ovk::community {
+namespace ovk::net {
 
 namespace {
 
@@ -19,33 +18,11 @@ constexpr std::size_t kIdleHandles = 4;
 // libcurl's default size of one handle's connection cache.
 constexpr std::size_t kConnectionsPerHandle = 5;
 
-void globalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct EasyDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
 struct ShareDeleter {
   void operator()(CURLSH* s) const { curl_share_cleanup(s); }
 };
-struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-using Easy = std::unique_ptr<CURL, EasyDeleter>;
-using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
-
-Slist toSlist(const std::vector<std::string>& items) {
-  Slist list;
-  for (const auto& s : items) {
-    curl_slist* next = curl_slist_append(list.get(), s.c_str());
-    if (!next) return nullptr;
-    (void)list.release();
-    list.reset(next);
-  }
-  return list;
-}
+using curl::Easy;
+using curl::Slist;
 
 // "host[:port]" of an address: the part a kept connection is found by.
 std::string authorityOf(const std::string& url) {
@@ -62,8 +39,14 @@ struct Transfer {
   std::size_t maxBody = 0;
   bool bodyLimitReached = false;
   bool redirect = false;
-  const std::atomic<bool>* cancel = nullptr;
+  const CancelToken* cancel = nullptr;
+  curl::HeaderBlock head;
 };
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  static_cast<Transfer*>(user)->head.take(std::string_view(data, size * count));
+  return size * count;
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -91,13 +74,14 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
-  return (t->cancel && t->cancel->load()) ? 1 : 0;
+  return t->cancel->canceled() ? 1 : 0;
 }
 
 class CurlClient final : public HTTPClient {
  public:
-  explicit CurlClient(ClientOptions options) : options_(std::move(options)) {
-    globalInit();
+  CurlClient(BufferedClientOptions options, std::string redirectRefused)
+      : options_(std::move(options)), redirectRefused_(std::move(redirectRefused)) {
+    curl::globalInit();
     share_.reset(curl_share_init());
     if (share_) {
       // Name lookups and TLS sessions are shared; connections stay with the
@@ -116,51 +100,37 @@ class CurlClient final : public HTTPClient {
     share_.reset();
   }
 
-  Result<HTTPResponse> get(const HTTPRequest& request) override {
+  Result<Response> get(const CancelToken& cancel, const Request& request) override {
     std::string prefix = "GET \"" + request.url + "\": ";
     std::string authority = authorityOf(request.url);
     auto [easy, served] = takeHandle(authority);
     if (!easy) return Error(prefix + "tidak dapat membuat permintaan");
 
-    Slist headers = toSlist([&] {
-      std::vector<std::string> lines;
-      for (const auto& [k, v] : request.headers) lines.push_back(k + ": " + v);
-      return lines;
-    }());
-    Slist connectTo = toSlist(options_.connectTo);
+    Slist headers = curl::headerLines(request.headers);
+    Slist connectTo = curl::toSlist(options_.connectTo);
 
     Transfer t;
     t.handle = easy.get();
     t.maxBody = request.maxBody;
-    t.cancel = request.cancel;
+    t.cancel = &cancel;
     std::array<char, CURL_ERROR_SIZE> errbuf{};
-    auto limit = std::min(request.deadline, options_.timeout);
-    if (limit.count() < 1) limit = std::chrono::milliseconds(1);
 
     CURL* h = easy.get();
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl::setCommonOptions(h, request.url,
+                           {options_.caFile, connectTo.get(), headers.get(),
+                            std::min(request.deadline, options_.timeout), errbuf.data()});
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
-    if (!options_.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options_.caFile.c_str());
-    if (connectTo) curl_easy_setopt(h, CURLOPT_CONNECT_TO, connectTo.get());
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // decoded bytes count against the limit
     curl_easy_setopt(h, CURLOPT_USERAGENT, "OrvanelLauncher");
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf.data());
     if (share_) curl_easy_setopt(h, CURLOPT_SHARE, share_.get());
 
     CURLcode rc = curl_easy_perform(h);
@@ -170,23 +140,23 @@ class CurlClient final : public HTTPClient {
     curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
     bool redirect = t.redirect || (isRedirectStatus(code) && location != nullptr);
 
-    Result<HTTPResponse> out = Error("");
+    Result<Response> out = Error("");
     if (redirect) {
-      out = Error(prefix + std::string(kMsgRedirect));
+      out = Error(prefix + redirectRefused_);
     } else if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.bodyLimitReached)) {
-      out = HTTPResponse{static_cast<int>(code), std::move(t.body)};
+      Response r = bufferedResponse(static_cast<int>(code), std::move(t.body));
+      r.httpVersion = curl::httpVersionOf(h);
+      r.url = request.url;
+      r.contentLength = declaredLength(t.head.headers);
+      r.headers = std::move(t.head.headers);
+      out = std::move(r);
     } else {
-      std::string cause = errbuf[0] != '\0' ? std::string(errbuf.data()) : curl_easy_strerror(rc);
-      ErrorKind kind = ErrorKind::Generic;
-      if (rc == CURLE_OPERATION_TIMEDOUT) kind = ErrorKind::Timeout;
-      if (rc == CURLE_ABORTED_BY_CALLBACK) kind = ErrorKind::Canceled;
-      out = Error(prefix + cause, kind);
+      Error cause = curl::transferError(rc, errbuf.data(), rc == CURLE_ABORTED_BY_CALLBACK);
+      out = Error(prefix + cause.message, cause.kind);
     }
 
     // Pointers into this call's lists and buffers must not outlive it.
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(h, CURLOPT_CONNECT_TO, nullptr);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    curl::clearTransferPointers(h);
     // A handle whose transfer was cut short holds a connection in an unknown
     // state; only a cleanly finished one is kept.
     if (rc == CURLE_OK) giveBack({std::move(easy), std::move(served)}, authority);
@@ -238,7 +208,8 @@ class CurlClient final : public HTTPClient {
   }
 
   static constexpr std::size_t kLocks = CURL_LOCK_DATA_LAST;
-  ClientOptions options_;
+  BufferedClientOptions options_;
+  std::string redirectRefused_;
   std::array<std::mutex, kLocks> locks_;
   std::unique_ptr<CURLSH, ShareDeleter> share_;
   std::mutex idleMu_;
@@ -247,8 +218,8 @@ class CurlClient final : public HTTPClient {
 
 }  // namespace
 
-std::shared_ptr<HTTPClient> newLauncherHTTPClient(const ClientOptions& options) {
-  return std::make_shared<CurlClient>(options);
+std::shared_ptr<HTTPClient> newBufferedClient(const BufferedClientOptions& options, std::string redirectRefused) {
+  return std::make_shared<CurlClient>(options, std::move(redirectRefused));
 }
 
-}  // namespace ovk::community
+}  // namespace ovk::net

@@ -1,11 +1,11 @@
-#include "servercache/cancel.h"
+#include "common/cancel.h"
 
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <utility>
 
-namespace ovk::servercache {
+namespace ovk {
 
 struct TokenState {
   std::atomic<bool> canceled{false};
@@ -62,4 +62,4 @@ void CancelToken::Registration::reset() {
   id_ = 0;
 }
 
-}  // namespace ovk::servercache
+}  // namespace ovk

@@ -1,8 +1,11 @@
-#include "community/ip_literal.h"
+#include "net/ip_address.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
 #include <cstddef>
 
-namespace ovk::community {
+namespace ovk::net {
 
 namespace {
 
@@ -15,8 +18,8 @@ int hexValue(char c) {
   return -1;
 }
 
-// Four decimal parts of 0..255 without leading zeros (a leading zero would be
-// octal to some resolvers, so such text is no literal here).
+// Four decimal parts of 0..255 without leading zeros: the dotted-decimal form,
+// and the only IPv4 tail an IPv6 address may have.
 std::optional<std::array<std::uint8_t, 4>> parseIPv4(std::string_view s) {
   std::array<std::uint8_t, 4> out{};
   std::size_t i = 0;
@@ -78,8 +81,10 @@ std::optional<std::array<std::uint8_t, 4>> parseIPv4Numbers(std::string_view s) 
                                      static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
 }
 
-std::optional<IPAddress> parseIPv6(std::string_view s) {
-  IPAddress out{};
+using Bytes16 = std::array<std::uint8_t, 16>;
+
+std::optional<Bytes16> parseIPv6(std::string_view s) {
+  Bytes16 out{};
   int fill = 0;    // bytes written so far
   int gapAt = -1;  // byte index of "::"
   std::size_t i = 0;
@@ -130,45 +135,47 @@ std::optional<IPAddress> parseIPv6(std::string_view s) {
   }
   if (fill == 16) return std::nullopt;  // "::" must stand for at least one group
   int tail = fill - gapAt;
-  IPAddress moved{};
+  Bytes16 moved{};
   for (int k = 0; k < gapAt; ++k) moved[k] = out[k];
   for (int k = 0; k < tail; ++k) moved[16 - tail + k] = out[gapAt + k];
   return moved;
 }
 
-bool isMappedIPv4(const IPAddress& ip) {
-  for (int k = 0; k < 10; ++k)
-    if (ip[k] != 0) return false;
-  return ip[10] == 0xff && ip[11] == 0xff;
-}
-
 }  // namespace
 
-std::optional<IPAddress> parseIPLiteral(std::string_view text) {
-  if (text.find(':') != std::string_view::npos) return parseIPv6(text);
+std::optional<IPAddress> parseIPAddress(std::string_view text) {
+  IPAddress out;
+  if (text.find(':') != std::string_view::npos) {
+    auto v6 = parseIPv6(text);
+    if (!v6) return std::nullopt;
+    out.v6 = true;
+    out.bytes = *v6;
+    return out;
+  }
   auto v4 = parseIPv4Numbers(text);
   if (!v4) return std::nullopt;
-  IPAddress out{};
-  out[10] = out[11] = 0xff;
-  for (int k = 0; k < 4; ++k) out[12 + k] = (*v4)[k];
+  std::copy(v4->begin(), v4->end(), out.bytes.begin());
   return out;
 }
 
-bool ipIsNonPublic(const IPAddress& ip) {
-  if (isMappedIPv4(ip)) {
-    std::uint8_t a = ip[12], b = ip[13];
-    if (a == 127 || a == 10) return true;                   // loopback, private
-    if (a == 172 && (b & 0xf0) == 16) return true;          // 172.16.0.0/12
-    if (a == 192 && b == 168) return true;                  // 192.168.0.0/16
-    if (a == 169 && b == 254) return true;                  // link-local
-    return a == 0 && b == 0 && ip[14] == 0 && ip[15] == 0;  // unspecified
+bool isDottedDecimalIPv4(std::string_view text) { return parseIPv4(text).has_value(); }
+
+std::optional<std::array<std::uint8_t, 4>> IPAddress::ipv4() const {
+  std::array<std::uint8_t, 4> out{};
+  const std::size_t from = v6 ? 12 : 0;
+  if (v6) {
+    bool mapped = std::all_of(bytes.begin(), bytes.begin() + 10, [](std::uint8_t b) { return b == 0; }) &&
+                  bytes[10] == 0xff && bytes[11] == 0xff;
+    if (!mapped) return std::nullopt;
   }
-  bool zeroHead = true;
-  for (int k = 0; k < 15; ++k)
-    if (ip[k] != 0) zeroHead = false;
-  if (zeroHead && (ip[15] == 0 || ip[15] == 1)) return true;  // :: and ::1
-  if ((ip[0] & 0xfe) == 0xfc) return true;                    // fc00::/7
-  return ip[0] == 0xfe && (ip[1] & 0xc0) == 0x80;             // fe80::/10
+  std::copy(bytes.begin() + from, bytes.begin() + from + 4, out.begin());
+  return out;
 }
 
-}  // namespace ovk::community
+std::string IPAddress::text() const {
+  char buf[INET6_ADDRSTRLEN] = {0};
+  ::inet_ntop(v6 ? AF_INET6 : AF_INET, bytes.data(), buf, sizeof buf);
+  return buf;
+}
+
+}  // namespace ovk::net

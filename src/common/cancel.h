@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-namespace ovk::servercache {
+namespace ovk {
 
 class CancelToken {
  public:
@@ -43,4 +43,4 @@ class CancelToken {
   std::shared_ptr<struct TokenState> state_;
 };
 
-}  // namespace ovk::servercache
+}  // namespace ovk

@@ -1,17 +1,17 @@
-#include "servercache/http_client.h"
+#include "net/guarded_client.h"
 
-#include <curl/curl.h>
 #include <netinet/in.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <mutex>
+#include <optional>
 #include <set>
 
-#include "servercache/policy.h"
+#include "net/curl_easy.h"
+#include "net/url.h"
 
-namespace ovk::servercache {
+namespace ovk::net {
 
 namespace {
 
@@ -26,41 +26,9 @@ constexpr long kIdleSeconds = 90;
 // transfer pauses until the reader catches up.
 constexpr std::size_t kPendingLimit = 1 << 20;
 
-void curlInitOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
 // The client's error form: the method and the quoted URL before the cause.
 Error requestError(std::string_view url, const Error& cause) {
   return Error::wrap("GET \"" + std::string(url) + "\": %w", cause);
-}
-
-struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
-
-std::optional<std::string> urlPart(CURLU* u, CURLUPart what, unsigned flags = 0) {
-  char* out = nullptr;
-  if (curl_url_get(u, what, &out, flags) != CURLUE_OK) return std::nullopt;
-  std::string s(out);
-  curl_free(out);
-  return s;
 }
 
 struct HostPort {
@@ -69,13 +37,10 @@ struct HostPort {
 };
 
 Result<HostPort> splitHostPort(std::string_view url) {
-  UrlHandle u(curl_url());
-  std::string text(url);
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
-    return Error("alamat tidak dapat diurai");
-  }
-  auto host = urlPart(u.get(), CURLUPART_HOST);
-  auto port = urlPart(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  auto u = URL::parse(url);
+  if (!u) return Error("alamat tidak dapat diurai");
+  auto host = u->part(URL::Part::Host);
+  auto port = u->part(URL::Part::PortOrDefault);
   if (!host || host->empty() || !port) return Error("alamat tidak memiliki host dan port");
   HostPort hp;
   hp.host = *host;
@@ -89,34 +54,15 @@ Result<HostPort> splitHostPort(std::string_view url) {
 
 // Location resolved against the URL that answered with it.
 Result<std::string> resolveLocation(std::string_view base, std::string_view location) {
-  UrlHandle u(curl_url());
-  std::string b(base), loc(location);
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, b.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(u.get(), CURLUPART_URL, loc.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    return Error("Location redirect tidak valid: " + loc);
-  }
-  auto full = urlPart(u.get(), CURLUPART_URL);
-  if (!full) return Error("Location redirect tidak valid: " + loc);
-  return *full;
+  auto b = URL::parse(base);
+  auto full = b ? b->resolve(location) : std::nullopt;
+  auto text = full ? full->part(URL::Part::Whole) : std::nullopt;
+  if (!text) return Error("Location redirect tidak valid: " + std::string(location));
+  return *text;
 }
 
 bool isRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-std::int64_t declaredLength(const std::vector<std::pair<std::string, std::string>>& headers) {
-  std::int64_t length = -1;
-  for (const auto& [name, value] : headers) {
-    if (iequals(name, "Transfer-Encoding")) return -1;
-    if (iequals(name, "Content-Length")) {
-      if (value.empty() || value.size() > 18 ||
-          !std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); })) {
-        return -1;
-      }
-      length = std::stoll(value);
-    }
-  }
-  return length;
 }
 
 // The connections of one client: libcurl's connection cache on one multi
@@ -139,14 +85,14 @@ struct ConnectionPool {
 };
 
 // "host:port:ip:port": the URL's host and port carried to one checked address.
-std::string pinnedRoute(const HostPort& hp, const platform::IPAddress& ip) {
+std::string pinnedRoute(const HostPort& hp, const IPAddress& ip) {
   std::string port = std::to_string(hp.port);
   return hp.host + ":" + port + ":" + (ip.v6 ? "[" + ip.text() + "]" : ip.text()) + ":" + port;
 }
 
-std::optional<platform::IPAddress> socketAddress(const curl_sockaddr* a) {
+std::optional<IPAddress> socketAddress(const curl_sockaddr* a) {
   if (a == nullptr) return std::nullopt;
-  platform::IPAddress ip;
+  IPAddress ip;
   if (a->family == AF_INET && a->addrlen >= sizeof(sockaddr_in)) {
     const auto* in = reinterpret_cast<const sockaddr_in*>(&a->addr);
     std::memcpy(ip.bytes.data(), &in->sin_addr, 4);
@@ -166,7 +112,7 @@ std::optional<platform::IPAddress> socketAddress(const curl_sockaddr* a) {
 // piece and a cancellation wakes the wait at once. Without a socket of its
 // own the transfer may only reuse a kept connection to the pinned address;
 // libcurl asking for a new one ends it at once (needsNewConnection).
-class Transfer final : public HTTPBody {
+class Transfer final : public Body {
  public:
   Transfer(std::string url, const CancelToken& cancel, std::shared_ptr<ConnectionPool> pool)
       : url_(std::move(url)), cancel_(cancel), pool_(std::move(pool)), multi_(pool_->multi) {}
@@ -177,35 +123,28 @@ class Transfer final : public HTTPBody {
     // takes its connection down with it.
     if (multi_ && easy_) curl_multi_remove_handle(multi_, easy_);
     if (easy_) curl_easy_cleanup(easy_);
-    if (headerList_) curl_slist_free_all(headerList_);
-    if (connectToList_) curl_slist_free_all(connectToList_);
   }
 
   bool needsNewConnection() const { return needsNewConnection_; }
 
-  Status start(const HTTPRequest& request, const HostPort& hp, const platform::IPAddress& ip, platform::Socket sock,
-               const CacheClientOptions& options, milliseconds left) {
+  Status start(const Request& request, const HostPort& hp, const IPAddress& ip, platform::Socket sock,
+               const GuardedClientOptions& options, milliseconds left) {
     socket_ = std::move(sock);
     pinned_ = ip;
     easy_ = curl_easy_init();
     if (!multi_ || !easy_) return Error("libcurl tidak dapat dimulai");
     // Carry the host to the address we checked: libcurl never looks the name
     // up, and its reuse of kept connections is keyed on this address too.
-    connectToList_ = curl_slist_append(nullptr, pinnedRoute(hp, ip).c_str());
-    for (const auto& [name, value] : request.headers) {
-      headerList_ = curl_slist_append(headerList_, (name + ": " + value).c_str());
-    }
+    connectToList_ = curl::toSlist({pinnedRoute(hp, ip)});
+    std::vector<std::string> lines;
+    for (const auto& [name, value] : request.headers) lines.push_back(name + ": " + value);
     // libcurl adds "Accept: */*" on its own; the launcher sends no such header.
-    headerList_ = curl_slist_append(headerList_, "Accept:");
+    lines.push_back("Accept:");
+    headerList_ = curl::toSlist(lines);
+    bodyLeft_ = request.maxBody;
 
-    curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy_, CURLOPT_PROXY, "");
-    curl_easy_setopt(easy_, CURLOPT_NOPROXY, "*");
+    curl::setCommonOptions(easy_, url_, {options.caFile, connectToList_.get(), headerList_.get(), left, errbuf_});
     curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-    curl_easy_setopt(easy_, CURLOPT_CONNECT_TO, connectToList_);
-    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
     // A socket dialled for this transfer is used, not left idle beside a kept one.
     curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, socket_.fd() >= 0 ? 1L : 0L);
     curl_easy_setopt(easy_, CURLOPT_MAXAGE_CONN, kIdleSeconds);
@@ -219,15 +158,11 @@ class Transfer final : public HTTPBody {
     // The TCP connection exists before libcurl starts, so its connect phase
     // is the TLS handshake.
     curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, kTLSHandshakeMs);
-    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, left.count())));
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, 512L * 1024);
-    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errbuf_);
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    if (!options.caFile.empty()) curl_easy_setopt(easy_, CURLOPT_CAINFO, options.caFile.c_str());
     if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return Error("libcurl tidak dapat dimulai");
     CURLM* multi = multi_;
     wake_ = cancel_.onCancel([multi] { curl_multi_wakeup(multi); });
@@ -246,15 +181,20 @@ class Transfer final : public HTTPBody {
     return {};
   }
 
-  int status() const { return status_; }
-  int httpVersion() const {
-    long v = 0;
-    curl_easy_getinfo(easy_, CURLINFO_HTTP_VERSION, &v);
-    return v == CURL_HTTP_VERSION_2_0 ? 2 : v == CURL_HTTP_VERSION_3 ? 3 : 1;
-  }
-  std::vector<std::pair<std::string, std::string>> takeHeaders() { return std::move(headers_); }
+  int status() const { return head_.status; }
+  int httpVersion() const { return curl::httpVersionOf(easy_); }
+  Headers takeHeaders() { return std::move(head_.headers); }
 
+  // The body ends (cleanly) once the request's limit is read.
   Result<std::size_t> read(char* buf, std::size_t n) override {
+    n = std::min(n, bodyLeft_);
+    auto got = readSome(buf, n);
+    if (got) bodyLeft_ -= *got;
+    return got;
+  }
+
+ private:
+  Result<std::size_t> readSome(char* buf, std::size_t n) {
     if (n == 0) return std::size_t{0};
     if (pendingOff_ < pending_.size()) {
       std::size_t k = std::min(n, pending_.size() - pendingOff_);
@@ -300,7 +240,6 @@ class Transfer final : public HTTPBody {
     return std::size_t{0};
   }
 
- private:
   // One round of work: let libcurl move data, then wait for the socket (or a
   // cancellation) when nothing came.
   Status step() {
@@ -328,13 +267,7 @@ class Transfer final : public HTTPBody {
     return {};
   }
 
-  Error transferError() const {
-    std::string text = errbuf_[0] ? std::string(errbuf_) : std::string(curl_easy_strerror(result_));
-    ErrorKind kind = ErrorKind::Generic;
-    if (result_ == CURLE_OPERATION_TIMEDOUT) kind = ErrorKind::Timeout;
-    if (cancel_.canceled()) kind = ErrorKind::Canceled;
-    return Error(std::move(text), kind);
-  }
+  Error transferError() const { return curl::transferError(result_, errbuf_, cancel_.canceled()); }
 
   // libcurl only ever gets the socket the guarded step dialled, and only for
   // the address it was dialled to.
@@ -350,16 +283,8 @@ class Transfer final : public HTTPBody {
 
   static size_t onHeader(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
-    std::string_view line(data, size * count);
-    if (line.starts_with("HTTP/")) {
-      t->headers_.clear();
-      auto sp = line.find(' ');
-      t->status_ = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
-    } else if (trim(line).empty()) {
-      if (t->status_ >= 200) t->headersDone_ = true;
-    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-      t->headers_.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
-    }
+    t->head_.take(std::string_view(data, size * count));
+    t->headersDone_ = t->head_.complete;
     return size * count;
   }
 
@@ -386,16 +311,16 @@ class Transfer final : public HTTPBody {
   std::shared_ptr<ConnectionPool> pool_;
   CURLM* multi_ = nullptr;
   platform::Socket socket_;
-  platform::IPAddress pinned_;
+  IPAddress pinned_;
   bool needsNewConnection_ = false;
   CURL* easy_ = nullptr;
-  curl_slist* headerList_ = nullptr;
-  curl_slist* connectToList_ = nullptr;
+  curl::Slist headerList_;
+  curl::Slist connectToList_;
   char errbuf_[CURL_ERROR_SIZE] = {0};
 
-  int status_ = 0;
+  curl::HeaderBlock head_;
   bool headersDone_ = false;
-  std::vector<std::pair<std::string, std::string>> headers_;
+  std::size_t bodyLeft_ = 0;
 
   char* dest_ = nullptr;
   std::size_t space_ = 0;
@@ -409,7 +334,7 @@ class Transfer final : public HTTPBody {
   CancelToken::Registration wake_;
 };
 
-Result<std::vector<platform::IPAddress>> systemResolver(const CancelToken& cancel, const std::string& host) {
+Result<std::vector<IPAddress>> systemResolver(const CancelToken& cancel, const std::string& host) {
   return platform::resolveHost(host, [&cancel] { return cancel.canceled(); });
 }
 
@@ -417,18 +342,21 @@ Result<platform::Socket> tcpDialer(const CancelToken& cancel, const DialTarget& 
   return platform::dialTCP(target.ip, target.port, limit, [&cancel] { return cancel.canceled(); });
 }
 
-class CacheClient final : public HTTPClient {
+class GuardedClient final : public HTTPClient {
  public:
-  CacheClient(milliseconds overall, CacheClientOptions options)
-      : overall_(overall), options_(std::move(options)), pool_(std::make_shared<ConnectionPool>()) {
+  GuardedClient(milliseconds overall, GuardedClientOptions options, GuardPolicy policy)
+      : overall_(overall),
+        options_(std::move(options)),
+        policy_(std::move(policy)),
+        pool_(std::make_shared<ConnectionPool>()) {
     if (!options_.resolver) options_.resolver = systemResolver;
     if (!options_.dialer) options_.dialer = tcpDialer;
   }
 
-  Result<HTTPResponse> get(const CancelToken& cancel, const HTTPRequest& request) override {
-    const auto deadline = Clock::now() + overall_;
+  Result<Response> get(const CancelToken& cancel, const Request& request) override {
+    const auto deadline = Clock::now() + std::min(overall_, request.deadline);
     std::string url = request.url;
-    if (auto st = cacheHTTPS(url); !st) return requestError(url, st.error());
+    if (auto st = policy_.checkURL(url); !st) return requestError(url, st.error());
     for (int made = 1;; ++made) {
       auto transfer = open(cancel, request, url, deadline);
       if (!transfer) return requestError(url, transfer.error());
@@ -437,7 +365,7 @@ class CacheClient final : public HTTPClient {
       auto headers = t->takeHeaders();
       const std::string* location = nullptr;
       for (const auto& [name, value] : headers) {
-        if (iequals(name, "Location")) {
+        if (equalsIgnoringCase(name, "Location")) {
           location = &value;
           break;
         }
@@ -445,12 +373,12 @@ class CacheClient final : public HTTPClient {
       if (isRedirect(status) && location) {
         auto next = resolveLocation(url, *location);
         if (!next) return requestError(url, next.error());
-        if (made >= kMaxRequestsPerExchange) return requestError(*next, Error(kMsgTooManyRedirects));
-        if (auto st = cacheHTTPS(*next); !st) return requestError(*next, st.error());
+        if (made >= policy_.maxRequests) return requestError(*next, Error(policy_.tooManyRedirects));
+        if (auto st = policy_.checkURL(*next); !st) return requestError(*next, st.error());
         url = std::move(*next);
         continue;
       }
-      HTTPResponse resp;
+      Response resp;
       resp.status = status;
       resp.httpVersion = t->httpVersion();
       resp.url = url;
@@ -463,18 +391,15 @@ class CacheClient final : public HTTPClient {
 
  private:
   // The guarded connection step, then the request on that connection.
-  Result<std::unique_ptr<Transfer>> open(const CancelToken& cancel, const HTTPRequest& request, const std::string& url,
+  Result<std::unique_ptr<Transfer>> open(const CancelToken& cancel, const Request& request, const std::string& url,
                                          Clock::time_point deadline) {
     auto hp = splitHostPort(url);
     if (!hp) return hp.error();
     auto addrs = options_.resolver(cancel, hp->host);
     if (!addrs) return addrs.error();
-    // Every answer is judged before the first connect: one private address
-    // refuses the whole host, so an attacker's DNS cannot mix one in.
-    for (const auto& ip : *addrs) {
-      if (cacheRefusedAddress(ip)) return Error(kMsgPrivateNetwork);
-    }
-    if (addrs->empty()) return Error(kMsgNoPublicDNS);
+    // Every answer is judged before the first connect, so that an attacker's
+    // DNS cannot mix a refused address in among good ones.
+    if (auto st = policy_.checkAnswers(*addrs); !st) return st.error();
     Error last;
     for (const auto& ip : *addrs) {
       auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
@@ -511,22 +436,17 @@ class CacheClient final : public HTTPClient {
   }
 
   milliseconds overall_;
-  CacheClientOptions options_;
+  GuardedClientOptions options_;
+  GuardPolicy policy_;
   std::shared_ptr<ConnectionPool> pool_;
 };
 
 }  // namespace
 
-std::optional<std::string> HTTPResponse::header(std::string_view name) const {
-  for (const auto& [n, v] : headers) {
-    if (iequals(n, name)) return v;
-  }
-  return std::nullopt;
+std::unique_ptr<HTTPClient> newGuardedClient(std::chrono::milliseconds overall, const GuardedClientOptions& options,
+                                             GuardPolicy policy) {
+  curl::globalInit();
+  return std::make_unique<GuardedClient>(overall, options, std::move(policy));
 }
 
-std::unique_ptr<HTTPClient> cacheHTTPClient(std::chrono::milliseconds overall, const CacheClientOptions& options) {
-  curlInitOnce();
-  return std::make_unique<CacheClient>(overall, options);
-}
-
-}  // namespace ovk::servercache
+}  // namespace ovk::net
