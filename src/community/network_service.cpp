@@ -7,7 +7,7 @@
 
 namespace ovk::community {
 
-NetworkService::NetworkService(std::shared_ptr<settings::NetworkStore> store, std::string_view defaultConfig,
+NetworkService::NetworkService(std::shared_ptr<settings::SettingsView> store, std::string_view defaultConfig,
                                std::shared_ptr<net::HTTPClient> client, WallClock now)
     : store_(std::move(store)), client_(std::move(client)), now_(std::move(now)) {
   configInfo_ = {{"source", "lokal"}, {"at", nullptr}, {"skipped", nlohmann::json::array()}};
@@ -106,13 +106,13 @@ nlohmann::json networkConfigView(const nlohmann::json& config, const nlohmann::j
   return copyNetworkMap(view);
 }
 
-std::unique_ptr<NetworkService> newNetworkService(std::shared_ptr<settings::NetworkStore> store,
+std::unique_ptr<NetworkService> newNetworkService(std::shared_ptr<settings::SettingsView> store,
                                                   std::string_view defaultConfig, std::shared_ptr<net::HTTPClient> client,
                                                   WallClock now) {
   return std::make_unique<NetworkService>(std::move(store), defaultConfig, std::move(client), std::move(now));
 }
 
-std::unique_ptr<NetworkService> NewNetworkService(std::shared_ptr<settings::NetworkStore> store,
+std::unique_ptr<NetworkService> NewNetworkService(std::shared_ptr<settings::SettingsView> store,
                                                   std::string_view defaultConfig, const net::BufferedClientOptions& clientOptions) {
   return newNetworkService(std::move(store), defaultConfig, newLauncherHTTPClient(clientOptions),
                            systemWallClock());

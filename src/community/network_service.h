@@ -40,7 +40,7 @@ std::string discordInviteURL(std::string_view code);
 class NetworkService {
  public:
   // Returns at once; the configuration loads on a task of its own.
-  NetworkService(std::shared_ptr<settings::NetworkStore> store, std::string_view defaultConfig,
+  NetworkService(std::shared_ptr<settings::SettingsView> store, std::string_view defaultConfig,
                  std::shared_ptr<net::HTTPClient> client, WallClock now);
   // Ends a load still waiting on the network and waits for its task.
   ~NetworkService();
@@ -65,7 +65,7 @@ class NetworkService {
   Result<nlohmann::json> getJSON(std::string_view address, std::chrono::milliseconds deadline);
   std::int64_t nowMs() const;
 
-  std::shared_ptr<settings::NetworkStore> store_;
+  std::shared_ptr<settings::SettingsView> store_;
   std::shared_ptr<net::HTTPClient> client_;
   WallClock now_;
 
@@ -91,10 +91,10 @@ nlohmann::json networkConfigView(const nlohmann::json& config, const nlohmann::j
 
 // The launcher's own construction: the libcurl client and the wall clock.
 // Client options exist for test tools only; the launcher gives none.
-std::unique_ptr<NetworkService> NewNetworkService(std::shared_ptr<settings::NetworkStore> store,
+std::unique_ptr<NetworkService> NewNetworkService(std::shared_ptr<settings::SettingsView> store,
                                                   std::string_view defaultConfig,
                                                   const net::BufferedClientOptions& clientOptions = {});
-std::unique_ptr<NetworkService> newNetworkService(std::shared_ptr<settings::NetworkStore> store,
+std::unique_ptr<NetworkService> newNetworkService(std::shared_ptr<settings::SettingsView> store,
                                                   std::string_view defaultConfig, std::shared_ptr<net::HTTPClient> client,
                                                   WallClock now);
 

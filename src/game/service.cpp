@@ -8,7 +8,7 @@
 
 namespace ovk::game {
 
-GameService::GameService(shell::Shell* ctx, std::shared_ptr<settings::NetworkStore> store,
+GameService::GameService(shell::Shell* ctx, std::shared_ptr<settings::SettingsView> store,
                          std::shared_ptr<platform::ProcessRunner> runner)
     : ctx_(ctx), store_(std::move(store)), runner_(std::move(runner)) {}
 

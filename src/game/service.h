@@ -37,7 +37,7 @@ class GameService {
  public:
   // ctx opens the folder dialog of "fivem:pick"; store holds the player's
   // choices; runner lists and starts processes (tests give their own).
-  GameService(shell::Shell* ctx, std::shared_ptr<settings::NetworkStore> store,
+  GameService(shell::Shell* ctx, std::shared_ptr<settings::SettingsView> store,
               std::shared_ptr<platform::ProcessRunner> runner = platform::systemProcessRunner());
 
   // The FiveM application folder: the stored "fivemPath" when it is valid,
@@ -81,7 +81,7 @@ class GameService {
   Result<nlohmann::json> graphicsSave(const std::vector<std::string>& args);
 
   shell::Shell* ctx_;
-  std::shared_ptr<settings::NetworkStore> store_;
+  std::shared_ptr<settings::SettingsView> store_;
   std::shared_ptr<platform::ProcessRunner> runner_;
   std::mutex mu_;  // not re-entrant: no command takes it twice
 };

@@ -51,7 +51,7 @@ using HTTPClientFactory = std::function<std::unique_ptr<net::HTTPClient>(std::ch
 struct CacheServiceDeps {
   shell::Shell* shell = nullptr;  // events and dialogs; none before the window exists
   CancelToken appToken;           // cancelled when the application ends
-  std::shared_ptr<settings::NetworkStore> store;
+  std::shared_ptr<settings::SettingsView> store;
   GameAccess game;
   std::function<std::string()> manifestURL;  // may wait for the configuration
   std::shared_ptr<platform::ProcessRunner> runner;

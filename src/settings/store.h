@@ -28,11 +28,11 @@ inline constexpr std::string_view kMsgTooLarge = "Pengaturan melebihi batas 4 Mi
 inline constexpr std::string_view kMsgConflict = "Pengaturan diubah aplikasi lain. Tutup launcher lain dan buka ulang.";
 inline constexpr std::string_view kMsgBackup = "Gagal membuat cadangan pengaturan: %w";
 
-// The two-operation view through which services use the settings (the
-// network service takes exactly this; tests give it their own).
-class NetworkStore {
+// The settings as every service sees them: two operations over the keys of
+// keys.h, so a service never holds the file; tests give it their own.
+class SettingsView {
  public:
-  virtual ~NetworkStore() = default;
+  virtual ~SettingsView() = default;
 
   // The key's stored JSON text, if the key exists.
   virtual std::optional<std::string> GetRaw(std::string_view key) const = 0;
@@ -69,7 +69,7 @@ class NetworkStore {
   }
 };
 
-class Store final : public NetworkStore {
+class Store final : public SettingsView {
  public:
   std::optional<std::string> GetRaw(std::string_view key) const override;
   Status SetJSON(std::string_view key, const nlohmann::json& value) override;

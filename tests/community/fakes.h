@@ -78,7 +78,7 @@ class FakeClock {
 };
 
 // The settings as the service sees them, with writes of chosen keys failing.
-class MemoryStore final : public settings::NetworkStore {
+class MemoryStore final : public settings::SettingsView {
  public:
   std::optional<std::string> GetRaw(std::string_view key) const override {
     std::lock_guard lock(mu_);
