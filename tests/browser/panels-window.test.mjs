@@ -407,12 +407,27 @@ test('every panel in the real window: settings sub-panels, cache and gate, one s
     wheel,
     click: clickAt,
     key: (name) => w.x('xdotool', ['key', name]),
-    // The sub-tabs scroll with the panel: back to its top first.
-    open: (tab) => {
+    // The sub-tabs scroll with the panel: back to its top first. WebKit
+    // scrolls smoothly, and on a busy software compositor that takes seconds;
+    // a click before the panel has come to rest lands on whatever is passing
+    // under the tab (a button that opens a dialog, a checkbox) instead.
+    open: async (tab) => {
       wheel(4, 20);
+      await still();
       clickAt(at[tab]);
     },
   };
+  // Two grabs in a row that agree inside the panel; bounded, since a panel
+  // still loading may keep changing and the caller checks the result anyway.
+  async function still() {
+    let last = grab();
+    for (const until = Date.now() + 20000; Date.now() < until; ) {
+      await sleep(300);
+      const frame = grab();
+      if (changedPixels(frame, last, INSIDE) < 200) return;
+      last = frame;
+    }
+  }
 
   // The home screen first: the page has booted once the news are painted.
   const board = [64 + 24, 128 + 50, 280, 200];
@@ -435,7 +450,7 @@ test('every panel in the real window: settings sub-panels, cache and gate, one s
       // An action the window missed while busy is simply repeated; a repeated
       // scroll stays at the end of the panel.
       if (Date.now() - acted > 15000) {
-        shot.act(ui);
+        await shot.act(ui);
         acted = Date.now();
       }
       await sleep(500);
@@ -447,7 +462,7 @@ test('every panel in the real window: settings sub-panels, cache and gate, one s
       // screen and has stopped changing (answers in, transitions over).
       const settled = !missing.length && changedPixels(frame, before, FRAME) > 20000 && last && changedPixels(frame, last, INSIDE) < 200;
       if (settled) break;
-      if (Date.now() - began > PATIENCE_MS) assert.fail(`panel ${shot.name} never showed ${missing.join(', ') || 'a settled frame'} (${keep(frame, shot.name)})`);
+      if (Date.now() - began > PATIENCE_MS) assert.fail(`panel ${shot.name} never showed ${missing.join(', ') || 'a settled frame'} (${keep(frame, shot.name)}); the launcher said: ${w.output().slice(-4000)}`);
     }
     const png = keep(frame, shot.name);
     t.diagnostic(`panel ${shot.name}: ${shot.what}, after ${((Date.now() - began) / 1000).toFixed(1)} s: ${png}`);
@@ -459,7 +474,7 @@ test('every panel in the real window: settings sub-panels, cache and gate, one s
     let undone = 0;
     for (;;) {
       if (Date.now() - undone > 15000) {
-        shot.undo(ui);
+        await shot.undo(ui);
         undone = Date.now();
       }
       await sleep(500);
