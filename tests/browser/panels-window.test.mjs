@@ -410,8 +410,10 @@ test('every panel in the real window: settings sub-panels, cache and gate, one s
     // The sub-tabs scroll with the panel: back to its top first. WebKit
     // scrolls smoothly, and on a busy software compositor that takes seconds;
     // a click before the panel has come to rest lands on whatever is passing
-    // under the tab (a button that opens a dialog, a checkbox) instead.
+    // under the tab (a button that opens a dialog, a checkbox) instead. A
+    // dialog such a click opened is closed first, so a repeat can recover.
     open: async (tab) => {
+      w.x('xdotool', ['key', 'Escape']);
       wheel(4, 20);
       await still();
       clickAt(at[tab]);
