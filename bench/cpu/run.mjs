@@ -161,9 +161,11 @@ async function measure({ name, program, env }, netns) {
     w.x('xdotool', ['windowunmap', id]);
     await sleep(5000);
     const b = cpuSeconds();
+    const ticks1 = ticksByName(shPid, THREADS);
     await sleep(SPAN_MS * HIDDEN_SPANS);
     const hidden = (cpuSeconds() - b) / HIDDEN_SPANS;
-    return { visible, hidden, parts, exact: Boolean(group) };
+    const hiddenParts = new Map([...diffTicks(ticks1, ticksByName(shPid, THREADS))].map(([k, v]) => [k, v / HIDDEN_SPANS]));
+    return { visible, hidden, parts, hiddenParts, exact: Boolean(group) };
   } finally {
     await w.stop();
     await group?.remove();
@@ -219,15 +221,19 @@ console.log(exact ? 'CPU time from cpuacct control groups (exact)' : 'CPU time f
 console.log(`status requests served: ${served.filter((l) => l.startsWith('GET ')).length}`);
 for (const [name, runs] of results) {
   // Where the visible time goes, by process (or thread), medians of the rounds.
-  const keys = new Set(runs.flatMap((x) => [...x.parts.keys()]));
-  const parts = [...keys]
-    .map((k) => [k, median(runs.map((x) => x.parts.get(k) ?? 0))])
-    .filter(([, v]) => v > 0)
-    .sort((a, b) => b[1] - a[1])
-    .slice(0, THREADS ? 12 : 5)
-    .map(([k, v]) => `${k} ${pct(v).toFixed(1)} %`);
-  console.log(`${name.padEnd(13)} visible   ${spread(runs.map((x) => x.visible), 2)}; by process: ${parts.join(', ')}`);
-  if (!ONLY_VISIBLE) console.log(`${name.padEnd(13)} minimised ${spread(runs.map((x) => x.hidden), 3)}, status polls included`);
+  const byName = (key, digits) => {
+    const keys = new Set(runs.flatMap((x) => [...x[key].keys()]));
+    return [...keys]
+      .map((k) => [k, median(runs.map((x) => x[key].get(k) ?? 0))])
+      .filter(([, v]) => v > 0)
+      .sort((a, b) => b[1] - a[1])
+      .slice(0, THREADS ? 12 : 5)
+      .map(([k, v]) => `${k} ${pct(v).toFixed(digits)} %`)
+      .join(', ');
+  };
+  console.log(`${name.padEnd(13)} visible   ${spread(runs.map((x) => x.visible), 2)}; by process: ${byName('parts', 1)}`);
+  // Clock ticks are 10 ms: over a minimised span only the busiest show.
+  if (!ONLY_VISIBLE) console.log(`${name.padEnd(13)} minimised ${spread(runs.map((x) => x.hidden), 3)}, status polls included; by process: ${byName('hiddenParts', 3)}`);
 }
 const med = (name, key) => median(results.get(name).map((x) => x[key]));
 const ratio = (x, y) => (y > 0 ? (x / y).toFixed(2) : x > 0 ? 'inf' : '1.00');
