@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the launcher and the tests need, when any is missing.
-# Usage: scripts/deps.sh [build|run|package|test|assets]   (default: test, which is the full set;
-# package: what scripts/package.sh needs; assets: the tools that regenerate renderer/assets, see tools/assets/)
+# Usage: scripts/deps.sh [build|run|package|test|assets|windows]   (default: test, which is the full set;
+# package: what scripts/package.sh needs; assets: the tools that regenerate renderer/assets, see tools/assets/;
+# windows: the cross compiler, Wine and what scripts/windows-deps.sh builds from, see scripts/windows.sh)
 set -euo pipefail
 kind=${1:-test}
 
@@ -21,6 +22,12 @@ asset_pkgs=(python3 python3-numpy python3-pil sox lame)
 # Local copies of the page's rune face and emoji, for when the font service
 # cannot be reached (the page's CSS names "Noto Sans Runic" first).
 font_pkgs=(fonts-noto-core fonts-noto-color-emoji)
+# The Windows build: MinGW-w64 (POSIX threads variant), Wine to run the
+# programs, zlib for MinGW, Debian's header-only libraries, and dpkg-dev for
+# `apt-get source` of the libraries built from Debian's sources.
+windows_pkgs=(build-essential cmake pkg-config ca-certificates mingw-w64 g++-mingw-w64-x86-64-posix
+  gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev perl make
+  nlohmann-json3-dev libcpp-httplib-dev)
 
 case "$kind" in
   build) want=("${build_pkgs[@]}" "${shell_pkgs[@]}") ;;
@@ -28,7 +35,8 @@ case "$kind" in
   package) want=("${build_pkgs[@]}" "${shell_pkgs[@]}" "${package_pkgs[@]}") ;;
   test) want=("${build_pkgs[@]}" "${shell_pkgs[@]}" "${package_pkgs[@]}" "${test_pkgs[@]}" "${font_pkgs[@]}") ;;
   assets) want=("${asset_pkgs[@]}") ;;
-  *) echo "usage: $0 [build|run|package|test|assets]" >&2; exit 2 ;;
+  windows) want=("${windows_pkgs[@]}") ;;
+  *) echo "usage: $0 [build|run|package|test|assets|windows]" >&2; exit 2 ;;
 esac
 
 # Node.js comes with its own npm; Debian's npm package conflicts with some Node.js builds.

@@ -1,10 +1,10 @@
 #include "game/launch.h"
 
-#include <openssl/evp.h>
 #include <re2/re2.h>
 
 #include <vector>
 
+#include "common/base64.h"
 #include "game/safe_path.h"
 #include "game/text.h"
 #include "platform/env.h"
@@ -93,11 +93,7 @@ std::string gameEncodeScript(std::string_view script) {
     bytes += static_cast<char>(u & 0xFF);
     bytes += static_cast<char>((u >> 8) & 0xFF);
   }
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
+  return base64Encode(bytes);
 }
 
 std::string gameFindFiveMExe(std::string_view appDir) {

@@ -1,13 +1,12 @@
 #include "servercache/download.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cctype>
 #include <memory>
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/sha256.h"
 #include "servercache/paths.h"
 
 namespace ovk::servercache {
@@ -18,10 +17,6 @@ std::int64_t localLength(std::string_view path) {
   auto st = platform::statEntry(path);
   return st ? static_cast<std::int64_t>(st->size) : 0;
 }
-
-struct MdCtxDeleter {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
 
 // Sends "downloading" at most once per interval, measured only when data
 // arrives, so the speed it reports is never zero.
@@ -131,25 +126,15 @@ Status cacheDownloadWithClient(const CancelToken& cancel, std::string_view path,
 }
 
 Result<std::string> cacheSHA256(platform::File& file) {
-  std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return Error("SHA-256 tidak tersedia");
+  platform::Sha256 hash;
   std::vector<char> buf(1 << 20);
   for (;;) {
     auto n = file.read(buf.data(), buf.size());
     if (!n) return n.error();
     if (*n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buf.data(), *n);
+    hash.update(std::string_view(buf.data(), *n));
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &len);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string got;
-  for (unsigned int i = 0; i < len; ++i) {
-    got += hex[digest[i] >> 4];
-    got += hex[digest[i] & 15];
-  }
-  return got;
+  return hash.hexDigest();
 }
 
 Status cacheVerify(std::string_view path, const cacheManifest& m) {

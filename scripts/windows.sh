@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The Windows build: everything but the window shell, cross-compiled with
+# MinGW-w64 into build/windows (programs in build/windows/bin/), and its tests
+# run under Wine.
+#
+#   scripts/windows.sh build   installs what it needs, builds the libraries once
+#                              (scripts/windows-deps.sh), then the programs
+#   scripts/windows.sh test    the same, then every Windows test under Wine
+#                              (CTest, Wine as the emulator); ends with CTest's summary
+#
+# OVK_LINUX_BUILD (default build/ci) is the Linux build the cross-checks
+# compare with (the package ovk-admin.exe packs, the page's browser tests).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+verb=${1:-build}
+case "$verb" in
+  build | test) ;;
+  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+esac
+
+scripts/deps.sh windows
+OVK_WINDOWS_DEPS=$(scripts/windows-deps.sh)
+export OVK_WINDOWS_DEPS
+if command -v ccache >/dev/null; then
+  export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
+  export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
+fi
+jobs=$(nproc)
+linux_build=$(realpath -m "${OVK_LINUX_BUILD:-build/ci}")
+
+echo "== windows: build (libraries in $OVK_WINDOWS_DEPS) =="
+cmake --preset windows -DOVK_LINUX_BUILD="$linux_build" >/dev/null
+cmake --build --preset windows -j "$jobs"
+[ "$verb" = build ] && exit 0
+
+echo "== windows: tests under Wine =="
+status=0
+ctest --test-dir build/windows --output-on-failure -j "$jobs" || status=$?
+# Wine's server leaves a few seconds after its last program; wait for it so
+# that nothing of the run outlives it.
+WINEPREFIX="$PWD/build/windows/wineprefix" /usr/lib/wine/wineserver -w 2>/dev/null || true
+exit "$status"
