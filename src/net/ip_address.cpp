@@ -1,9 +1,8 @@
 #include "net/ip_address.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 
 namespace ovk::net {
 
@@ -172,10 +171,47 @@ std::optional<std::array<std::uint8_t, 4>> IPAddress::ipv4() const {
   return out;
 }
 
+// The text every C library's inet_ntop gives, written out so that both
+// systems print the same: the longest run of two or more zero groups (the
+// first of equals) becomes "::", and an IPv4-mapped or IPv4-compatible
+// address ends in dotted decimal.
 std::string IPAddress::text() const {
-  char buf[INET6_ADDRSTRLEN] = {0};
-  ::inet_ntop(v6 ? AF_INET6 : AF_INET, bytes.data(), buf, sizeof buf);
-  return buf;
+  char buf[48];
+  auto dotted = [&](std::size_t from) {
+    std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", bytes[from], bytes[from + 1], bytes[from + 2], bytes[from + 3]);
+    return std::string(buf);
+  };
+  if (!v6) return dotted(0);
+  std::uint16_t words[8];
+  for (int i = 0; i < 8; ++i) words[i] = static_cast<std::uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+  int bestBase = -1, bestLen = 0;
+  for (int i = 0; i < 8;) {
+    if (words[i] != 0) {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j < 8 && words[j] == 0) ++j;
+    if (j - i > bestLen) bestBase = i, bestLen = j - i;
+    i = j;
+  }
+  if (bestLen < 2) bestBase = -1;
+  std::string out;
+  for (int i = 0; i < 8; ++i) {
+    if (bestBase >= 0 && i >= bestBase && i < bestBase + bestLen) {
+      if (i == bestBase) out += ':';
+      continue;
+    }
+    if (i != 0) out += ':';
+    if (i == 6 && bestBase == 0 && (bestLen == 6 || (bestLen == 5 && words[5] == 0xffff))) {
+      out += dotted(12);
+      break;
+    }
+    std::snprintf(buf, sizeof buf, "%x", words[i]);
+    out += buf;
+  }
+  if (bestBase >= 0 && bestBase + bestLen == 8) out += ':';
+  return out;
 }
 
 }  // namespace ovk::net

@@ -1,7 +1,9 @@
 #include "net/ip_address.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <arpa/inet.h>
+#endif
 
 #include <cstring>
 #include <string>
@@ -38,6 +40,7 @@ TEST(ParseIPAddress, SpellingsOfTheSameAddress) {
   }
 }
 
+#ifndef _WIN32
 // The parser reads exactly what the system's own parsers read (inet_aton for
 // IPv4, which is what a resolver connects to, inet_pton for IPv6), so a policy
 // judging the text judges the address that would be dialled.
@@ -64,11 +67,29 @@ TEST(ParseIPAddress, AgreesWithTheSystemParsers) {
     EXPECT_EQ(isDottedDecimalIPv4(text), ::inet_pton(AF_INET, s.c_str(), &dotted) == 1) << text;
   }
 }
+#endif
 
 TEST(IPAddress, TextAndIPv4) {
   EXPECT_EQ(parseIPAddress("0x7f.1")->text(), "127.0.0.1");
   EXPECT_EQ(parseIPAddress("2001:0db8:0::1")->text(), "2001:db8::1");
   EXPECT_EQ(parseIPAddress("::ffff:10.0.0.1")->text(), "::ffff:10.0.0.1");
+  // The text is our own, the same on every system: the forms glibc's inet_ntop prints.
+  const std::pair<const char*, const char*> texts[] = {
+      {"::", "::"},
+      {"::1", "::1"},
+      {"1::", "1::"},
+      {"1:0:0:2:0:0:0:3", "1:0:0:2::3"},
+      {"1:0:0:2:0:0:3:4", "1::2:0:0:3:4"},
+      {"1:0:2:0:3:0:4:0", "1:0:2:0:3:0:4:0"},
+      {"FE80:0000:0000:0000:0202:B3FF:FE1E:8329", "fe80::202:b3ff:fe1e:8329"},
+      {"::10.0.0.1", "::10.0.0.1"},
+      {"::0.0.0.1", "::1"},
+      {"::ffff:0:10.0.0.1", "::ffff:0:a00:1"},
+      {"64:ff9b::192.0.2.33", "64:ff9b::c000:221"},
+      {"0.0.0.0", "0.0.0.0"},
+      {"255.255.255.255", "255.255.255.255"},
+  };
+  for (const auto& [in, want] : texts) EXPECT_EQ(parseIPAddress(in)->text(), want) << in;
   using V4 = std::array<std::uint8_t, 4>;
   EXPECT_EQ(parseIPAddress("::ffff:10.0.0.1")->ipv4(), (V4{10, 0, 0, 1}));
   EXPECT_EQ(parseIPAddress("10.0.0.1")->ipv4(), (V4{10, 0, 0, 1}));

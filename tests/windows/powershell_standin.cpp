@@ -1,10 +1,11 @@
-// Stands in for Windows PowerShell (%SystemRoot%\System32\WindowsPowerShell\
-// v1.0\powershell.exe), which Wine ships as a stub. Takes the command line the
-// launcher uses, `-NoProfile -NonInteractive -EncodedCommand <base64>`, decodes
-// the script from base64 of UTF-16LE, and records it as UTF-8 in the file
-// OVK_POWERSHELL_RECORD names. Prints OVK_POWERSHELL_OUTPUT and exits with
-// OVK_POWERSHELL_EXIT when that is set (a failing desktop), else prints
-// nothing and exits 0. Any other command line: exit 2 with a message.
+// Stands in for Windows PowerShell
+// (%SystemRoot%\System32\WindowsPowerShell\v1.0\powershell.exe), which Wine
+// ships as a stub. Takes the command line the launcher uses, `-NoProfile
+// -NonInteractive -EncodedCommand <base64>`, decodes the script from base64
+// of UTF-16LE, and records it as UTF-8 in the file OVK_POWERSHELL_RECORD
+// names. Prints OVK_POWERSHELL_OUTPUT and exits with OVK_POWERSHELL_EXIT when
+// that is set (a failing desktop), else prints nothing and exits 0. Any other
+// command line: exit 2 with a message.
 #include <windows.h>
 #include <shellapi.h>
 
