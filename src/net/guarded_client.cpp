@@ -1,6 +1,5 @@
 #include "net/guarded_client.h"
 
-#include <netinet/in.h>
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +8,7 @@
 #include <set>
 
 #include "net/curl_easy.h"
+#include "platform/net.h"
 #include "net/url.h"
 
 namespace ovk::net {
@@ -92,19 +92,7 @@ std::string pinnedRoute(const HostPort& hp, const IPAddress& ip) {
 
 std::optional<IPAddress> socketAddress(const curl_sockaddr* a) {
   if (a == nullptr) return std::nullopt;
-  IPAddress ip;
-  if (a->family == AF_INET && a->addrlen >= sizeof(sockaddr_in)) {
-    const auto* in = reinterpret_cast<const sockaddr_in*>(&a->addr);
-    std::memcpy(ip.bytes.data(), &in->sin_addr, 4);
-    return ip;
-  }
-  if (a->family == AF_INET6 && a->addrlen >= sizeof(sockaddr_in6)) {
-    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&a->addr);
-    ip.v6 = true;
-    std::memcpy(ip.bytes.data(), &in6->sin6_addr, 16);
-    return ip;
-  }
-  return std::nullopt;
+  return platform::socketAddressIP(a->family, &a->addr, a->addrlen);
 }
 
 // One request on a connection of the client's pool: a curl easy handle driven

@@ -47,4 +47,12 @@ class Socket {
 Result<Socket> dialTCP(const net::IPAddress& ip, std::uint16_t port, std::chrono::milliseconds limit,
                        const CancelCheck& canceled);
 
+// The IP address of a socket address the system handed out (a sockaddr of
+// `length` bytes, e.g. libcurl's curl_sockaddr); nothing for other families.
+std::optional<net::IPAddress> socketAddressIP(int family, const void* addr, std::size_t length);
+
+// True inside a network namespace a test named ("ip netns add"), where names
+// resolve as the test says; never on systems without them.
+bool inOwnNetworkNamespace();
+
 }  // namespace ovk::platform

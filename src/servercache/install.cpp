@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <clocale>
 #include <cstdint>
 #include <ctime>
-#include <cwctype>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,9 +14,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/utc.h"
 #include "platform/dirswap.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "servercache/download.h"
 #include "servercache/paths.h"
 #include "servercache/tree.h"
@@ -409,51 +409,14 @@ std::string cacheBackupPath(std::string_view target, std::chrono::system_clock::
     frac += 1000000000;
     --secs;
   }
-  std::tm tm{};
-  gmtime_r(&secs, &tm);
+  const auto u = utcFields(sys_seconds{seconds(secs)});
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02dT%02d%02d%02d.%09ld", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec, frac);
+  std::snprintf(buf, sizeof buf, "%04d%02u%02uT%02d%02d%02d.%09ld", u.year, u.month, u.day, u.hour, u.minute, u.second,
+                frac);
   return std::string(target) + std::string(kBackupInfix) + buf;
 }
 
-std::string cacheFoldCase(std::string_view path) {
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  std::string out;
-  out.reserve(path.size());
-  std::mbstate_t state{};
-  std::size_t i = 0;
-  while (i < path.size()) {
-    auto c = static_cast<unsigned char>(path[i]);
-    if (c < 0x80 || !utf8) {
-      out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-      ++i;
-      continue;
-    }
-    wchar_t wc = 0;
-    locale_t old = uselocale(utf8);
-    std::size_t n = std::mbrtowc(&wc, path.data() + i, path.size() - i, &state);
-    if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) {
-      uselocale(old);
-      state = std::mbstate_t{};
-      out += path[i];  // not UTF-8: the byte stands for itself
-      ++i;
-      continue;
-    }
-    wchar_t lower = static_cast<wchar_t>(towlower_l(static_cast<wint_t>(wc), utf8));
-    char enc[MB_LEN_MAX];
-    std::mbstate_t ws{};
-    std::size_t m = std::wcrtomb(enc, lower, &ws);
-    uselocale(old);
-    if (m == static_cast<std::size_t>(-1)) {
-      out.append(path.substr(i, n));
-    } else {
-      out.append(enc, m);
-    }
-    i += n;
-  }
-  return out;
-}
+std::string cacheFoldCase(std::string_view path) { return platform::lowerCaseUTF8(path); }
 
 Status cacheCopyFile(std::string_view src, std::string_view dst) {
   if (auto s = cacheSafePath(src); !s) return s;

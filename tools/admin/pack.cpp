@@ -3,6 +3,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "common/utc.h"
 #include "documents.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -41,11 +42,9 @@ const VerbSyntax kPackSpec{
 namespace {
 
 std::string utcNow() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
+  const auto t = utcFields(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
   char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02dZ", t.year, t.month, t.day, t.hour, t.minute, t.second);
   return buf;
 }
 

@@ -1,8 +1,8 @@
 #include "progress.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "platform/console.h"
 
 namespace ovk::admin {
 
@@ -38,7 +38,7 @@ Progress::Progress(std::string what, std::uint64_t totalBytes, std::uint64_t tot
     : what_(std::move(what)),
       totalBytes_(totalBytes),
       totalFiles_(totalFiles),
-      enabled_(isatty(STDERR_FILENO) == 1),
+      enabled_(platform::stderrIsTerminal()),
       start_(std::chrono::steady_clock::now()),
       last_(start_) {}
 

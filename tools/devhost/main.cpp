@@ -18,15 +18,11 @@
 // Only requests to its own loopback address and port are served, with no
 // Origin or its own, and /call and /dialog only with application/json bodies.
 #include <httplib.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -37,6 +33,8 @@
 #include "request_guard.h"
 #include "host/app.h"
 #include "page/assets.h"
+#include "platform/console.h"
+#include "platform/net.h"
 
 namespace ovk::shell {
 // runtime_transport.js beside this file joined with the shared host runtime
@@ -53,19 +51,6 @@ std::string injectRuntime(std::string_view html) {
   if (pos == std::string::npos) return tag + out;
   out.insert(pos + 6, tag);
   return out;
-}
-
-// True inside a named network namespace ("ip netns add"), the way
-// "ip netns identify" tells: its file in /run/netns is our namespace.
-bool inOwnNetworkNamespace() {
-  struct stat self {};
-  if (stat("/proc/self/ns/net", &self) != 0) return false;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator("/run/netns", ec)) {
-    struct stat ns {};
-    if (stat(e.path().c_str(), &ns) == 0 && ns.st_ino == self.st_ino && ns.st_dev == self.st_dev) return true;
-  }
-  return false;
 }
 
 struct Stopper {
@@ -94,22 +79,15 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--network") == 0) anyNetwork = true;
   }
   // Matches every host and port not claimed above.
-  if (!anyNetwork && !inOwnNetworkNamespace()) options.network.connectTo.push_back("::127.0.0.1:1");
+  if (!anyNetwork && !ovk::platform::inOwnNetworkNamespace()) options.network.connectTo.push_back("::127.0.0.1:1");
   if (port < 0 || port > 65535) {
     std::cerr << "usage: ovk-devhost --port N [--ca-file PEM] [--connect-to H:P:H2:P2]... [--network]\n";
     return 2;
   }
 
-  // SIGTERM and SIGINT are taken by one waiting thread; block them first so
-  // that every other thread inherits the mask.
-  sigset_t sigs;
-  sigemptyset(&sigs);
-  sigaddset(&sigs, SIGTERM);
-  sigaddset(&sigs, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-
+  // Before any thread starts (see onStopRequest).
   Stopper stopper;
+  ovk::platform::onStopRequest([&stopper] { stopper.request(); });
   std::atomic<bool> stopping{false};
   ovk::devhost::HeadlessShell shell([&] { stopper.request(); });
   ovk::host::App app(std::move(options));
@@ -215,12 +193,6 @@ int main(int argc, char** argv) {
 
   std::thread starter([&] { app.startup(&shell); });
   std::thread server([&] { svr.listen_after_bind(); });
-  std::thread signals([&] {
-    int sig = 0;
-    sigwait(&sigs, &sig);
-    stopper.request();
-  });
-  signals.detach();
 
   std::printf("listening on http://127.0.0.1:%d\n", port);
   std::fflush(stdout);
