@@ -15,7 +15,7 @@ Result<DirHandle> DirHandle::open(std::string_view path) {
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!h) return win::lastError("open", path);
-  auto st = win::handleStatus(h.get(), path);
+  auto st = win::openedEntryStatus(h.get(), path);
   if (!st) return st.error();
   if (st->isReparsePoint) {
     return Error("open " + std::string(path) + ": is a symbolic link, junction or other reparse point");

@@ -29,4 +29,10 @@ Result<File> openHandle(std::string_view path, DWORD access, DWORD disposition, 
 // Status of an open handle (what was opened, not what the path names now).
 Result<EntryStatus> handleStatus(HANDLE h, std::string_view path);
 
+// The same for an entry opened without following a final link, where the
+// path is asked too: Wine opens a Unix link to a folder as the folder and
+// shows the reparse point only in the attributes by path. Either answer of
+// "reparse point" counts.
+Result<EntryStatus> openedEntryStatus(HANDLE h, std::string_view path);
+
 }  // namespace ovk::platform::win

@@ -105,6 +105,19 @@ Result<EntryStatus> win::handleStatus(HANDLE h, std::string_view path) {
   return fromAttributes(bi.dwFileAttributes, tag, sizeOf(bi.nFileSizeHigh, bi.nFileSizeLow), bi.ftLastWriteTime, true);
 }
 
+Result<EntryStatus> win::openedEntryStatus(HANDLE h, std::string_view path) {
+  auto st = handleStatus(h, path);
+  if (!st || st->isReparsePoint) return st;
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (::GetFileAttributesExW(widePath(path).c_str(), GetFileExInfoStandard, &d) &&
+      (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    st->isReparsePoint = true;
+    st->isDir = false;
+    st->isRegular = false;
+  }
+  return st;
+}
+
 Result<EntryStatus> lstatEntry(std::string_view path) {
   const std::wstring wp = widePath(path);
   WIN32_FILE_ATTRIBUTE_DATA d;
@@ -259,7 +272,7 @@ Result<File> win::openHandle(std::string_view path, DWORD access, DWORD disposit
   UniqueHandle h(::CreateFileW(wp.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr));
   if (!h) return lastError("open", path);
   if (final == Final::Refuse) {
-    auto st = handleStatus(h.get(), path);
+    auto st = openedEntryStatus(h.get(), path);
     if (!st) return st.error();
     if (st->isReparsePoint) return linkRefused("open", path);
     if ((access & (GENERIC_WRITE | FILE_APPEND_DATA)) && st->isDir) {
@@ -336,7 +349,7 @@ Result<std::string> readFile(std::string_view path, std::uint64_t limit) {
   UniqueHandle h(::CreateFileW(wp.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!h) return lastError("open", path);
-  auto st = win::handleStatus(h.get(), path);
+  auto st = win::openedEntryStatus(h.get(), path);
   if (!st) return st.error();
   if (!st->isRegular) return Error("open " + std::string(path) + ": not a regular file", ErrorKind::NotRegular);
   if (st->size > limit) return Error("read " + std::string(path) + ": file too large", ErrorKind::TooLarge);
@@ -401,6 +414,30 @@ Status markDeleted(HANDLE h, DWORD attrs, std::string_view shown) {
   return win::sysError("remove", shown, err);
 }
 
+// The names in the open folder h, read through the handle itself rather
+// than by path (a second open by path would also clash with the sharing the
+// holder chose).
+Result<std::vector<std::string>> childNames(HANDLE h, const std::string& shown) {
+  std::vector<std::string> out;
+  std::vector<std::uint64_t> buf(8192);  // 64 KiB, aligned for the records
+  for (;;) {
+    if (!::GetFileInformationByHandleEx(h, FileIdBothDirectoryInfo, buf.data(),
+                                        static_cast<DWORD>(buf.size() * sizeof buf[0]))) {
+      DWORD err = ::GetLastError();
+      if (err == ERROR_NO_MORE_FILES) return out;
+      return win::sysError("readdir", shown, err);
+    }
+    auto* at = reinterpret_cast<const unsigned char*>(buf.data());
+    for (;;) {
+      auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+      std::wstring name(e->FileName, e->FileNameLength / sizeof(wchar_t));
+      if (name != L"." && name != L"..") out.push_back(win::toUtf8(name));
+      if (e->NextEntryOffset == 0) break;
+      at += e->NextEntryOffset;
+    }
+  }
+}
+
 // Removes the entry at path and, when it is a real folder, everything in
 // it. The entry is opened itself (a link or junction, never what it leads
 // to) and a folder is held open without delete sharing while its children
@@ -408,8 +445,14 @@ Status markDeleted(HANDLE h, DWORD attrs, std::string_view shown) {
 // walk never leaves the tree it started in.
 Status removeTree(const std::string& path) {
   const std::wstring wp = widePath(path);
-  UniqueHandle h(::CreateFileW(wp.c_str(), kDeleteAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  auto open = [&](DWORD access) {
+    return UniqueHandle(::CreateFileW(wp.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  };
+  UniqueHandle h = open(kDeleteAccess | FILE_LIST_DIRECTORY | SYNCHRONIZE);
+  // A file someone reads without sharing reads with us can still be
+  // removed; listing is for folders only.
+  if (!h && ::GetLastError() != ERROR_FILE_NOT_FOUND) h = open(kDeleteAccess);
   if (!h) {
     DWORD err = ::GetLastError();
     if (missing(err)) return {};
@@ -417,23 +460,17 @@ Status removeTree(const std::string& path) {
   }
   BY_HANDLE_FILE_INFORMATION bi;
   if (!::GetFileInformationByHandle(h.get(), &bi)) return lastError("remove", path);
-  const DWORD attrs = bi.dwFileAttributes;
+  DWORD attrs = bi.dwFileAttributes;
+  // Wine answers for what a Unix link leads to when asked through a handle;
+  // its attributes by path still carry the reparse point.
+  WIN32_FILE_ATTRIBUTE_DATA byPath;
+  if (::GetFileAttributesExW(wp.c_str(), GetFileExInfoStandard, &byPath)) {
+    attrs |= byPath.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+  }
   if ((attrs & FILE_ATTRIBUTE_DIRECTORY) && !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE find = ::FindFirstFileExW(childPattern(wp).c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) {
-      DWORD err = ::GetLastError();
-      if (err != ERROR_FILE_NOT_FOUND) return win::sysError("open", path, err);
-    } else {
-      do {
-        if (!dotName(fd.cFileName)) names.push_back(win::toUtf8(fd.cFileName));
-      } while (::FindNextFileW(find, &fd));
-      DWORD err = ::GetLastError();
-      ::FindClose(find);
-      if (err != ERROR_NO_MORE_FILES) return win::sysError("readdir", path, err);
-    }
-    for (const auto& name : names) {
+    auto children = childNames(h.get(), path);
+    if (!children) return children.error();
+    for (const auto& name : *children) {
       if (auto st = removeTree(joinPath(path, name)); !st) return st;
     }
   }
