@@ -19,7 +19,10 @@ using ovk::test::TempDir;
 
 namespace {
 
-const std::string kChild = OVK_WIN_CHILD_PATH;
+const std::string kChild = ovk::test::besideThisProgram("win_child.exe");
+// The stand-ins for the two programs Wine ships as stubs.
+const std::string kTasklist = ovk::test::besideThisProgram("tasklist.exe");
+const std::string kPowerShell = ovk::test::besideThisProgram("powershell.exe");
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -170,12 +173,9 @@ TEST(WindowsProcess, ProcessCheckNeedsSystemRoot) {
 // tasklist.exe from SystemRoot, with "/FO CSV /NH", lists a FiveM.exe that
 // runs, and the process pattern finds it.
 TEST(WindowsProcess, ProcessCheckSeesFiveMThroughTasklist) {
-#ifndef OVK_TASKLIST_STANDIN
-  GTEST_SKIP() << "the tasklist.exe stand-in is not part of this build";
-#else
   TempDir tmp;
   const std::string root = tmp / "Windows";
-  ovk::test::installProgram(OVK_TASKLIST_STANDIN, p::joinPath(root, "System32", "tasklist.exe"));
+  ovk::test::installProgram(kTasklist, p::joinPath(root, "System32", "tasklist.exe"));
   ScopedEnv systemRoot("SystemRoot", root);
   auto runner = p::systemProcessRunner();
 
@@ -198,20 +198,15 @@ TEST(WindowsProcess, ProcessCheckSeesFiveMThroughTasklist) {
   running = ovk::game::gameIsFiveMRunning(*runner);
   ASSERT_TRUE(running.ok()) << running.error().message;
   EXPECT_FALSE(*running);
-#endif
 }
 
 // Windows PowerShell from SystemRoot gets "-NoProfile -NonInteractive
 // -EncodedCommand" and the encoded script, which decodes to the very script
 // built for the program path, apostrophes and typographic quotes included.
 TEST(WindowsProcess, LaunchHandsTheScriptToPowerShell) {
-#ifndef OVK_POWERSHELL_STANDIN
-  GTEST_SKIP() << "the powershell.exe stand-in is not part of this build";
-#else
   TempDir tmp;
   const std::string root = tmp / "Windows";
-  ovk::test::installProgram(OVK_POWERSHELL_STANDIN,
-                            p::joinPath(root, "System32", "WindowsPowerShell", "v1.0", "powershell.exe"));
+  ovk::test::installProgram(kPowerShell, p::joinPath(root, "System32", "WindowsPowerShell", "v1.0", "powershell.exe"));
   ScopedEnv systemRoot("SystemRoot", root);
   const std::string record = tmp / "script.txt";
   ScopedEnv recordTo("OVK_POWERSHELL_RECORD", record);
@@ -236,5 +231,4 @@ TEST(WindowsProcess, LaunchHandsTheScriptToPowerShell) {
   auto failed = runner->openProgram(launch);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().message, "exit status 1: Desktop Windows Explorer tidak tersedia.");
-#endif
 }

@@ -40,6 +40,21 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+// A program built beside this test program (the build puts every program
+// in one folder).
+inline std::string besideThisProgram(std::string_view name) {
+  std::wstring self(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+    if (n < self.size()) {
+      self.resize(n);
+      break;
+    }
+    self.resize(self.size() * 2);
+  }
+  return platform::joinPath(platform::parentPath(platform::win::toUtf8(self)), name);
+}
+
 // Wine's version, or nothing on Windows itself.
 inline std::optional<std::string> wineVersion() {
   HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
