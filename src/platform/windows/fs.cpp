@@ -3,6 +3,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -146,20 +147,6 @@ Result<EntryStatus> statEntry(std::string_view path) {
   }
   return win::sysError("stat", path, err);
 }
-
-File::File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
-
-File& File::operator=(File&& o) noexcept {
-  if (this != &o) {
-    (void)close();
-    fd_ = o.fd_;
-    path_ = std::move(o.path_);
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
-File::~File() { (void)close(); }
 
 Status File::writeAll(std::string_view bytes) {
   HANDLE h = handleOf(fd_);
@@ -438,24 +425,28 @@ Result<std::vector<std::string>> childNames(HANDLE h, const std::string& shown) 
   }
 }
 
-// Removes the entry at path and, when it is a real folder, everything in
-// it. The entry is opened itself (a link or junction, never what it leads
-// to) and a folder is held open without delete sharing while its children
-// go, so that nobody can move it away and put a junction in its place: the
-// walk never leaves the tree it started in.
-Status removeTree(const std::string& path) {
+// The entry itself (a link or junction, never what it leads to), opened
+// for removal, and its attributes.
+struct Removable {
+  UniqueHandle h;
+  DWORD attrs = 0;
+};
+
+// Nothing, and no error, when the entry is gone. share: what others may do
+// meanwhile (a folder being emptied is held without delete sharing).
+Result<std::optional<Removable>> openRemovable(const std::string& path, DWORD share) {
   const std::wstring wp = widePath(path);
   auto open = [&](DWORD access) {
-    return UniqueHandle(::CreateFileW(wp.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+    return UniqueHandle(::CreateFileW(wp.c_str(), access, share, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   };
+  // Listing is for folders; a file someone reads without sharing reads with
+  // us can still be removed without it.
   UniqueHandle h = open(kDeleteAccess | FILE_LIST_DIRECTORY | SYNCHRONIZE);
-  // A file someone reads without sharing reads with us can still be
-  // removed; listing is for folders only.
-  if (!h && ::GetLastError() != ERROR_FILE_NOT_FOUND) h = open(kDeleteAccess);
+  if (!h && !missing(::GetLastError())) h = open(kDeleteAccess);
   if (!h) {
     DWORD err = ::GetLastError();
-    if (missing(err)) return {};
+    if (missing(err)) return std::optional<Removable>();
     return win::sysError("remove", path, err);
   }
   BY_HANDLE_FILE_INFORMATION bi;
@@ -467,34 +458,40 @@ Status removeTree(const std::string& path) {
   if (::GetFileAttributesExW(wp.c_str(), GetFileExInfoStandard, &byPath)) {
     attrs |= byPath.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
   }
-  if ((attrs & FILE_ATTRIBUTE_DIRECTORY) && !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    auto children = childNames(h.get(), path);
+  return std::optional<Removable>(Removable{std::move(h), attrs});
+}
+
+bool realFolder(DWORD attrs) { return (attrs & FILE_ATTRIBUTE_DIRECTORY) && !(attrs & FILE_ATTRIBUTE_REPARSE_POINT); }
+
+// Removes the entry at path and, when it is a real folder, everything in
+// it. A folder is held open without delete sharing while its children go,
+// so that nobody can move it away and put a junction in its place: the walk
+// never leaves the tree it started in.
+Status removeTree(const std::string& path) {
+  auto entry = openRemovable(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  if (!entry) return entry.error();
+  if (!*entry) return {};
+  Removable& e = **entry;
+  if (realFolder(e.attrs)) {
+    auto children = childNames(e.h.get(), path);
     if (!children) return children.error();
     for (const auto& name : *children) {
       if (auto st = removeTree(joinPath(path, name)); !st) return st;
     }
   }
-  return markDeleted(h.get(), attrs, path);
+  return markDeleted(e.h.get(), e.attrs, path);
 }
 
 }  // namespace
 
 Status removeFile(std::string_view path) {
-  UniqueHandle h(::CreateFileW(widePath(path).c_str(), kDeleteAccess, kShareAll, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!h) {
-    DWORD err = ::GetLastError();
-    if (missing(err)) return {};
-    return win::sysError("remove", path, err);
-  }
-  BY_HANDLE_FILE_INFORMATION bi;
-  if (!::GetFileInformationByHandle(h.get(), &bi)) return lastError("remove", path);
+  auto entry = openRemovable(std::string(path), kShareAll);
+  if (!entry) return entry.error();
+  if (!*entry) return {};
   // A link or junction to a folder is removed as the link it is; a real
   // folder is not a file.
-  if ((bi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(bi.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    return Error("remove " + std::string(path) + ": is a folder");
-  }
-  return markDeleted(h.get(), bi.dwFileAttributes, path);
+  if (realFolder((*entry)->attrs)) return Error("remove " + std::string(path) + ": is a folder");
+  return markDeleted((*entry)->h.get(), (*entry)->attrs, path);
 }
 
 Status makeDirs(std::string_view path, std::uint32_t mode) {

@@ -6,12 +6,9 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <thread>
 
+#include "platform/net_wait.h"
 #include "platform/windows/win32.h"
 
 namespace ovk::platform {
@@ -19,10 +16,6 @@ namespace ovk::platform {
 using net::IPAddress;
 
 namespace {
-
-constexpr std::chrono::milliseconds kCancelPoll{50};
-
-Error canceledError(std::string_view what) { return Error(std::string(what) + ": dibatalkan.", ErrorKind::Canceled); }
 
 std::string withPort(const IPAddress& ip, std::uint16_t port) {
   return ip.v6 ? "[" + ip.text() + "]:" + std::to_string(port) : ip.text() + ":" + std::to_string(port);
@@ -42,24 +35,17 @@ int startWinsock() {
   return rc;
 }
 
-// The lookup cannot be interrupted, so it runs on a thread of its own that
-// the caller may stop waiting for; the shared state outlives whoever leaves.
-struct Lookup {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool done = false;
-  int rc = 0;
-  std::vector<IPAddress> addrs;
-};
-
-void runLookup(const std::shared_ptr<Lookup>& l, const std::string& host) {
+LookupAnswer systemLookup(const std::string& host) {
   ADDRINFOW hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   ADDRINFOW* res = nullptr;
-  int rc = ::GetAddrInfoW(win::toWide(host).c_str(), nullptr, &hints, &res);
-  std::vector<IPAddress> out;
-  for (ADDRINFOW* p = res; rc == 0 && p; p = p->ai_next) {
+  LookupAnswer answer;
+  if (int rc = ::GetAddrInfoW(win::toWide(host).c_str(), nullptr, &hints, &res); rc != 0) {
+    answer.failure = win::systemMessage(static_cast<unsigned long>(rc));
+    return answer;
+  }
+  for (ADDRINFOW* p = res; p; p = p->ai_next) {
     IPAddress ip;
     if (p->ai_family == AF_INET) {
       auto* sa = reinterpret_cast<sockaddr_in*>(p->ai_addr);
@@ -71,30 +57,19 @@ void runLookup(const std::shared_ptr<Lookup>& l, const std::string& host) {
     } else {
       continue;
     }
-    if (std::find(out.begin(), out.end(), ip) == out.end()) out.push_back(ip);
+    answer.addrs.push_back(ip);
   }
-  if (res) ::FreeAddrInfoW(res);
-  std::lock_guard lock(l->mu);
-  l->rc = rc;
-  l->addrs = std::move(out);
-  l->done = true;
-  l->cv.notify_all();
+  ::FreeAddrInfoW(res);
+  return answer;
 }
 
 }  // namespace
 
+// The lookup cannot be interrupted; the wait for it can.
 Result<std::vector<IPAddress>> resolveHost(const std::string& host, const CancelCheck& canceled) {
-  const std::string what = "lookup " + host;
-  if (canceled && canceled()) return canceledError(what);
-  if (int rc = startWinsock(); rc != 0) return socketError(what, rc);
-  auto lookup = std::make_shared<Lookup>();
-  std::thread(runLookup, lookup, host).detach();
-  std::unique_lock lock(lookup->mu);
-  while (!lookup->cv.wait_for(lock, kCancelPoll, [&] { return lookup->done; })) {
-    if (canceled && canceled()) return canceledError(what);
-  }
-  if (lookup->rc != 0) return socketError(what, lookup->rc);
-  return std::move(lookup->addrs);
+  if (int rc = startWinsock(); rc != 0) return socketError("lookup " + host, rc);
+  return waitForLookup(
+      host, [host] { return systemLookup(host); }, canceled);
 }
 
 // The int of the seam holds the SOCKET: Winsock's socket handles are kernel

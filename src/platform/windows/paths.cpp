@@ -9,15 +9,6 @@ bool isLocalAbsolute(std::string_view path) { return win::isLocalAbsolute(path);
 
 std::string cleanPath(std::string_view path) { return win::cleanPath(path); }
 
-std::string joinPath(std::string_view a, std::string_view b) {
-  if (a.empty()) return b.empty() ? std::string() : cleanPath(b);
-  if (b.empty()) return cleanPath(a);
-  std::string s(a);
-  s += '\\';
-  s.append(b);
-  return cleanPath(s);
-}
-
 std::string parentPath(std::string_view path) { return win::parentPath(path); }
 
 std::string baseName(std::string_view path) {
