@@ -76,8 +76,10 @@ DWORD reparseTagAt(const std::wstring& wpath) {
   return (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? fd.dwReserved0 : 0;
 }
 
+// Not a plain file, as a final link refused by a read is on POSIX.
 Error linkRefused(std::string_view op, std::string_view path) {
-  return Error(std::string(op) + " " + std::string(path) + ": is a symbolic link, junction or other reparse point");
+  return Error(std::string(op) + " " + std::string(path) + ": is a symbolic link, junction or other reparse point",
+               ErrorKind::NotRegular);
 }
 
 std::wstring childPattern(const std::wstring& dir) {
