@@ -1,4 +1,5 @@
-// Path syntax of the running platform (POSIX today). Pure functions.
+// Path syntax of the running platform: POSIX, or Windows (the rules of
+// winpath.h). Pure functions.
 #pragma once
 #include <string>
 #include <string_view>
@@ -6,11 +7,16 @@
 namespace ovk::platform {
 
 // Separator of the running platform.
+#ifdef _WIN32
+inline constexpr char kSeparator = '\\';
+#else
 inline constexpr char kSeparator = '/';
+#endif
 
 // An absolute local path: on POSIX it begins with "/" but not with "//"
 // (two leading separators name a network or device path on Windows, and we
-// refuse them on every platform).
+// refuse them on every platform); on Windows a drive letter, a colon and a
+// separator.
 bool isLocalAbsolute(std::string_view path);
 
 // Lexical normalisation: repeated separators collapse, "." goes, ".." removes

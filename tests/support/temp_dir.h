@@ -1,12 +1,11 @@
-// A fresh folder under the system temp folder (TMPDIR when set), removed with
-// everything in it when the object goes away.
+// A fresh folder under the system temp folder (TMPDIR when set; TEMP on
+// Windows), removed with everything in it when the object goes away.
 #pragma once
-#include <stdlib.h>
-
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 
@@ -17,10 +16,16 @@ class TempDir {
   // Throws when no folder can be made: a test that went on with an empty path
   // would write beside the test program and remove nothing afterwards.
   TempDir() {
-    std::string tmpl = "/tmp/ovk-test-XXXXXX";
-    if (const char* t = getenv("TMPDIR"); t && *t) tmpl = std::string(t) + "/ovk-test-XXXXXX";
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary folder from " + tmpl);
-    path_ = tmpl;
+#ifdef _WIN32
+    std::string root = platform::getEnv("TEMP");
+    if (root.empty()) root = platform::getEnv("TMP");
+#else
+    std::string root = platform::getEnv("TMPDIR");
+    if (root.empty()) root = "/tmp";
+#endif
+    auto made = platform::createUniqueDir(root, "ovk-test-");
+    if (!made) throw std::runtime_error("cannot make a temporary folder in " + root + ": " + made.error().message);
+    path_ = *made;
   }
   ~TempDir() { (void)platform::removeAll(path_); }
   TempDir(const TempDir&) = delete;

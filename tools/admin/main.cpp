@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/entry.h"
 #include "verbs.h"
 
 namespace {
@@ -30,18 +31,19 @@ void overview(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  const std::vector<std::string> argv8 = ovk::platform::enterProgram(argc, argv);
+  if (argv8.size() < 2) {
     overview(std::cerr);
     return kExitUsage;
   }
-  const std::string verb = argv[1];
+  const std::string verb = argv8[1];
   if (verb == "--help" || verb == "-h" || verb == "help") {
     overview(std::cout);
     return kExitOK;
   }
   for (const auto& v : kVerbs) {
     if (verb != v.syntax.name) continue;
-    auto args = parseArgs(v.syntax, std::vector<std::string>(argv + 2, argv + argc));
+    auto args = parseArgs(v.syntax, std::vector<std::string>(argv8.begin() + 2, argv8.end()));
     if (!args) return kExitUsage;
     if (args->help) {
       printHelp(v.syntax);

@@ -34,6 +34,7 @@
 #include "host/app.h"
 #include "page/assets.h"
 #include "platform/console.h"
+#include "platform/entry.h"
 #include "platform/net.h"
 
 namespace ovk::shell {
@@ -72,11 +73,13 @@ int main(int argc, char** argv) {
   int port = -1;
   ovk::host::App::Options options;
   bool anyNetwork = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) port = std::atoi(argv[++i]);
-    else if (std::strcmp(argv[i], "--ca-file") == 0 && i + 1 < argc) options.network.caFile = argv[++i];
-    else if (std::strcmp(argv[i], "--connect-to") == 0 && i + 1 < argc) options.network.connectTo.push_back(argv[++i]);
-    else if (std::strcmp(argv[i], "--network") == 0) anyNetwork = true;
+  const std::vector<std::string> args = ovk::platform::enterProgram(argc, argv);
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const bool more = i + 1 < args.size();
+    if (args[i] == "--port" && more) port = std::atoi(args[++i].c_str());
+    else if (args[i] == "--ca-file" && more) options.network.caFile = args[++i];
+    else if (args[i] == "--connect-to" && more) options.network.connectTo.push_back(args[++i]);
+    else if (args[i] == "--network") anyNetwork = true;
   }
   // Matches every host and port not claimed above.
   if (!anyNetwork && !ovk::platform::inOwnNetworkNamespace()) options.network.connectTo.push_back("::127.0.0.1:1");

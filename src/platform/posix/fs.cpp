@@ -48,20 +48,6 @@ Result<EntryStatus> statEntry(std::string_view path) {
   return fromStat(st);
 }
 
-File::File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
-
-File& File::operator=(File&& o) noexcept {
-  if (this != &o) {
-    (void)close();
-    fd_ = o.fd_;
-    path_ = std::move(o.path_);
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
-File::~File() { (void)close(); }
-
 Status File::writeAll(std::string_view bytes) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
@@ -139,11 +125,17 @@ Result<File> openFile(std::string_view path, OpenMode mode, std::uint32_t create
   switch (mode) {
     // Opening a pipe for reading would wait for a writer; non-blocking it
     // returns at once (reads of a plain file do not care).
-    case OpenMode::Read: flags |= O_RDONLY | O_NONBLOCK; break;
+    case OpenMode::Read:
+      flags |= O_RDONLY | O_NONBLOCK;
+      break;
     // Files we write were checked for links just before; a link put in
     // their place since then is refused rather than written through.
-    case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW; break;
-    case OpenMode::Truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
+    case OpenMode::Append:
+      flags |= O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW;
+      break;
+    case OpenMode::Truncate:
+      flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
+      break;
   }
   int fd = ::open(pathString(path).c_str(), flags, static_cast<mode_t>(createMode));
   if (fd < 0) return sysError("open", path, errno);

@@ -10,11 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <thread>
+
+#include "platform/net_wait.h"
 
 namespace ovk::platform {
 
@@ -22,34 +20,23 @@ using net::IPAddress;
 
 namespace {
 
-constexpr std::chrono::milliseconds kCancelPoll{50};
-
-Error canceledError(std::string_view what) { return Error(std::string(what) + ": dibatalkan.", ErrorKind::Canceled); }
-
 std::string withPort(const IPAddress& ip, std::uint16_t port) {
   return ip.v6 ? "[" + ip.text() + "]:" + std::to_string(port) : ip.text() + ":" + std::to_string(port);
 }
 
-// getaddrinfo cannot be interrupted, so it runs on a thread of its own that
-// the caller may stop waiting for; the shared state outlives whoever leaves.
-struct Lookup {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool done = false;
-  int rc = 0;
-  int sysErr = 0;  // errno of the lookup's own thread, for EAI_SYSTEM
-  std::vector<IPAddress> addrs;
-};
-
-void runLookup(const std::shared_ptr<Lookup>& l, const std::string& host) {
+LookupAnswer systemLookup(const std::string& host) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* res = nullptr;
   int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &res);
   const int sysErr = errno;
-  std::vector<IPAddress> out;
-  for (addrinfo* p = res; rc == 0 && p; p = p->ai_next) {
+  LookupAnswer answer;
+  if (rc != 0) {
+    answer.failure = rc == EAI_SYSTEM ? std::strerror(sysErr) : ::gai_strerror(rc);
+    return answer;
+  }
+  for (addrinfo* p = res; p; p = p->ai_next) {
     IPAddress ip;
     if (p->ai_family == AF_INET) {
       auto* sa = reinterpret_cast<sockaddr_in*>(p->ai_addr);
@@ -61,33 +48,18 @@ void runLookup(const std::shared_ptr<Lookup>& l, const std::string& host) {
     } else {
       continue;
     }
-    if (std::find(out.begin(), out.end(), ip) == out.end()) out.push_back(ip);
+    answer.addrs.push_back(ip);
   }
-  if (res) ::freeaddrinfo(res);
-  std::lock_guard lock(l->mu);
-  l->rc = rc;
-  l->sysErr = sysErr;
-  l->addrs = std::move(out);
-  l->done = true;
-  l->cv.notify_all();
+  ::freeaddrinfo(res);
+  return answer;
 }
 
 }  // namespace
 
+// getaddrinfo cannot be interrupted; the wait for it can.
 Result<std::vector<IPAddress>> resolveHost(const std::string& host, const CancelCheck& canceled) {
-  const std::string what = "lookup " + host;
-  if (canceled && canceled()) return canceledError(what);
-  auto lookup = std::make_shared<Lookup>();
-  std::thread(runLookup, lookup, host).detach();
-  std::unique_lock lock(lookup->mu);
-  while (!lookup->cv.wait_for(lock, kCancelPoll, [&] { return lookup->done; })) {
-    if (canceled && canceled()) return canceledError(what);
-  }
-  if (lookup->rc != 0) {
-    std::string reason = lookup->rc == EAI_SYSTEM ? std::strerror(lookup->sysErr) : ::gai_strerror(lookup->rc);
-    return Error(what + ": " + reason);
-  }
-  return std::move(lookup->addrs);
+  return waitForLookup(
+      host, [host] { return systemLookup(host); }, canceled);
 }
 
 Socket& Socket::operator=(Socket&& o) noexcept {

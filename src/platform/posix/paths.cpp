@@ -19,15 +19,6 @@ std::string cleanPath(std::string_view path) {
   return out.empty() ? "." : out;
 }
 
-std::string joinPath(std::string_view a, std::string_view b) {
-  if (a.empty()) return b.empty() ? std::string() : cleanPath(b);
-  if (b.empty()) return cleanPath(a);
-  std::string s(a);
-  s += '/';
-  s.append(b);
-  return cleanPath(s);
-}
-
 std::string parentPath(std::string_view path) {
   std::string c = cleanPath(path);
   auto pos = c.rfind('/');

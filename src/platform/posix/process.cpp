@@ -337,13 +337,6 @@ Result<std::string> processListFrom(std::string_view procRoot, std::chrono::mill
   return std::move(walk->result);
 }
 
-std::string runFailure(const RunOutput& out, std::chrono::milliseconds timeout) {
-  if (out.timedOut) return "killed after " + std::to_string(timeout.count()) + " ms";
-  if (out.exitStatus == -1) return "ended by a signal";
-  if (out.exitStatus != 0) return "exit status " + std::to_string(out.exitStatus);
-  return {};
-}
-
 std::string findOnPath(std::string_view name) {
   if (name.empty()) return {};
   auto executable = [](const std::string& p) {

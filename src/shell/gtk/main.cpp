@@ -5,6 +5,7 @@
 #include "build_settings.h"
 #include "host/app.h"
 #include "page/assets.h"
+#include "platform/entry.h"
 #include "platform/env.h"
 #include "platform/paths.h"
 #include "shell/gtk/window.h"
@@ -28,7 +29,8 @@ ovk::gtkshell::WindowOptions launcherOptions() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  (void)ovk::platform::enterProgram(argc, argv);
   ovk::host::App app;
   ovk::gtkshell::HostLink host{
       [&app](ovk::shell::Shell* shell) { app.startup(shell); },

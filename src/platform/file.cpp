@@ -1,0 +1,21 @@
+// What an open file does the same on every platform: it moves, and it
+// closes when it goes away.
+#include "platform/fs.h"
+
+namespace ovk::platform {
+
+File::File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
+
+File& File::operator=(File&& o) noexcept {
+  if (this != &o) {
+    (void)close();
+    fd_ = o.fd_;
+    path_ = std::move(o.path_);
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() { (void)close(); }
+
+}  // namespace ovk::platform

@@ -1,0 +1,554 @@
+#include "platform/fs.h"
+
+#include <io.h>
+
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "platform/paths.h"
+#include "platform/windows/files.h"
+
+namespace ovk::platform {
+
+using win::handleOf;
+using win::kShareAll;
+using win::lastError;
+using win::UniqueHandle;
+using win::widePath;
+
+namespace {
+
+// Reads and writes go in pieces a DWORD can count.
+constexpr std::size_t kMaxIo = std::size_t{1} << 30;
+
+std::int64_t unixMs(FILETIME ft) {
+  ULARGE_INTEGER t;
+  t.LowPart = ft.dwLowDateTime;
+  t.HighPart = ft.dwHighDateTime;
+  // FILETIME counts 100 ns ticks from 1601; Unix time starts 11644473600 s later.
+  return static_cast<std::int64_t>(t.QuadPart / 10000) - 11644473600000LL;
+}
+
+std::uint64_t sizeOf(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
+
+// Windows keeps no permission bits. These are what a Unix tool expects of
+// such an entry (an archive of a crash dump carries them), with the
+// read-only attribute taking the write bits away.
+std::uint32_t modeOf(DWORD attrs) {
+  std::uint32_t mode = (attrs & FILE_ATTRIBUTE_DIRECTORY) ? 0755 : 0644;
+  if (attrs & FILE_ATTRIBUTE_READONLY) mode &= ~std::uint32_t{0222};
+  return mode;
+}
+
+// A reparse point is never taken for what it leads to: not a folder to walk
+// into, not a plain file. Only the symbolic-link tag makes it a link; a
+// junction, a mount point or a cloud placeholder is a reparse point alone.
+EntryStatus fromAttributes(DWORD attrs, DWORD tag, std::uint64_t size, FILETIME mtime, bool onDisk) {
+  EntryStatus s;
+  s.exists = true;
+  s.isReparsePoint = (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  s.isSymlink = s.isReparsePoint && tag == IO_REPARSE_TAG_SYMLINK;
+  const bool dir = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  s.isDir = dir && !s.isReparsePoint;
+  s.isRegular = !dir && !s.isReparsePoint && onDisk && !(attrs & FILE_ATTRIBUTE_DEVICE);
+  s.size = dir ? 0 : size;
+  s.mtimeMs = unixMs(mtime);
+  s.mode = modeOf(attrs);
+  return s;
+}
+
+// The missing-entry answers of a query by path: the entry, or a folder on
+// its way (also a file where a folder should be).
+bool missing(DWORD err) {
+  return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_DIRECTORY ||
+         err == ERROR_INVALID_DRIVE;
+}
+
+// The reparse tag of the entry at path, 0 when it cannot be read (which
+// leaves a reparse point refused as one, never let through as a plain item).
+DWORD reparseTagAt(const std::wstring& wpath) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = ::FindFirstFileExW(wpath.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  ::FindClose(h);
+  return (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? fd.dwReserved0 : 0;
+}
+
+// Not a plain file, as a final link refused by a read is on POSIX.
+Error linkRefused(std::string_view op, std::string_view path) {
+  return Error(std::string(op) + " " + std::string(path) + ": is a symbolic link, junction or other reparse point",
+               ErrorKind::NotRegular);
+}
+
+std::wstring childPattern(const std::wstring& dir) {
+  if (!dir.empty() && (dir.back() == L'\\' || dir.back() == L'/')) return dir + L"*";
+  return dir + L"\\*";
+}
+
+bool dotName(const wchar_t* n) { return n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0)); }
+
+}  // namespace
+
+Result<EntryStatus> win::handleStatus(HANDLE h, std::string_view path) {
+  // Pipes and devices answer none of the file questions.
+  if (::GetFileType(h) != FILE_TYPE_DISK) {
+    EntryStatus s;
+    s.exists = true;
+    return s;
+  }
+  BY_HANDLE_FILE_INFORMATION bi;
+  if (!::GetFileInformationByHandle(h, &bi)) return lastError("stat", path);
+  DWORD tag = 0;
+  if (bi.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    FILE_ATTRIBUTE_TAG_INFO ti;
+    if (::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &ti, sizeof ti)) tag = ti.ReparseTag;
+  }
+  return fromAttributes(bi.dwFileAttributes, tag, sizeOf(bi.nFileSizeHigh, bi.nFileSizeLow), bi.ftLastWriteTime, true);
+}
+
+Result<EntryStatus> win::openedEntryStatus(HANDLE h, std::string_view path) {
+  auto st = handleStatus(h, path);
+  if (!st || st->isReparsePoint) return st;
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (::GetFileAttributesExW(widePath(path).c_str(), GetFileExInfoStandard, &d) &&
+      (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    st->isReparsePoint = true;
+    st->isDir = false;
+    st->isRegular = false;
+  }
+  return st;
+}
+
+Result<EntryStatus> lstatEntry(std::string_view path) {
+  const std::wstring wp = widePath(path);
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  // The attribute query reads the entry itself: a link's own attributes.
+  if (!::GetFileAttributesExW(wp.c_str(), GetFileExInfoStandard, &d)) {
+    DWORD err = ::GetLastError();
+    if (missing(err)) return EntryStatus{};
+    return win::sysError("lstat", path, err);
+  }
+  DWORD tag = (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? reparseTagAt(wp) : 0;
+  return fromAttributes(d.dwFileAttributes, tag, sizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.ftLastWriteTime, true);
+}
+
+Result<EntryStatus> statEntry(std::string_view path) {
+  const std::wstring wp = widePath(path);
+  UniqueHandle h(::CreateFileW(wp.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (h) return win::handleStatus(h.get(), path);
+  DWORD err = ::GetLastError();
+  // An entry in use without sharing (a page file) or closed to us still
+  // shows its attributes; they are its own when it is no link.
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (!missing(err) && ::GetFileAttributesExW(wp.c_str(), GetFileExInfoStandard, &d) &&
+      !(d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return fromAttributes(d.dwFileAttributes, 0, sizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.ftLastWriteTime, true);
+  }
+  return win::sysError("stat", path, err);
+}
+
+Status File::writeAll(std::string_view bytes) {
+  HANDLE h = handleOf(fd_);
+  while (!bytes.empty()) {
+    DWORD n = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min(bytes.size(), kMaxIo));
+    if (!::WriteFile(h, bytes.data(), chunk, &n, nullptr)) return lastError("write", path_);
+    bytes.remove_prefix(n);
+  }
+  return {};
+}
+
+Status File::sync() {
+  if (!::FlushFileBuffers(handleOf(fd_))) return lastError("sync", path_);
+  return {};
+}
+
+Status File::close() {
+  if (fd_ < 0) return {};
+  int fd = fd_;
+  fd_ = -1;
+  // _close closes the handle under the descriptor and reports the system's
+  // failure in _doserrno.
+  if (::_close(fd) != 0) return win::sysError("close", path_, _doserrno);
+  return {};
+}
+
+Result<std::size_t> File::read(char* buf, std::size_t n) {
+  DWORD got = 0;
+  if (!::ReadFile(handleOf(fd_), buf, static_cast<DWORD>(std::min(n, kMaxIo)), &got, nullptr)) {
+    DWORD err = ::GetLastError();
+    // The writer of a pipe has gone: that is its end.
+    if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF) return std::size_t{0};
+    return win::sysError("read", path_, err);
+  }
+  return static_cast<std::size_t>(got);
+}
+
+namespace {
+
+// A read or write at an offset moves the file pointer of a handle opened for
+// plain (not overlapped) use; it is put back so that read() goes on where it
+// was.
+class KeepPosition {
+ public:
+  explicit KeepPosition(HANDLE h) : h_(h) { saved_ = ::SetFilePointerEx(h_, LARGE_INTEGER{}, &pos_, FILE_CURRENT); }
+  ~KeepPosition() {
+    if (saved_) ::SetFilePointerEx(h_, pos_, nullptr, FILE_BEGIN);
+  }
+  KeepPosition(const KeepPosition&) = delete;
+  KeepPosition& operator=(const KeepPosition&) = delete;
+
+ private:
+  HANDLE h_;
+  LARGE_INTEGER pos_{};
+  BOOL saved_ = FALSE;
+};
+
+OVERLAPPED at(std::uint64_t offset) {
+  OVERLAPPED ov{};
+  ov.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return ov;
+}
+
+}  // namespace
+
+Result<std::size_t> File::readAt(std::uint64_t offset, char* buf, std::size_t n) {
+  HANDLE h = handleOf(fd_);
+  KeepPosition keep(h);
+  OVERLAPPED ov = at(offset);
+  DWORD got = 0;
+  if (!::ReadFile(h, buf, static_cast<DWORD>(std::min(n, kMaxIo)), &got, &ov)) {
+    DWORD err = ::GetLastError();
+    if (err == ERROR_HANDLE_EOF) return std::size_t{0};
+    return win::sysError("read", path_, err);
+  }
+  return static_cast<std::size_t>(got);
+}
+
+Status File::writeAt(std::uint64_t offset, std::string_view bytes) {
+  HANDLE h = handleOf(fd_);
+  KeepPosition keep(h);
+  while (!bytes.empty()) {
+    OVERLAPPED ov = at(offset);
+    DWORD n = 0;
+    if (!::WriteFile(h, bytes.data(), static_cast<DWORD>(std::min(bytes.size(), kMaxIo)), &n, &ov)) {
+      return lastError("write", path_);
+    }
+    bytes.remove_prefix(n);
+    offset += n;
+  }
+  return {};
+}
+
+Result<EntryStatus> File::stat() const { return win::handleStatus(handleOf(fd_), path_); }
+
+Result<std::uint64_t> File::size() const {
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(handleOf(fd_), &size)) return lastError("stat", path_);
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+Result<File> win::openHandle(std::string_view path, DWORD access, DWORD disposition, Final final,
+                             std::uint32_t createMode) {
+  const std::wstring wp = widePath(path);
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+  if (final == Final::Refuse) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  flags |= (createMode & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+  UniqueHandle h(::CreateFileW(wp.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr));
+  if (!h) return lastError("open", path);
+  if (final == Final::Refuse) {
+    auto st = openedEntryStatus(h.get(), path);
+    if (!st) return st.error();
+    if (st->isReparsePoint) return linkRefused("open", path);
+    if ((access & (GENERIC_WRITE | FILE_APPEND_DATA)) && st->isDir) {
+      return Error("open " + std::string(path) + ": is a folder");
+    }
+  }
+  int fd = adoptHandle(h.release());
+  if (fd < 0) return Error("open " + std::string(path) + ": no free file descriptor");
+  return File(fd, std::string(path));
+}
+
+Result<File> openFile(std::string_view path, OpenMode mode, std::uint32_t createMode) {
+  switch (mode) {
+    // Opening never waits on a pipe here: a busy one answers at once.
+    case OpenMode::Read:
+      return win::openHandle(path, GENERIC_READ, OPEN_EXISTING, win::Final::Follow);
+    // Files we write were checked for links just before; a link put in
+    // their place since then is refused rather than written through.
+    case OpenMode::Append:
+      return win::openHandle(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, OPEN_ALWAYS,
+                             win::Final::Refuse, createMode);
+    case OpenMode::Truncate: {
+      // Opened without truncating, so that a link found in the way is
+      // refused before anything of it changes; emptied once it is known.
+      auto f = win::openHandle(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES, OPEN_ALWAYS, win::Final::Refuse, createMode);
+      if (!f) return f;
+      if (!::SetEndOfFile(handleOf(f->fd()))) return lastError("truncate", path);
+      return f;
+    }
+  }
+  return Error("open " + std::string(path) + ": unknown mode");
+}
+
+std::uint32_t randomU32() {
+  thread_local std::mt19937 gen{std::random_device{}()};
+  return static_cast<std::uint32_t>(gen());
+}
+
+Result<File> createUniqueFile(std::string_view dir, std::string_view prefix, std::string_view suffix,
+                              std::uint32_t mode) {
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    std::string name(prefix);
+    name += std::to_string(randomU32());
+    name.append(suffix);
+    std::string path = joinPath(dir, name);
+    // Never an existing entry, a link of that name included.
+    HANDLE h = ::CreateFileW(widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                             (mode & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      int fd = win::adoptHandle(h);
+      if (fd < 0) return Error("open " + path + ": no free file descriptor");
+      return File(fd, path);
+    }
+    DWORD err = ::GetLastError();
+    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return win::sysError("open", path, err);
+  }
+  return Error("open " + std::string(dir) + ": too many existing temporary files");
+}
+
+Result<std::string> createUniqueDir(std::string_view dir, std::string_view prefix) {
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    std::string path = joinPath(dir, std::string(prefix) + std::to_string(randomU32()));
+    if (::CreateDirectoryW(widePath(path).c_str(), nullptr)) return path;
+    DWORD err = ::GetLastError();
+    if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) return win::sysError("mkdir", path, err);
+  }
+  return Error("mkdir " + std::string(dir) + ": too many existing temporary folders");
+}
+
+Result<std::string> readFile(std::string_view path, std::uint64_t limit) {
+  // Never through a final link, never waiting on a pipe: what is read is
+  // decided on the opened handle, so nothing can be swapped in between.
+  const std::wstring wp = widePath(path);
+  UniqueHandle h(::CreateFileW(wp.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h) return lastError("open", path);
+  auto st = win::openedEntryStatus(h.get(), path);
+  if (!st) return st.error();
+  if (!st->isRegular) return Error("open " + std::string(path) + ": not a regular file", ErrorKind::NotRegular);
+  if (st->size > limit) return Error("read " + std::string(path) + ": file too large", ErrorKind::TooLarge);
+  std::string out;
+  out.reserve(static_cast<std::size_t>(st->size));
+  char buf[1 << 16];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(h.get(), buf, sizeof buf, &n, nullptr)) return lastError("read", path);
+    if (n == 0) break;
+    out.append(buf, n);
+    // It may grow while we read.
+    if (out.size() > limit) return Error("read " + std::string(path) + ": file too large", ErrorKind::TooLarge);
+  }
+  return out;
+}
+
+Status renameReplace(std::string_view from, std::string_view to) {
+  // Written through: the rename is on the disk when the call returns, which
+  // is what a folder flush gives on POSIX.
+  if (!::MoveFileExW(widePath(from).c_str(), widePath(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return lastError("rename " + std::string(from), to);
+  }
+  return {};
+}
+
+Status syncDir(std::string_view dir) {
+  // Renames are written through already (renameReplace); what is left is to
+  // answer for a folder that is not there, as the POSIX flush does.
+  UniqueHandle h(::CreateFileW(widePath(dir).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h) return lastError("open", dir);
+  return {};
+}
+
+namespace {
+
+// Access to remove an entry through its handle and to clear its read-only
+// attribute on the way.
+constexpr DWORD kDeleteAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+
+// Marks the open entry for removal (it goes when the last handle closes). A
+// read-only entry is removed too, as unlink removes one on POSIX: the
+// attribute is cleared first.
+Status markDeleted(HANDLE h, DWORD attrs, std::string_view shown) {
+  FILE_DISPOSITION_INFO del{TRUE};
+  if (::SetFileInformationByHandle(h, FileDispositionInfo, &del, sizeof del)) return {};
+  DWORD err = ::GetLastError();
+  if (err == ERROR_ACCESS_DENIED && (attrs & FILE_ATTRIBUTE_READONLY)) {
+    constexpr DWORD kSettable = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_TEMPORARY;
+    FILE_BASIC_INFO basic{};  // zero times: left as they are
+    basic.FileAttributes = attrs & kSettable;
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic) &&
+        ::SetFileInformationByHandle(h, FileDispositionInfo, &del, sizeof del)) {
+      return {};
+    }
+    err = ::GetLastError();
+  }
+  return win::sysError("remove", shown, err);
+}
+
+// The names in the open folder h, read through the handle itself rather
+// than by path (a second open by path would also clash with the sharing the
+// holder chose).
+Result<std::vector<std::string>> childNames(HANDLE h, const std::string& shown) {
+  std::vector<std::string> out;
+  std::vector<std::uint64_t> buf(8192);  // 64 KiB, aligned for the records
+  for (;;) {
+    if (!::GetFileInformationByHandleEx(h, FileIdBothDirectoryInfo, buf.data(),
+                                        static_cast<DWORD>(buf.size() * sizeof buf[0]))) {
+      DWORD err = ::GetLastError();
+      if (err == ERROR_NO_MORE_FILES) return out;
+      return win::sysError("readdir", shown, err);
+    }
+    auto* at = reinterpret_cast<const unsigned char*>(buf.data());
+    for (;;) {
+      auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+      std::wstring name(e->FileName, e->FileNameLength / sizeof(wchar_t));
+      if (name != L"." && name != L"..") out.push_back(win::toUtf8(name));
+      if (e->NextEntryOffset == 0) break;
+      at += e->NextEntryOffset;
+    }
+  }
+}
+
+// The entry itself (a link or junction, never what it leads to), opened
+// for removal, and its attributes.
+struct Removable {
+  UniqueHandle h;
+  DWORD attrs = 0;
+};
+
+// Nothing, and no error, when the entry is gone. share: what others may do
+// meanwhile (a folder being emptied is held without delete sharing).
+Result<std::optional<Removable>> openRemovable(const std::string& path, DWORD share) {
+  const std::wstring wp = widePath(path);
+  auto open = [&](DWORD access) {
+    return UniqueHandle(::CreateFileW(wp.c_str(), access, share, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  };
+  // Listing is for folders; a file someone reads without sharing reads with
+  // us can still be removed without it.
+  UniqueHandle h = open(kDeleteAccess | FILE_LIST_DIRECTORY | SYNCHRONIZE);
+  if (!h && !missing(::GetLastError())) h = open(kDeleteAccess);
+  if (!h) {
+    DWORD err = ::GetLastError();
+    if (missing(err)) return std::optional<Removable>();
+    return win::sysError("remove", path, err);
+  }
+  BY_HANDLE_FILE_INFORMATION bi;
+  if (!::GetFileInformationByHandle(h.get(), &bi)) return lastError("remove", path);
+  DWORD attrs = bi.dwFileAttributes;
+  // Wine answers for what a Unix link leads to when asked through a handle;
+  // its attributes by path still carry the reparse point.
+  WIN32_FILE_ATTRIBUTE_DATA byPath;
+  if (::GetFileAttributesExW(wp.c_str(), GetFileExInfoStandard, &byPath)) {
+    attrs |= byPath.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+  }
+  return std::optional<Removable>(Removable{std::move(h), attrs});
+}
+
+bool realFolder(DWORD attrs) { return (attrs & FILE_ATTRIBUTE_DIRECTORY) && !(attrs & FILE_ATTRIBUTE_REPARSE_POINT); }
+
+// Removes the entry at path and, when it is a real folder, everything in
+// it. A folder is held open without delete sharing while its children go,
+// so that nobody can move it away and put a junction in its place: the walk
+// never leaves the tree it started in.
+Status removeTree(const std::string& path) {
+  auto entry = openRemovable(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  if (!entry) return entry.error();
+  if (!*entry) return {};
+  Removable& e = **entry;
+  if (realFolder(e.attrs)) {
+    auto children = childNames(e.h.get(), path);
+    if (!children) return children.error();
+    for (const auto& name : *children) {
+      if (auto st = removeTree(joinPath(path, name)); !st) return st;
+    }
+  }
+  return markDeleted(e.h.get(), e.attrs, path);
+}
+
+}  // namespace
+
+Status removeFile(std::string_view path) {
+  auto entry = openRemovable(std::string(path), kShareAll);
+  if (!entry) return entry.error();
+  if (!*entry) return {};
+  // A link or junction to a folder is removed as the link it is; a real
+  // folder is not a file.
+  if (realFolder((*entry)->attrs)) return Error("remove " + std::string(path) + ": is a folder");
+  return markDeleted((*entry)->h.get(), (*entry)->attrs, path);
+}
+
+Status makeDirs(std::string_view path, std::uint32_t mode) {
+  std::string p = cleanPath(path);
+  auto st = lstatEntry(p);
+  if (!st) return st.error();
+  if (st->exists) {
+    if (st->isDir) return {};
+    auto followed = statEntry(p);
+    if (followed && followed->isDir) return {};
+    return win::sysError("mkdir", p, ERROR_ALREADY_EXISTS);
+  }
+  std::string parent = parentPath(p);
+  if (parent != p) {
+    if (auto s = makeDirs(parent, mode); !s) return s;
+  }
+  if (!::CreateDirectoryW(widePath(p).c_str(), nullptr)) {
+    DWORD err = ::GetLastError();
+    if (err != ERROR_ALREADY_EXISTS) return win::sysError("mkdir", p, err);
+  }
+  return {};
+}
+
+Status removeAll(std::string_view path) { return removeTree(cleanPath(path)); }
+
+Result<std::vector<DirEntry>> listDir(std::string_view path) {
+  const std::wstring wp = widePath(path);
+  WIN32_FIND_DATAW fd;
+  HANDLE find = ::FindFirstFileExW(childPattern(wp).c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+  std::vector<DirEntry> out;
+  if (find == INVALID_HANDLE_VALUE) {
+    DWORD err = ::GetLastError();
+    // Only a missing folder is "not found"; an entry that is there but is no
+    // folder (a file named like one) is a failure of its own. A folder with
+    // nothing in it at all (a volume root) matches no name.
+    auto st = lstatEntry(path);
+    if (st && st->exists) {
+      auto followed = statEntry(path);
+      if (followed && followed->isDir && err == ERROR_FILE_NOT_FOUND) return out;
+      if (!followed || !followed->isDir) return Error("open " + std::string(path) + ": not a folder");
+    }
+    return win::sysError("open", path, err);
+  }
+  do {
+    if (dotName(fd.cFileName)) continue;
+    DWORD tag = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? fd.dwReserved0 : 0;
+    out.push_back(DirEntry{
+        win::toUtf8(fd.cFileName),
+        fromAttributes(fd.dwFileAttributes, tag, sizeOf(fd.nFileSizeHigh, fd.nFileSizeLow), fd.ftLastWriteTime, true)});
+  } while (::FindNextFileW(find, &fd));
+  DWORD err = ::GetLastError();
+  ::FindClose(find);
+  if (err != ERROR_NO_MORE_FILES) return win::sysError("readdir", path, err);
+  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return out;
+}
+
+}  // namespace ovk::platform

@@ -1,0 +1,79 @@
+// What the Windows files of the platform layer share: text between UTF-8 (the
+// core's) and UTF-16 (the system's), paths in the form the wide calls take,
+// owned handles, and the system's reason for a failed call.
+#pragma once
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace ovk::platform::win {
+
+// UTF-8 to UTF-16 and back. Bytes that are not UTF-8 (and lone surrogates the
+// other way) become U+FFFD: nothing the core holds came from anywhere but
+// UTF-16, so only a broken string meets that rule.
+std::wstring toWide(std::string_view utf8);
+std::string toUtf8(std::wstring_view wide);
+
+// Text a console program wrote in the OEM code page (tasklist, PowerShell
+// without a console), as UTF-8.
+std::string oemToUtf8(std::string_view oem);
+
+// The path for the wide file calls: cleaned in Windows terms, and, when it is
+// as long as the classic limit allows, made absolute and given the "\\?\"
+// prefix so that the system takes it as it stands, however long.
+std::wstring widePath(std::string_view path);
+
+// The system's reason for error number err (GetLastError, WSAGetLastError),
+// in one line without the trailing full stop and line break.
+std::string systemMessage(unsigned long err);
+
+// "op path: reason"; a missing file or folder on the way is ErrorKind::NotFound.
+Error sysError(std::string_view op, std::string_view path, unsigned long err);
+inline Error lastError(std::string_view op, std::string_view path) { return sysError(op, path, ::GetLastError()); }
+
+// Owns one kernel handle and closes it when dropped.
+class UniqueHandle {
+ public:
+  UniqueHandle() = default;
+  explicit UniqueHandle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+  UniqueHandle(UniqueHandle&& o) noexcept : h_(o.release()) {}
+  UniqueHandle& operator=(UniqueHandle&& o) noexcept {
+    if (this != &o) reset(o.release());
+    return *this;
+  }
+  UniqueHandle(const UniqueHandle&) = delete;
+  UniqueHandle& operator=(const UniqueHandle&) = delete;
+  ~UniqueHandle() { reset(); }
+
+  HANDLE get() const { return h_; }
+  explicit operator bool() const { return h_ != nullptr; }
+  HANDLE release() {
+    HANDLE h = h_;
+    h_ = nullptr;
+    return h;
+  }
+  void reset(HANDLE h = nullptr) {
+    if (h_) ::CloseHandle(h_);
+    h_ = h == INVALID_HANDLE_VALUE ? nullptr : h;
+  }
+
+ private:
+  HANDLE h_ = nullptr;
+};
+
+// Handles of the platform's File and DirHandle are kept as C runtime
+// descriptors (the int of their common interface); these two cross over.
+// adoptHandle takes ownership (closing h when it fails, -1 then).
+int adoptHandle(HANDLE h);
+HANDLE handleOf(int fd);
+
+}  // namespace ovk::platform::win
