@@ -13,6 +13,9 @@ import { buildSettings, SLOW_MACHINE_MS } from './lib/harness.mjs';
 import { netnsSkipReason, openNamespace, hostOf } from './lib/netns.mjs';
 
 const admin = process.env.OVK_ADMIN;
+// Set when OVK_ADMIN is another build's ovk-admin (the Windows one under
+// Wine): its package must be byte for byte the Linux one's.
+const linuxAdmin = process.env.OVK_ADMIN_LINUX;
 const why = netnsSkipReason() ?? (admin && fs.existsSync(admin) ? null : 'needs OVK_ADMIN (the ovk-admin binary)');
 
 const CACHE_HOST = 'unduh.orvanel-senmire.id';
@@ -59,6 +62,7 @@ test('a package made by ovk-admin pack is fetched, verified and installed by the
     'resources/ovk_map/fxmanifest.lua': Buffer.from("fx_version 'cerulean'\ngame 'gta5'\n"),
     'resources/ovk_phone/html/app.js': Buffer.from('console.log("halo");\n'.repeat(5000)),
     'kosong.txt': Buffer.alloc(0),
+    'resources/ovk_teks/catatan-peta-jalan-💡-ñ.txt': Buffer.from('Selamat datang di Senmire\n'),
   };
   for (const [rel, body] of Object.entries(files)) {
     fs.mkdirSync(path.dirname(path.join(src, rel)), { recursive: true });
@@ -67,8 +71,17 @@ test('a package made by ovk-admin pack is fetched, verified and installed by the
   fs.mkdirSync(path.join(src, 'folder-kosong', 'di-dalamnya-juga'), { recursive: true });
 
   const out = path.join(net.tmp, 'out');
-  const packed = spawnSync(admin, ['pack', src, out, '--version', VERSION, '--url-base', `https://${CACHE_HOST}/ovk/`], { encoding: 'utf8' });
+  const packArgs = (dir) => ['pack', src, dir, '--version', VERSION, '--url-base', `https://${CACHE_HOST}/ovk/`, '--updated', '2026-12-15T08:30:00Z'];
+  const packed = spawnSync(admin, packArgs(out), { encoding: 'utf8' });
   assert.equal(packed.status, 0, packed.stderr);
+  if (linuxAdmin) {
+    const linuxOut = path.join(net.tmp, 'out-linux');
+    const linux = spawnSync(linuxAdmin, packArgs(linuxOut), { encoding: 'utf8' });
+    assert.equal(linux.status, 0, linux.stderr);
+    for (const name of [`ovk-cache-${VERSION}.zip`, 'manifest.json']) {
+      assert.ok(fs.readFileSync(path.join(out, name)).equals(fs.readFileSync(path.join(linuxOut, name))), `${name} differs from the Linux pack`);
+    }
+  }
   const manifest = JSON.parse(fs.readFileSync(path.join(out, 'manifest.json'), 'utf8'));
   const zipFile = path.join(out, `ovk-cache-${VERSION}.zip`);
   assert.deepEqual(Object.keys(manifest), ['version', 'updated', 'size', 'url', 'sha256']);
