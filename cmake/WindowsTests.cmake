@@ -28,8 +28,7 @@ function(gtest_discover_tests target)
   endforeach()
 endfunction()
 
-# Paths compiled into Windows test programs must be Windows paths: Wine shows
-# the Unix root as drive Z:.
-function(ovk_windows_path out path)
-  set(${out} "Z:${path}" PARENT_SCOPE)
+# There is no TSan pass of the Windows build: the programs those entries
+# would run again are registered once above.
+function(ovk_tsan_test name program)
 endfunction()
