@@ -27,7 +27,7 @@ font_pkgs=(fonts-noto-core fonts-noto-color-emoji)
 # `apt-get source` of the libraries built from Debian's sources.
 windows_pkgs=(build-essential cmake pkg-config ca-certificates mingw-w64 g++-mingw-w64-x86-64-posix
   gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev perl make
-  nlohmann-json3-dev libcpp-httplib-dev)
+  nlohmann-json3-dev libcpp-httplib-dev unicode-data python3 python3-six)
 
 case "$kind" in
   build) want=("${build_pkgs[@]}" "${shell_pkgs[@]}") ;;

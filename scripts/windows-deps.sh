@@ -76,9 +76,12 @@ fi
 ensure_deb_src
 work=$(mktemp -d "${TMPDIR:-/tmp}/ovk-windows-deps.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-rm -rf "$prefix.part"
+: >"$work/fetched.txt"
+# A run that stopped half-way goes on from the last library it finished.
 mkdir -p "$prefix.part"/{include,lib/pkgconfig,lib/cmake}
 out=$prefix.part
+built() { [ -f "$out/.built-$1" ]; }
+mark() { touch "$out/.built-$1"; }
 jobs=$(nproc)
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -152,6 +155,7 @@ Libs: -lws2_32 -lcrypt32
 EOF
 
 # OpenSSL, for the tests' HTTPS servers and CA only.
+if ! built openssl; then
 ssl=$(fetch openssl)
 (cd "$ssl" && ./Configure mingw64 --prefix="$out" --libdir=lib --openssldir="$out/ssl" \
     no-shared no-tests no-module no-legacy no-engine no-dso no-comp no-capieng \
@@ -159,20 +163,33 @@ ssl=$(fetch openssl)
     no-whirlpool no-srp no-asm >"$ssl/_build.log" 2>&1 &&
   make -j "$jobs" build_libs >>"$ssl/_build.log" 2>&1 &&
   make install_dev >>"$ssl/_build.log" 2>&1) || { tail -40 "$ssl/_build.log" >&2; exit 1; }
+mark openssl
+fi
 
+if ! built curl; then
 curl=$(fetch curl)
 cmake_lib "$curl" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_WINDOWS_SSPI=ON \
   -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF \
   -DUSE_NGHTTP2=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
   -DCURL_USE_GSSAPI=OFF -DENABLE_UNIX_SOCKETS=OFF -DCURL_ZLIB=ON \
   -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
+mark curl
+fi
 
+if ! built libzip; then
 zip=$(fetch libzip)
 cmake_lib "$zip" -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE_GNUTLS=OFF \
   -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_COMMONCRYPTO=OFF -DENABLE_WINDOWS_CRYPTO=OFF \
   -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
+mark libzip
+fi
 
+if ! built re2; then
 re2=$(fetch re2)
+# Debian's source leaves out the generated tables; its build makes them from
+# the system's Unicode data (package unicode-data), and so does this one.
+make -C "$re2" REBUILD_TABLES=1 re2/perl_groups.cc re2/unicode_casefold.cc re2/unicode_groups.cc \
+  >"$re2/_tables.log" 2>&1 || { tail -20 "$re2/_tables.log" >&2; exit 1; }
 cmake_lib "$re2" -DRE2_BUILD_TESTING=OFF
 if [ ! -f "$out/lib/pkgconfig/re2.pc" ]; then
   cat >"$out/lib/pkgconfig/re2.pc" <<EOF
@@ -184,9 +201,14 @@ Cflags: -I\${prefix}/include
 Libs: -L\${prefix}/lib -lre2
 EOF
 fi
+mark re2
+fi
 
+if ! built googletest; then
 gtest=$(fetch googletest)
 cmake_lib "$gtest" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF
+mark googletest
+fi
 
 # Everything is linked statically: what a library needs privately is needed
 # outright.
@@ -197,7 +219,7 @@ for pc in "$out"/lib/pkgconfig/*.pc; do
 done
 grep -rl --null "$out" "$out/lib/cmake" | xargs -0 -r sed -i -e "s|$out|$prefix|g"
 
-{ key_material; echo "built from:"; cat "$work/fetched.txt"; } >"$out/versions.txt"
+{ key_material; echo "built from (this run):"; cat "$work/fetched.txt"; } >>"$out/versions.txt"
 touch "$out/.complete"
 rm -rf "$prefix"
 mv "$out" "$prefix"
