@@ -125,7 +125,6 @@ echo "windows-deps: building into $prefix (once)" >&2
 # Header-only libraries: Debian's headers, and a CMake package / pkg-config
 # file pointing at the copy.
 cp -r /usr/include/nlohmann "$out/include/"
-cp /usr/include/httplib.h "$out/include/"
 mkdir -p "$out/lib/cmake/nlohmann_json"
 nl_ver=$(dpkg-query -W -f='${Version}' nlohmann-json3-dev | sed 's/-.*//')
 cat >"$out/lib/cmake/nlohmann_json/nlohmann_jsonConfig.cmake" <<EOF
@@ -143,16 +142,26 @@ else()
   set(PACKAGE_VERSION_COMPATIBLE TRUE)
 endif()
 EOF
+# Debian's libcpp-httplib-dev holds the declarations of a shared library;
+# its source package holds the whole library as the one header upstream
+# ships, which is what a static Windows build takes. With OpenSSL, as on
+# Linux: the tests' HTTPS servers are httplib's.
+if ! built httplib; then
+httplib=$(fetch cpp-httplib)
+cp "$httplib/httplib.h" "$out/include/httplib.h"
 hl_ver=$(dpkg-query -W -f='${Version}' libcpp-httplib-dev | sed 's/[+-].*//')
 cat >"$out/lib/pkgconfig/cpp-httplib.pc" <<EOF
 prefix=$out
 includedir=\${prefix}/include
 Name: cpp-httplib
-Description: C++ HTTP/HTTPS server and client library (Debian's header)
+Description: C++ HTTP/HTTPS server and client library (Debian's source, header-only)
 Version: $hl_ver
-Cflags: -I\${includedir}
+Requires: openssl
+Cflags: -I\${includedir} -DCPPHTTPLIB_OPENSSL_SUPPORT
 Libs: -lws2_32 -lcrypt32
 EOF
+mark httplib
+fi
 
 # OpenSSL, for the tests' HTTPS servers and CA only.
 if ! built openssl; then
