@@ -223,10 +223,12 @@ fi
 # outright.
 for pc in "$out"/lib/pkgconfig/*.pc; do
   priv=$(sed -n 's/^Libs.private: *//p' "$pc" | tr '\n' ' ')
-  [ -n "$priv" ] && sed -i -e "s|^Libs: \(.*\)|Libs: \1 $priv|" -e '/^Libs.private:/d' "$pc"
+  if [ -n "$priv" ]; then
+    sed -i -e "s|^Libs: \(.*\)|Libs: \1 $priv|" -e '/^Libs.private:/d' "$pc"
+  fi
   sed -i -e "s|$out|$prefix|g" "$pc"
 done
-grep -rl --null "$out" "$out/lib/cmake" | xargs -0 -r sed -i -e "s|$out|$prefix|g"
+{ grep -rl --null "$out" "$out/lib/cmake" || true; } | xargs -0 -r sed -i -e "s|$out|$prefix|g"
 
 { key_material; echo "built from (this run):"; cat "$work/fetched.txt"; } >>"$out/versions.txt"
 touch "$out/.complete"
