@@ -39,7 +39,14 @@ function(ovk_embed_page target root)
     elseif(ext STREQUAL ".ico")
       set(mime "image/x-icon")
     endif()
-    string(APPEND asm "__asm__(\".section .rodata\\n.balign 16\\n.global ovk_page_${i}\\n.hidden ovk_page_${i}\\novk_page_${i}:\\n.incbin \\\"${src}\\\"\\n.global ovk_page_${i}_end\\n.hidden ovk_page_${i}_end\\novk_page_${i}_end:\\n.byte 0\\n.previous\\n\");\n")
+    # ELF: read-only data, symbols hidden in the program. PE/COFF (MinGW) has
+    # neither .hidden nor a section stack: its read-only section is .rdata
+    # and the compiler names its own section before each function.
+    if(WIN32)
+      string(APPEND asm "__asm__(\".section .rdata,\\\"dr\\\"\\n.balign 16\\n.global ovk_page_${i}\\novk_page_${i}:\\n.incbin \\\"${src}\\\"\\n.global ovk_page_${i}_end\\novk_page_${i}_end:\\n.byte 0\\n.text\\n\");\n")
+    else()
+      string(APPEND asm "__asm__(\".section .rodata\\n.balign 16\\n.global ovk_page_${i}\\n.hidden ovk_page_${i}\\novk_page_${i}:\\n.incbin \\\"${src}\\\"\\n.global ovk_page_${i}_end\\n.hidden ovk_page_${i}_end\\novk_page_${i}_end:\\n.byte 0\\n.previous\\n\");\n")
+    endif()
     string(APPEND decls "extern \"C\" const unsigned char ovk_page_${i}[];\nextern \"C\" const unsigned char ovk_page_${i}_end[];\n")
     string(APPEND table "    {\"${rel}\", \"${mime}\", {ovk_page_${i}, static_cast<std::size_t>(ovk_page_${i}_end - ovk_page_${i})}},\n")
     math(EXPR i "${i} + 1")

@@ -1,14 +1,10 @@
 #include "documents.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-
 #include "cli.h"
 #include "community/get_json.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "platform/real_path.h"
 #include "servercache/install.h"
 
 namespace ovk::admin {
@@ -49,12 +45,12 @@ std::optional<nlohmann::json> readCommunityDocument(const std::string& file, std
 }
 
 Result<std::string> realFolder(std::string_view path) {
-  std::unique_ptr<char, decltype(&std::free)> real(realpath(std::string(path).c_str(), nullptr), &std::free);
-  if (!real) return Error(std::strerror(errno));
-  auto st = platform::statEntry(real.get());
+  auto real = platform::realPath(path);
+  if (!real) return real.error();
+  auto st = platform::statEntry(*real);
   if (!st) return st.error();
   if (!st->isDir) return Error("is not a folder");
-  return std::string(real.get());
+  return std::move(*real);
 }
 
 std::string judgeTarget(std::string_view realDir) {
