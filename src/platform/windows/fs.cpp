@@ -162,8 +162,16 @@ Status File::writeAll(std::string_view bytes) {
 }
 
 Status File::sync() {
-  if (!::FlushFileBuffers(handleOf(fd_))) return lastError("sync", path_);
-  return {};
+  if (::FlushFileBuffers(handleOf(fd_))) return {};
+  // FlushFileBuffers wants write access, fsync does not: a file opened for
+  // reading is flushed through a second, writable handle to the same file.
+  DWORD err = ::GetLastError();
+  if (err == ERROR_ACCESS_DENIED) {
+    win::UniqueHandle w(::ReOpenFile(handleOf(fd_), GENERIC_WRITE, kShareAll, 0));
+    if (w && ::FlushFileBuffers(w.get())) return {};
+    if (!w) err = ::GetLastError();
+  }
+  return win::sysError("sync", path_, err);
 }
 
 Status File::close() {
