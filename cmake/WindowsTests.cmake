@@ -3,11 +3,13 @@
 # its cases in one process instead of one entry per case: gtest_discover_tests
 # is replaced by a function registering the program itself, with the
 # properties the call names (LABELS, RESOURCE_LOCK, TIMEOUT, ...).
-# DISCOVERY_TIMEOUT has nothing to discover and is dropped.
+# DISCOVERY_TIMEOUT has nothing to discover and is dropped. Each needs the
+# Wine prefix (tests/windows, fixture ovk_wine_prefix).
+set(ovk_wine_prefix ${CMAKE_BINARY_DIR}/wineprefix)
 
 function(gtest_discover_tests target)
   add_test(NAME ${target} COMMAND ${target} --gtest_color=no)
-  set_tests_properties(${target} PROPERTIES TIMEOUT 600)
+  set_tests_properties(${target} PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED ovk_wine_prefix)
   set(key "")
   set(value "")
   set(in_props FALSE)

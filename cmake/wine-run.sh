@@ -23,7 +23,7 @@ if [ ! -f "$prefix/.ovk-ready" ]; then
   (
     flock 9
     if [ ! -f "$prefix/.ovk-ready" ]; then
-      rm -rf "$prefix"
+      mkdir -p "$prefix"
       "$wine" wineboot -i >/dev/null 2>&1
       "$wineserver" -w
       touch "$prefix/.ovk-ready"

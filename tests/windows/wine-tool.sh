@@ -4,14 +4,19 @@
 #   wine-tool.sh RUNNER PREFIX PROGRAM.exe ARGS...
 # RUNNER is cmake/wine-run.sh. Absolute Unix paths among the arguments and in
 # the folder variables the programs read (USERPROFILE, APPDATA, LOCALAPPDATA)
-# become the Windows paths Wine shows them under (drive Z:), and TMP/TEMP
-# point into the caller's temp folder the same way.
+# become the Windows paths Wine shows them under, and TMP/TEMP point into the
+# caller's temp folder the same way. A path inside the prefix's drive_c is on
+# C:, as on Windows; any other is on Z: (Wine's view of the Unix root), whose
+# root Wine shows as a reparse point, so the launcher's path guards refuse
+# everything below it: the tests keep their files in drive_c (TMPDIR).
 set -eu
 runner=$1 prefix=$2 program=$3
 shift 3
+drive_c=$(cd "$prefix/drive_c" 2>/dev/null && pwd -P || echo "$prefix/drive_c")
 
 winpath() {
   case "$1" in
+    "$drive_c" | "$drive_c"/*) printf 'C:%s' "${1#"$drive_c"}" | tr '/' '\\' ;;
     /*) printf 'Z:%s' "$1" | tr '/' '\\' ;;
     *) printf '%s' "$1" ;;
   esac
