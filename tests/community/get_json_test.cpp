@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "set_env.h"
 #include "temp_dir.h"
 #include "test_pki.h"
 #include "test_server.h"
@@ -228,9 +229,9 @@ TEST_F(GetJSONTest, RefusedAddressSendsNothing) {
 
 TEST_F(GetJSONTest, ProxyFromTheEnvironmentIsIgnored) {
   // A proxy that does not exist: a client that used it would fail.
-  for (const char* var : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) setenv(var, "http://127.0.0.1:9", 1);
+  for (const char* var : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) test::setEnvVar(var, "http://127.0.0.1:9");
   auto doc = getJSON(*client(), url("/ok"), kLong);
-  for (const char* var : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(var);
+  for (const char* var : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) test::setEnvVar(var, nullptr);
   EXPECT_TRUE(doc) << doc.error().message;
 }
 

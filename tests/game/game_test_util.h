@@ -14,6 +14,7 @@
 #include "fake_shell.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "set_env.h"
 #include "temp_dir.h"
 
 namespace ovk::gametest {
@@ -47,26 +48,20 @@ class EnvOverride {
     for (const auto& [k, v] : vars) {
       const char* old = getenv(k.c_str());
       saved_[k] = old ? std::optional<std::string>(old) : std::nullopt;
-      if (v.empty()) {
-        unsetenv(k.c_str());
-      } else {
-        setenv(k.c_str(), v.c_str(), 1);
-      }
+      put(k, v.empty() ? nullptr : &v);
     }
   }
   ~EnvOverride() {
     for (const auto& [k, v] : saved_) {
-      if (v) {
-        setenv(k.c_str(), v->c_str(), 1);
-      } else {
-        unsetenv(k.c_str());
-      }
+      put(k, v ? &*v : nullptr);
     }
   }
   EnvOverride(const EnvOverride&) = delete;
   EnvOverride& operator=(const EnvOverride&) = delete;
 
  private:
+  static void put(const std::string& k, const std::string* v) { ovk::test::setEnvVar(k, v ? v->c_str() : nullptr); }
+
   std::map<std::string, std::optional<std::string>> saved_;
 };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <filesystem>
+
 #include "game/service.h"
 #include "game/text.h"
 #include "game_test_util.h"
@@ -196,8 +198,8 @@ TEST(Launch, CandidateOrderAndSafety) {
 
   // A candidate that is a link, or lies below one, is skipped.
   ASSERT_TRUE(platform::removeFile(beside));
-  ASSERT_EQ(symlink(inside.c_str(), beside.c_str()), 0);
-  ASSERT_EQ(symlink((dir / "games").c_str(), (dir / "linked").c_str()), 0);
+  std::filesystem::create_symlink(inside, beside);
+  std::filesystem::create_directory_symlink(dir / "games", dir / "linked");
   EXPECT_EQ(gameFindFiveMExe(app), inside);
   EXPECT_EQ(gameFindFiveMExe(dir / "linked/FiveM/FiveM.app"), local);
   ASSERT_TRUE(platform::makeDirs(dir / "x/FiveM.exe"));  // a folder is no program

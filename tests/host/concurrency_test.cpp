@@ -6,12 +6,13 @@
 #include <atomic>
 #include <thread>
 
+#include "set_env.h"
 #include "temp_dir.h"
 #include "test_app.h"
 
 TEST(AppConcurrency, MixedReadsAndWritesFromManyThreads) {
   ovk::test::TempDir t;
-  setenv("APPDATA", (t / "appdata").c_str(), 1);
+  ovk::test::setEnvVar("APPDATA", (t / "appdata").c_str());
   ovk::hosttest::QuietShell shell;
   ovk::host::App app(ovk::hosttest::offlineOptions());
   // Calls may arrive while startup still runs; they wait for it.
