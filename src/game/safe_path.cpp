@@ -15,9 +15,14 @@ namespace {
 // resolved from where the prefix before it really leads, so a link before it
 // must be seen; the lexically cleaned path would skip that link.
 std::vector<std::string> resolvedEntries(std::string_view path) {
-  std::vector<std::string> out{std::string(1, platform::kSeparator)};
-  std::string prefix;
-  std::size_t i = 0;
+  // The root as the platform spells it ("/", "C:\"), where parentPath stops.
+  std::string root = platform::cleanPath(path);
+  for (std::string up = platform::parentPath(root); up != root; up = platform::parentPath(root)) root = std::move(up);
+  std::vector<std::string> out{root};
+  const bool rooted = path.substr(0, root.size()) == root;
+  std::string prefix = rooted ? root : std::string();
+  if (!prefix.empty() && prefix.back() == platform::kSeparator) prefix.pop_back();
+  std::size_t i = rooted ? root.size() : 0;
   while (i < path.size()) {
     while (i < path.size() && path[i] == platform::kSeparator) ++i;
     std::size_t j = i;
