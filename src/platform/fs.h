@@ -83,6 +83,8 @@ Status renameReplace(std::string_view from, std::string_view to);
 Status syncDir(std::string_view dir);
 Status removeFile(std::string_view path);  // a missing file is not an error
 Status makeDirs(std::string_view path, std::uint32_t mode = 0755);
+// One new folder; an existing entry of that name is an error.
+Status createDir(std::string_view path, std::uint32_t mode = 0700);
 Status removeAll(std::string_view path);  // never follows links; missing is fine
 
 struct DirEntry {

@@ -42,8 +42,8 @@ void CacheService::Close() {
     std::lock_guard lock(mu_);
     if (cancel_) cancel_->cancel();
   }
-  // A manifest request in flight ends too, so that no page call holds the
-  // exit for its whole time limit.
+  // A manifest request in flight and an installation end too, so that no
+  // page call holds the exit for its whole time limit.
   deps_.appToken.cancel();
   // The window goes away after this hook; a task still finishing (a final
   // hash is not cut short) has no one left to tell.
@@ -248,7 +248,9 @@ Status CacheService::install() {
     auto path = packagePath(folder, m);
     if (!path) return path.error();
     emit(cacheProgress{"installing", {}, {}, {}, {}, {}});
-    Status r = cacheInstall(*app, *path, m, deps_.game.requireClosed, deps_.clock);
+    // Shutting down stops the installation before its swap: its stage goes
+    // with it, and the launcher can end without waiting for a whole package.
+    Status r = cacheInstall(*app, *path, m, deps_.game.requireClosed, deps_.clock, deps_.appToken);
     // The installed version is recorded only once the new folder is in place.
     if (r) r = deps_.store->Set(settings::kCacheInstalled, m.Version);
     cacheProgress fin;

@@ -508,4 +508,31 @@ TEST_F(InstallCommandTest, RunningInstallationHoldsOffOtherCommands) {
   EXPECT_EQ((*call("cache:info"))["status"], "installed");
 }
 
+TEST_F(InstallCommandTest, CloseStopsARunningInstallationBeforeItsSwap) {
+  // The launcher ends while the stage is complete (the closed-check right
+  // before the swap): the shutdown hook stops the installation, so that the
+  // launcher need not wait for it and no stage outlives it.
+  std::promise<void> reached, release;
+  auto releaseFuture = release.get_future().share();
+  std::atomic<int> checks{0};
+  requireClosed = [&]() -> Status {
+    if (++checks == 2) {
+      reached.set_value();
+      releaseFuture.wait();
+    }
+    return {};
+  };
+  auto installation = std::async(std::launch::async, [&] { return call("cache:install"); });
+  reached.get_future().wait();
+  svc->Close();
+  release.set_value();
+  auto r = installation.get();
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().canceled()) << r.error().message;
+  EXPECT_EQ(installed(), "");
+  auto data = pf::listDir(app + "/data");
+  ASSERT_TRUE(data.ok());
+  EXPECT_TRUE(data->empty()) << "no target, no stage, no lock";
+}
+
 }  // namespace

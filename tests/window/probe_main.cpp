@@ -13,11 +13,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "host/call_pool.h"
 #include "probe_page.h"
 #include "shell/gtk/window.h"
 
@@ -151,6 +153,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   ProbeHost probe;
+  ovk::host::CallPool pool;
   probe.mode = argv[1];
   if (argc == 4) probe.dialogDir = argv[3];
   ovk::gtkshell::HostLink link{
@@ -158,8 +161,23 @@ int main(int argc, char** argv) {
         probe.started(s);
         say(std::string("STARTUP onUiThread=") + (std::this_thread::get_id() == probe.uiThread ? "1" : "0"));
       },
-      [&](std::string_view name, const std::vector<std::string>& args) { return probe.call(name, args); },
-      [] { say("SHUTDOWN"); },
+      [&](std::string name, std::vector<std::string> args, ovk::gtkshell::HostLink::Answer answer) {
+        // Calls overlap ("block" waits for "release"), as App's do.
+        bool queued = pool.submit([&probe, name = std::move(name), args = std::move(args), answer] {
+          std::optional<std::string> out;
+          try {
+            out = probe.call(name, args);
+          } catch (...) {
+            // A host that lets an exception escape has given no answer.
+          }
+          answer(std::move(out));
+        });
+        if (!queued) answer(std::nullopt);
+      },
+      [&] {
+        pool.drain();
+        say("SHUTDOWN");
+      },
   };
   ovk::gtkshell::WindowOptions o;
   o.appId = "id.orvanelsenmire.WindowProbe";

@@ -245,6 +245,11 @@ Status makeDirs(std::string_view path, std::uint32_t mode) {
   return {};
 }
 
+Status createDir(std::string_view path, std::uint32_t mode) {
+  if (::mkdir(pathString(path).c_str(), static_cast<mode_t>(mode)) != 0) return sysError("mkdir", path, errno);
+  return {};
+}
+
 namespace {
 
 // Hands each name of the open folder d but "." and ".." to `each` (a name
