@@ -271,7 +271,12 @@ Result<std::vector<PlannedEntry>> ZipPackage::validate(const NameRule& keyOf) {
   return plan;
 }
 
-Status ZipPackage::extract(const std::vector<PlannedEntry>& plan, const NameRule& pathOf, const CancelToken& cancel) {
+Status ZipPackage::extract(const std::vector<PlannedEntry>& plan, const NameRule& pathOf,
+                           const FolderRule& checkFolder, const CancelToken& cancel) {
+  auto ready = [&](const std::string& folder) -> Status {
+    if (auto s = platform::makeDirs(folder, kDirMode); !s) return s;
+    return checkFolder(folder);
+  };
   return forEachEntry(z_, path_, plan.size(), &cancel, [&] {
     return [&, buf = std::vector<char>(kCopyBuffer),
             madeDir = std::string()](zip_t* handle, std::size_t i) mutable -> Status {
@@ -279,11 +284,11 @@ Status ZipPackage::extract(const std::vector<PlannedEntry>& plan, const NameRule
       if (!name) return Error(zipText(handle));
       auto dest = pathOf(name);
       if (!dest) return dest.error();
-      if (plan[i].isDir) return platform::makeDirs(*dest, kDirMode);
-      // madeDir: the last parent folder this worker knows exists.
+      if (plan[i].isDir) return ready(*dest);
+      // madeDir: the last folder this worker made and judged.
       std::string parent = platform::parentPath(*dest);
       if (parent != madeDir) {
-        if (auto s = platform::makeDirs(parent, kDirMode); !s) return s;
+        if (auto s = ready(parent); !s) return s;
         madeDir = std::move(parent);
       }
       return extractEntry(handle, i, plan[i], *dest, buf);

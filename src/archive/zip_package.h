@@ -31,6 +31,8 @@ inline constexpr std::uint64_t kMaxCompressionRatio = 1000;
 // The caller's rule for an entry name (as the archive gives it): a path or
 // a key, or the error that refuses the package.
 using NameRule = std::function<Result<std::string>(std::string_view name)>;
+// The caller's rule for a folder entries are written into.
+using FolderRule = std::function<Status(const std::string& folder)>;
 
 struct PlannedEntry {
   bool isDir = false;
@@ -55,10 +57,13 @@ class ZipPackage {
   Result<std::vector<PlannedEntry>> validate(const NameRule& keyOf);
 
   // Writes every entry of the plan (from validate) at pathOf(name): folders
-  // with their parents (0700), files created or truncated (0600), each
-  // checked against its declared size and its CRC-32. A cancelled token
-  // stops the work between entries.
-  Status extract(const std::vector<PlannedEntry>& plan, const NameRule& pathOf, const CancelToken& cancel);
+  // with their parents (0700), files created or truncated (0600) but never
+  // through a final link, each checked against its declared size and its
+  // CRC-32. checkFolder judges each folder once it is made, before a file
+  // is written into it (once per folder and worker, not once per file). A
+  // cancelled token stops the work between entries.
+  Status extract(const std::vector<PlannedEntry>& plan, const NameRule& pathOf, const FolderRule& checkFolder,
+                 const CancelToken& cancel);
 
  private:
   ZipPackage(std::string path, zip_t* z) : path_(std::move(path)), z_(z) {}

@@ -21,19 +21,23 @@ namespace {
 constexpr std::uint32_t kDirMode = 0700;
 constexpr std::uint32_t kFileMode = 0600;
 
-// The rule an entry name is judged by: where it lands below base, and the
-// key under which two entries land on the same file.
+// The rules entry names are judged by: the key under which two entries land
+// on the same file below base, and the path they land on. Links are judged
+// where trees are read (the target's whole walk) and written (each folder of
+// the stage), not for every name.
 archive::NameRule keyBelow(const std::string& base) {
   return [&base](std::string_view name) -> Result<std::string> {
-    auto dest = cacheWithin(base, name);
+    auto dest = cacheJoinName(base, name);
     if (!dest) return dest.error();
     return cacheFoldCase(*dest);
   };
 }
 
 archive::NameRule pathBelow(const std::string& base) {
-  return [&base](std::string_view name) { return cacheWithin(base, name); };
+  return [&base](std::string_view name) { return cacheJoinName(base, name); };
 }
+
+Status safeFolder(const std::string& folder) { return cacheSafePath(folder); }
 
 Status canceled(const CancelToken& cancel) {
   if (cancel.canceled()) return Error(archive::kMsgUnpackCanceled, ErrorKind::Canceled);
@@ -149,9 +153,10 @@ Status cacheCopyFile(std::string_view src, std::string_view dst) {
 }
 
 Status cacheValidatePackage(std::string_view packagePath, std::string_view target) {
+  const std::string base(target);
+  if (auto s = cacheSafePath(base); !s) return s;
   auto package = archive::ZipPackage::open(packagePath);
   if (!package) return package.error();
-  const std::string base(target);
   auto plan = package->validate(keyBelow(base));
   if (!plan) return plan.error();
   return {};
@@ -181,7 +186,7 @@ Status cacheInstall(std::string_view appDir, std::string_view packagePath, const
   if (!stage) return stage.error();
 
   if (auto s = copyOldTree(target, stage->path(), cancel); !s) return s;
-  if (auto s = package->extract(*plan, pathBelow(stage->path()), cancel); !s) return s;
+  if (auto s = package->extract(*plan, pathBelow(stage->path()), safeFolder, cancel); !s) return s;
 
   // FiveM may have been started while we extracted; it must not find its
   // folder swapped under it.

@@ -80,6 +80,13 @@ Status cacheCheckName(std::string_view name) {
 }
 
 Result<std::string> cacheWithin(std::string_view base, std::string_view name) {
+  auto joined = cacheJoinName(base, name);
+  if (!joined) return joined;
+  if (auto st = cacheSafePath(*joined); !st) return st.error();
+  return joined;
+}
+
+Result<std::string> cacheJoinName(std::string_view base, std::string_view name) {
   if (auto st = cacheCheckName(name); !st) return st.error();
   // A relative base would depend on the working folder of the moment; every
   // caller has an absolute one, so anything else is refused as cacheSafePath
@@ -97,7 +104,6 @@ Result<std::string> cacheWithin(std::string_view base, std::string_view name) {
   std::string prefix = cleanBase;
   if (prefix.empty() || prefix.back() != platform::kSeparator) prefix += platform::kSeparator;
   if (joined == cleanBase || !joined.starts_with(prefix)) return Error(kMsgNameEscapes);
-  if (auto st = cacheSafePath(joined); !st) return st.error();
   return joined;
 }
 
