@@ -442,7 +442,27 @@ class InstallCommandTest : public ServiceTest {
     store->Get(ovk::settings::kCacheInstalled, v);
     return v;
   }
+  // Starts cache:install on a task of its own and returns once it waits in
+  // its second closed-check (right before the swap) for release().
+  std::future<ovk::Result<json>> installUntilSwap() {
+    requireClosed = [this]() -> Status {
+      if (++checks_ == 2) {
+        reached_.set_value();
+        releaseFuture_.wait();
+      }
+      return {};
+    };
+    auto installation = std::async(std::launch::async, [this] { return call("cache:install"); });
+    reached_.get_future().wait();
+    return installation;
+  }
+  void release() { release_.set_value(); }
   sc::cacheManifest m;
+
+ private:
+  std::promise<void> reached_, release_;
+  std::shared_future<void> releaseFuture_ = release_.get_future().share();
+  std::atomic<int> checks_{0};
 };
 
 TEST_F(InstallCommandTest, SuccessRecordsTheVersionAndTellsThePage) {
@@ -480,20 +500,9 @@ TEST_F(InstallCommandTest, FailuresKeepThePreviousVersion) {
 }
 
 TEST_F(InstallCommandTest, RunningInstallationHoldsOffOtherCommands) {
-  // The second closed-check (right before the swap) waits until the test
-  // has tried the other commands.
-  std::promise<void> reached, release;
-  auto releaseFuture = release.get_future().share();
-  std::atomic<int> checks{0};
-  requireClosed = [&]() -> Status {
-    if (++checks == 2) {
-      reached.set_value();
-      releaseFuture.wait();
-    }
-    return {};
-  };
-  auto installation = std::async(std::launch::async, [&] { return call("cache:install"); });
-  reached.get_future().wait();
+  // The installation waits before its swap until the test has tried the
+  // other commands.
+  auto installation = installUntilSwap();
 
   EXPECT_EQ((*call("cache:info"))["status"], "installing");
   EXPECT_EQ(error("cache:start"), sc::kMsgCacheBusy);
@@ -502,7 +511,7 @@ TEST_F(InstallCommandTest, RunningInstallationHoldsOffOtherCommands) {
   EXPECT_EQ(error("clean:run", {R"(["fivem"])"}), sc::kMsgWaitInstall);
   EXPECT_TRUE(call("clean:sizes").ok()) << "measuring takes no lock";
 
-  release.set_value();
+  release();
   auto r = installation.get();
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ((*call("cache:info"))["status"], "installed");
@@ -512,20 +521,9 @@ TEST_F(InstallCommandTest, CloseStopsARunningInstallationBeforeItsSwap) {
   // The launcher ends while the stage is complete (the closed-check right
   // before the swap): the shutdown hook stops the installation, so that the
   // launcher need not wait for it and no stage outlives it.
-  std::promise<void> reached, release;
-  auto releaseFuture = release.get_future().share();
-  std::atomic<int> checks{0};
-  requireClosed = [&]() -> Status {
-    if (++checks == 2) {
-      reached.set_value();
-      releaseFuture.wait();
-    }
-    return {};
-  };
-  auto installation = std::async(std::launch::async, [&] { return call("cache:install"); });
-  reached.get_future().wait();
+  auto installation = installUntilSwap();
   svc->Close();
-  release.set_value();
+  release();
   auto r = installation.get();
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().canceled()) << r.error().message;
