@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "game/safe_path.h"
 #include "game/text.h"
+#include "pathguard/safe_path.h"
 #include "platform/env.h"
 #include "platform/paths.h"
 
@@ -110,7 +110,7 @@ std::string gameFindFiveMExe(std::string_view appDir) {
     candidates.push_back(platform::joinPath(local, "FiveM", "FiveM.exe"));
   }
   for (const auto& c : candidates) {
-    if (gameSafePath(c) && gameRegularFile(c)) return c;
+    if (pathguard::gameSafePath(c) && pathguard::gameRegularFile(c)) return c;
   }
   return {};
 }

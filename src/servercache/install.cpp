@@ -16,11 +16,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "pathguard/cache_paths.h"
 #include "platform/dirswap.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "servercache/download.h"
-#include "servercache/paths.h"
 #include "servercache/tree.h"
 
 namespace ovk::servercache {
@@ -193,7 +193,7 @@ Status readHeader(zip_t* z, std::size_t i, const std::string& target, EntryHeade
   if (!(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
     return Error(zipText(z));
   std::string_view name = st.name;
-  auto dest = cacheWithin(target, name);
+  auto dest = pathguard::cacheWithin(target, name);
   if (!dest) return dest.error();
   out.key = cacheFoldCase(*dest);
   std::uint8_t opsys = 0;
@@ -258,8 +258,8 @@ Status copyOldTree(const std::string& target, const std::string& stage) {
   if (!st) return st.error();
   if (!st->exists) return {};
   return cacheWalk(target, [&](const TreeItem& item) -> Status {
-    if (auto s = cacheSafePath(item.path); !s) return s;
-    auto dest = cacheWithin(stage, item.rel);
+    if (auto s = pathguard::cacheSafePath(item.path); !s) return s;
+    auto dest = pathguard::cacheWithin(stage, item.rel);
     if (!dest) return dest.error();
     if (item.isDir) return platform::makeDirs(*dest, kDirMode);
     return cacheCopyFile(item.path, *dest);
@@ -309,7 +309,7 @@ Status extractEntries(zip_t* z, std::string_view packagePath, const std::vector<
             madeDir = std::string()](zip_t* handle, std::size_t i) mutable -> Status {
       const char* name = zip_get_name(handle, i, 0);
       if (!name) return Error(zipText(handle));
-      auto dest = cacheWithin(stage, name);
+      auto dest = pathguard::cacheWithin(stage, name);
       if (!dest) return dest.error();
       if (plan[i].isDir) return platform::makeDirs(*dest, kDirMode);
       // madeDir: the last parent folder this worker knows exists.
@@ -456,8 +456,8 @@ std::string cacheFoldCase(std::string_view path) {
 }
 
 Status cacheCopyFile(std::string_view src, std::string_view dst) {
-  if (auto s = cacheSafePath(src); !s) return s;
-  if (auto s = cacheSafePath(dst); !s) return s;
+  if (auto s = pathguard::cacheSafePath(src); !s) return s;
+  if (auto s = pathguard::cacheSafePath(dst); !s) return s;
   if (auto s = platform::makeDirs(platform::parentPath(dst), kDirMode); !s) return s;
   auto in = platform::openReadNoFollow(src);
   if (!in) return in.error();
@@ -486,7 +486,7 @@ Status cacheValidatePackage(std::string_view packagePath, std::string_view targe
 Status cacheInstall(std::string_view appDir, std::string_view packagePath, const cacheManifest& m,
                     const ClosedCheck& closedCheck, const WallClock& clock) {
   if (auto s = cacheVerify(packagePath, m); !s) return s;
-  auto targetR = cacheWithin(appDir, kServerCacheRel);
+  auto targetR = pathguard::cacheWithin(appDir, kServerCacheRel);
   if (!targetR) return targetR.error();
   const std::string target = std::move(*targetR);
   if (auto size = cacheTreeSize(target); !size) return size.error();
@@ -511,7 +511,7 @@ Status cacheInstall(std::string_view appDir, std::string_view packagePath, const
   // FiveM may have been started while we extracted; it must not find its
   // folder swapped under it.
   if (auto s = closedCheck(); !s) return s;
-  if (auto s = cacheSafePath(target); !s) return s;
+  if (auto s = pathguard::cacheSafePath(target); !s) return s;
   return swapIn(target, stage, cacheBackupPath(target, clock()));
 }
 

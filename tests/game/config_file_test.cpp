@@ -6,9 +6,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "game/safe_path.h"
 #include "game/service.h"
 #include "game_test_util.h"
+#include "pathguard/safe_path.h"
 #include "settings/store.h"
 
 namespace ovk::game {

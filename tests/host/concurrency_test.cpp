@@ -1,18 +1,19 @@
 // Hundreds of overlapping calls, as the shell delivers them: no race, no
 // deadlock, and the file ends equal to what the host answers last.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <thread>
 
+#include "env_override.h"
+#include "fake_shell.h"
 #include "temp_dir.h"
 #include "test_app.h"
 
 TEST(AppConcurrency, MixedReadsAndWritesFromManyThreads) {
   ovk::test::TempDir t;
-  setenv("APPDATA", (t / "appdata").c_str(), 1);
-  ovk::hosttest::QuietShell shell;
+  ovk::test::EnvOverride env({{"APPDATA", t / "appdata"}});
+  ovk::test::FakeShell shell;
   ovk::host::App app(ovk::hosttest::offlineOptions());
   // Calls may arrive while startup still runs; they wait for it.
   std::thread starter([&] { app.startup(&shell); });

@@ -104,3 +104,24 @@ TEST(ProcessRun, FailedWaitIsAnErrorNotExitStatusZero) {
   ASSERT_TRUE(normal.ok());
   EXPECT_EQ(normal->exitStatus, 3);
 }
+
+// A path that runs through a file names nothing, just as a missing one does:
+// both are "not found" however the program or its folder was named.
+TEST(ProcessRun, ProgramOrFolderBehindAFileIsNotFound) {
+  TempDir t;
+  ovk::test::writeFile(t / "file", "x");
+  auto runner = p::systemProcessRunner();
+  for (const std::string& program : {t / "missing/prog", t / "file/prog"}) {
+    auto r = runner->run({program}, milliseconds(5000));
+    ASSERT_FALSE(r.ok()) << program;
+    EXPECT_TRUE(r.error().notFound()) << r.error().message;
+    auto s = runner->startDetached({program}, t.path());
+    ASSERT_FALSE(s.ok()) << program;
+    EXPECT_TRUE(s.error().notFound()) << s.error().message;
+  }
+  for (const std::string& dir : {t / "missing", t / "file/dir"}) {
+    auto s = runner->startDetached({"true"}, dir);
+    ASSERT_FALSE(s.ok()) << dir;
+    EXPECT_TRUE(s.error().notFound()) << s.error().message;
+  }
+}

@@ -21,6 +21,7 @@
 
 #include "platform/env.h"
 #include "platform/paths.h"
+#include "platform/posix/sys_error.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/posix/wine_prefix.h"
 
@@ -29,15 +30,6 @@ extern char** environ;
 namespace ovk::platform {
 
 namespace {
-
-Error sysError(std::string_view op, std::string_view what, int err) {
-  std::string msg(op);
-  msg += ' ';
-  msg.append(what);
-  msg += ": ";
-  msg += std::strerror(err);
-  return Error(std::move(msg), err == ENOENT ? ErrorKind::NotFound : ErrorKind::Generic);
-}
 
 // The first argument of a process as the image name the Windows process list
 // would show: the part after the last "/" or "\" (Wine shows Windows programs
