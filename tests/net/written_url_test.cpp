@@ -17,16 +17,22 @@ TEST(ReadWrittenURL, AuthorityHostAndPortAsWritten) {
     bool bracketed, userInfo, encoded;
   };
   const Case cases[] = {
+      // Host and port; the scheme's case is folded, the host's is kept.
       {"HTTPS://Example.COM/x", "Example.COM", "Example.COM", "", false, false, false},
       {"https://example.com:443/x?q#", "example.com:443", "example.com", "443", false, false, false},
       {"https://example.com:/x", "example.com:", "example.com", "", false, false, false},
+      // User information, even an empty one.
       {"https://user:pw@example.com:8443", "user:pw@example.com:8443", "example.com", "8443", false, true, false},
       {"https://@example.com/", "@example.com", "example.com", "", false, true, false},
+      // An IPv6 literal loses its brackets; without zones read apart, a
+      // zone's "%" is one more escape.
       {"https://[2001:db8::1]:443/x", "[2001:db8::1]:443", "2001:db8::1", "443", true, false, false},
       {"https://[fe80::1%25eth0]/x", "[fe80::1%25eth0]", "fe80::1%25eth0", "", true, false, true},
+      // Escapes and bytes >= 0x80 in the authority, not elsewhere.
       {"https://127.0.0.%31/x", "127.0.0.%31", "127.0.0.%31", "", false, false, true},
       {"https://ex\xC3\xA4mple.com/x", "ex\xC3\xA4mple.com", "ex\xC3\xA4mple.com", "", false, false, true},
       {"https://example.com/a%20b?q=%C3%A4", "example.com", "example.com", "", false, false, false},
+      // The authority ends at the query or fragment.
       {"https://example.com?x=@evil.test", "example.com", "example.com", "", false, false, false},
       {"https://example.com#@evil.test", "example.com", "example.com", "", false, false, false},
       {"https:///path", "", "", "", false, false, false},
