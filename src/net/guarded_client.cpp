@@ -396,8 +396,9 @@ class GuardedClient final : public HTTPClient {
                                          Clock::time_point deadline) {
     auto hp = splitHostPort(url);
     if (!hp) return hp.error();
-    // The lookup is part of the request: it gets what is left of its time.
-    const auto lookupLeft = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    // The lookup is part of the request: it gets what is left of its time
+    // (rounded up, so that a lookup that runs out has run out the request's).
+    const auto lookupLeft = std::chrono::ceil<milliseconds>(deadline - Clock::now());
     if (lookupLeft <= milliseconds::zero()) return Error("batas waktu permintaan habis", ErrorKind::Timeout);
     auto addrs = options_.resolver(cancel, hp->host, lookupLeft);
     if (!addrs) {
