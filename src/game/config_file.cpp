@@ -55,10 +55,9 @@ bool gameIsFiveMApp(std::string_view path) {
   return pathguard::gameRegularFile(ini);
 }
 
-Result<std::string> gameCFXPath(std::string_view name, std::string_view appDir) {
-  std::string appData = platform::gameFolders(appDir).appData;
-  if (appData.empty()) return Error(kMsgNoAppData);
-  return platform::joinPath(appData, "CitizenFX", name);
+Result<std::string> gameCFXPath(std::string_view name, const FiveMInstallation& fivem) {
+  if (fivem.citizenFX.empty()) return Error(kMsgNoAppData);
+  return platform::joinPath(fivem.citizenFX, name);
 }
 
 ConfigText gameSplitText(std::string_view text) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "fault_files.h"
 #include "temp_dir.h"
 
 namespace p = ovk::platform;
@@ -45,6 +46,16 @@ TEST(ProcessList, ListsImageNamesOfProcessesWithArguments) {
   auto real = p::systemProcessRunner()->processList();
   ASSERT_TRUE(real.ok()) << real.error().message;
   EXPECT_NE(real->find(",\"" + std::to_string(::getpid()) + "\"\n"), std::string::npos);
+}
+
+// A walk that breaks off part way has not seen every process, and one it
+// missed may be FiveM: the list is an error, never the part read so far.
+TEST(ProcessList, AFailedReadOfTheFolderIsAnErrorNotAPartialList) {
+  ovk::test::UnreadableFolder broken;
+  if (!broken.failsHere()) GTEST_SKIP() << "this kernel reads the folder of an ended process as empty";
+  auto list = p::processListFrom(broken.path(), milliseconds(5000));
+  ASSERT_FALSE(list.ok()) << "a failed walk read as the list \"" << *list << "\"";
+  EXPECT_EQ(list.error().message.rfind("readdir " + broken.path() + ": ", 0), 0u) << list.error().message;
 }
 
 // A process whose arguments cannot be read (stuck on a dead mount; here a
