@@ -6,12 +6,12 @@
 #include <cwctype>
 #include <vector>
 
+#include "pathguard/cache_paths.h"
 #include "platform/dirswap.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/stage.h"
 #include "servercache/download.h"
-#include "servercache/paths.h"
 #include "servercache/tree.h"
 
 namespace ovk::servercache {
@@ -27,17 +27,17 @@ constexpr std::uint32_t kFileMode = 0600;
 // the stage), not for every name.
 archive::NameRule keyBelow(const std::string& base) {
   return [&base](std::string_view name) -> Result<std::string> {
-    auto dest = cacheJoinName(base, name);
+    auto dest = pathguard::cacheJoinName(base, name);
     if (!dest) return dest.error();
     return cacheFoldCase(*dest);
   };
 }
 
 archive::NameRule pathBelow(const std::string& base) {
-  return [&base](std::string_view name) { return cacheJoinName(base, name); };
+  return [&base](std::string_view name) { return pathguard::cacheJoinName(base, name); };
 }
 
-Status safeFolder(const std::string& folder) { return cacheSafePath(folder); }
+Status safeFolder(const std::string& folder) { return pathguard::cacheSafePath(folder); }
 
 Status canceled(const CancelToken& cancel) {
   if (cancel.canceled()) return Error(archive::kMsgUnpackCanceled, ErrorKind::Canceled);
@@ -52,8 +52,8 @@ Status copyOldTree(const std::string& target, const std::string& stage, const Ca
   if (!st->exists) return {};
   return cacheWalk(target, [&](const TreeItem& item) -> Status {
     if (auto s = canceled(cancel); !s) return s;
-    if (auto s = cacheSafePath(item.path); !s) return s;
-    auto dest = cacheWithin(stage, item.rel);
+    if (auto s = pathguard::cacheSafePath(item.path); !s) return s;
+    auto dest = pathguard::cacheWithin(stage, item.rel);
     if (!dest) return dest.error();
     if (item.isDir) return platform::makeDirs(*dest, kDirMode);
     return cacheCopyFile(item.path, *dest);
@@ -133,8 +133,8 @@ std::string cacheFoldCase(std::string_view path) {
 }
 
 Status cacheCopyFile(std::string_view src, std::string_view dst) {
-  if (auto s = cacheSafePath(src); !s) return s;
-  if (auto s = cacheSafePath(dst); !s) return s;
+  if (auto s = pathguard::cacheSafePath(src); !s) return s;
+  if (auto s = pathguard::cacheSafePath(dst); !s) return s;
   if (auto s = platform::makeDirs(platform::parentPath(dst), kDirMode); !s) return s;
   auto in = platform::openReadNoFollow(src);
   if (!in) return in.error();
@@ -154,7 +154,7 @@ Status cacheCopyFile(std::string_view src, std::string_view dst) {
 
 Status cacheValidatePackage(std::string_view packagePath, std::string_view target) {
   const std::string base(target);
-  if (auto s = cacheSafePath(base); !s) return s;
+  if (auto s = pathguard::cacheSafePath(base); !s) return s;
   auto package = archive::ZipPackage::open(packagePath);
   if (!package) return package.error();
   auto plan = package->validate(keyBelow(base));
@@ -165,7 +165,7 @@ Status cacheValidatePackage(std::string_view packagePath, std::string_view targe
 Status cacheInstall(std::string_view appDir, std::string_view packagePath, const cacheManifest& m,
                     const ClosedCheck& closedCheck, const WallClock& clock, const CancelToken& cancel) {
   if (auto s = cacheVerify(packagePath, m); !s) return s;
-  auto targetR = cacheWithin(appDir, kServerCacheRel);
+  auto targetR = pathguard::cacheWithin(appDir, kServerCacheRel);
   if (!targetR) return targetR.error();
   const std::string target = std::move(*targetR);
   if (auto size = cacheTreeSize(target); !size) return size.error();
@@ -192,7 +192,7 @@ Status cacheInstall(std::string_view appDir, std::string_view packagePath, const
   // folder swapped under it.
   if (auto s = closedCheck(); !s) return s;
   if (auto s = canceled(cancel); !s) return s;
-  if (auto s = cacheSafePath(target); !s) return s;
+  if (auto s = pathguard::cacheSafePath(target); !s) return s;
   auto swapped = platform::swapStageIn(*stage, target, cacheBackupPath(target, clock()));
   if (swapped.oldTreeAt) {
     return Error(withValues(kMsgSwapAndRestore,

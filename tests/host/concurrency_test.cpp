@@ -2,21 +2,20 @@
 // deadlock, and the file ends equal to what the host answers last. Shutdown
 // lets the calls still running answer first.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <future>
 #include <thread>
 
+#include "env_override.h"
 #include "fake_shell.h"
-
 #include "temp_dir.h"
 #include "test_app.h"
 
 TEST(AppConcurrency, MixedReadsAndWritesFromManyThreads) {
   ovk::test::TempDir t;
-  setenv("APPDATA", (t / "appdata").c_str(), 1);
-  ovk::hosttest::QuietShell shell;
+  ovk::test::EnvOverride env({{"APPDATA", t / "appdata"}});
+  ovk::test::FakeShell shell;
   ovk::host::App app(ovk::hosttest::offlineOptions());
   // Calls may arrive while startup still runs; they wait for it.
   std::thread starter([&] { app.startup(&shell); });
@@ -52,7 +51,7 @@ TEST(AppConcurrency, MixedReadsAndWritesFromManyThreads) {
 
 TEST(AppConcurrency, ShutdownWaitsForRunningCallsAndRefusesLaterOnes) {
   ovk::test::TempDir t;
-  setenv("APPDATA", (t / "appdata").c_str(), 1);
+  ovk::test::EnvOverride env({{"APPDATA", t / "appdata"}});
   // A folder dialog the player leaves open until the test closes it.
   std::promise<void> opened, closed;
   auto closedFuture = closed.get_future().share();

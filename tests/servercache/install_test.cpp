@@ -9,10 +9,10 @@
 #include <fstream>
 #include <random>
 
+#include "pathguard/cache_paths.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "servercache/download.h"
-#include "servercache/paths.h"
 #include "servercache/tree.h"
 #include "platform/stage.h"
 #include "stage_owner.h"
@@ -81,8 +81,8 @@ TEST_F(InstallTest, RefusedPackagesWriteNothing) {
     std::vector<ZipEntry> entries;
     std::string message;
   };
-  const std::string unsafe(sc::kMsgNameUnsafe);
-  const std::string invalid(sc::kMsgNameInvalid);
+  const std::string unsafe(ovk::pathguard::kMsgNameUnsafe);
+  const std::string invalid(ovk::pathguard::kMsgNameInvalid);
   const std::string forbidden(sc::kMsgForbiddenType);
   const std::string dup(sc::kMsgDuplicatePath);
   std::vector<Case> cases = {
@@ -256,9 +256,9 @@ TEST_F(InstallTest, LargePackagesAreSharedOutAndFailAtTheFirstBadEntry) {
     std::string earlyName, lateName, message;
   };
   const std::vector<Case> cases = {
-      {3, 590, "a:b", "con.txt", std::string(sc::kMsgNameInvalid)},
-      {590, 597, "con.txt", "a:b", std::string(sc::kMsgNameUnsafe)},
-      {40, 500, "../up", "c:/x", std::string(sc::kMsgNameUnsafe)},
+      {3, 590, "a:b", "con.txt", std::string(ovk::pathguard::kMsgNameInvalid)},
+      {590, 597, "con.txt", "a:b", std::string(ovk::pathguard::kMsgNameUnsafe)},
+      {40, 500, "../up", "c:/x", std::string(ovk::pathguard::kMsgNameUnsafe)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.earlyName);
@@ -370,7 +370,7 @@ TEST_F(InstallTest, LinkInsideTheExistingTargetIsRefused) {
   const auto before = snapshotTree(app);
   auto s = install({file("a.txt", "A")});
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error().message, std::string(sc::kMsgCacheSymlink) + target + "/maps/etc");
+  EXPECT_EQ(s.error().message, std::string(ovk::pathguard::kMsgCacheSymlink) + target + "/maps/etc");
   EXPECT_EQ(snapshotTree(app), before);
 }
 
@@ -519,7 +519,7 @@ TEST(CacheCopyFile, CopiesBytesWithPrivateModeAndRefusesLinks) {
   ASSERT_EQ(symlink((t / "src").c_str(), (t / "link").c_str()), 0);
   auto s = sc::cacheCopyFile(t / "link", t / "dst2");
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error().message, std::string(sc::kMsgCacheSymlink) + (t / "link"));
+  EXPECT_EQ(s.error().message, std::string(ovk::pathguard::kMsgCacheSymlink) + (t / "link"));
 }
 
 }  // namespace

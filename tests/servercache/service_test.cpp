@@ -10,12 +10,13 @@
 #include <fstream>
 #include <future>
 
+#include "env_override.h"
 #include "fakes.h"
+#include "pathguard/cache_paths.h"
 #include "platform/fs.h"
 #include "platform/posix/file_manager.h"
 #include "servercache/clean.h"
 #include "servercache/download.h"
-#include "servercache/paths.h"
 #include "servercache/tree.h"
 #include "settings/store.h"
 #include "temp_dir.h"
@@ -31,28 +32,10 @@ namespace {
 const std::string kManifestURL = "https://cdn.example.com/manifest.json";
 const std::string kPackageURL = "https://cdn.example.com/pkg.zip";
 
-// Restores an environment variable when the test ends.
-class EnvGuard {
- public:
-  explicit EnvGuard(const char* name) : name_(name) {
-    if (const char* v = getenv(name)) old_ = v;
-  }
-  ~EnvGuard() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("USERPROFILE", home.c_str(), 1);
+    env.set("USERPROFILE", home);
     ASSERT_TRUE(pf::makeDirs(app, 0700));
     auto s = ovk::settings::NewStore(t / "appdata/ovk-launcher/settings.json");
     ASSERT_TRUE(s.ok()) << s.error().message;
@@ -101,6 +84,7 @@ class ServiceTest : public ::testing::Test {
   }
 
   ovk::test::TempDir t;
+  ovk::test::EnvOverride env;
   std::string home = t / "home";
   std::string app = t / "FiveM.app";
   std::string fivem = app;
@@ -281,12 +265,11 @@ TEST_F(ServiceTest, FailedCheckAfterAPauseStaysAnError) {
 TEST_F(ServiceTest, UnsetProfileFolderIsRefused) {
   publishBig();
   ASSERT_TRUE(call("cache:info").ok());
-  EnvGuard keepHome("HOME");
-  unsetenv("USERPROFILE");
-  unsetenv("HOME");
-  EXPECT_EQ(error("cache:info"), sc::kMsgCacheNotLocal);
-  EXPECT_EQ(error("cache:start"), sc::kMsgCacheNotLocal);
-  EXPECT_EQ(error("cache:openFolder"), sc::kMsgCacheNotLocal);
+  env.set("USERPROFILE", "");
+  env.set("HOME", "");
+  EXPECT_EQ(error("cache:info"), ovk::pathguard::kMsgCacheNotLocal);
+  EXPECT_EQ(error("cache:start"), ovk::pathguard::kMsgCacheNotLocal);
+  EXPECT_EQ(error("cache:openFolder"), ovk::pathguard::kMsgCacheNotLocal);
   EXPECT_TRUE(runner->runs.empty());
 }
 
@@ -302,7 +285,7 @@ TEST_F(ServiceTest, PickFolder) {
   const std::vector<Case> cases = {
       {"cancelled", std::string(), "\"" + defaultDir + "\"", ""},
       {"dialog failed", ovk::Error("dialog broke"), "dialog broke", ""},
-      {"relative folder", std::string("rel/dir"), std::string(sc::kMsgCacheNotLocal), ""},
+      {"relative folder", std::string("rel/dir"), std::string(ovk::pathguard::kMsgCacheNotLocal), ""},
       {"chosen", chosen, "\"" + chosen + "\"", chosen},
       {"cancelled later keeps the choice", std::string(), "\"" + chosen + "\"", chosen},
   };
@@ -410,7 +393,7 @@ TEST_F(CleanTest, SizesAndRunInPageOrder) {
 TEST_F(CleanTest, LinksAndSpecialFilesStopEverything) {
   ASSERT_EQ(symlink("/etc", (app + "/data/cache/a/etc").c_str()), 0);
   const auto before = ovk::test::snapshotTree(app);
-  const std::string linkMsg = std::string(sc::kMsgCacheSymlink) + app + "/data/cache/a/etc";
+  const std::string linkMsg = std::string(ovk::pathguard::kMsgCacheSymlink) + app + "/data/cache/a/etc";
   EXPECT_EQ(error("clean:sizes"), linkMsg);
   EXPECT_EQ(error("clean:run", {R"(["server","fivem"])"}), linkMsg);
   EXPECT_EQ(ovk::test::snapshotTree(app), before) << "the server kind, validated first, was not cleared either";

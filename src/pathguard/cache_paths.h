@@ -8,7 +8,7 @@
 
 #include "common/result.h"
 
-namespace ovk::servercache {
+namespace ovk::pathguard {
 
 inline constexpr std::string_view kMsgCacheNotLocal = "Lokasi cache harus lokal dan absolut.";
 inline constexpr std::string_view kMsgCacheSymlink = "Symlink/junction tidak diizinkan: ";  // + path
@@ -38,4 +38,4 @@ Result<std::string> cacheJoinName(std::string_view base, std::string_view name);
 // validate a whole archive before touching the disk.
 Status cacheCheckName(std::string_view name);
 
-}  // namespace ovk::servercache
+}  // namespace ovk::pathguard
