@@ -153,7 +153,9 @@ TEST(AdminStatus, PublishesWhatTheGameServerAndTheGatesSay) {
     EXPECT_TRUE(doc["gates"][0]["ping_ms"].is_number_integer()) << doc.dump();
     EXPECT_EQ(doc["gates"][1], json({{"id", "jakarta"}, {"status", "none"}, {"ping_ms", nullptr}}));
     EXPECT_EQ(doc["providers"], config["providers"]);
-    if (!c.server["online"].get<bool>()) EXPECT_NE(r.out.find("server offline: "), std::string::npos) << r.out;
+    if (!c.server["online"].get<bool>()) {
+      EXPECT_NE(r.out.find("server offline: "), std::string::npos) << r.out;
+    }
 
     AdminRun checked = runAdmin({"check-status", t / "www/server.json"});
     EXPECT_EQ(checked.code, 0) << c.name << "\n" << checked.err;

@@ -142,12 +142,11 @@ class Publisher {
     }
     if (auto w = replaceFile(outFile_, text); !w) return failed("cannot write it: " + w.error().message);
     // Told when it changes, not every round: the service's log stays readable.
-    if (wasOnline_ != s.online || s.why != lastWhy_) {
+    if (wasOnline_ != s.online) {
       if (s.online) std::cout << "server online: " << s.players << "/" << s.max << " players\n" << std::flush;
       else std::cout << "server offline: " << s.why << "\n" << std::flush;
     }
     wasOnline_ = s.online;
-    lastWhy_ = s.why;
     return true;
   }
 
@@ -161,7 +160,6 @@ class Publisher {
   std::string outFile_;
   std::optional<std::uint64_t> lastMax_;
   std::optional<bool> wasOnline_;
-  std::string lastWhy_;
   std::shared_ptr<net::HTTPClient> client_;
 };
 
