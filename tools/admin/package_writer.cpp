@@ -130,19 +130,26 @@ Status addEntry(zip_t* z, const SourceEntry& e, bool store, std::deque<FileReade
   return {};
 }
 
+using ZipHandle = std::unique_ptr<zip_t, ZipDiscard>;
+
+Result<ZipHandle> openZip(const std::string& path, int flags) {
+  int code = 0;
+  ZipHandle z(zip_open(path.c_str(), flags, &code));
+  if (z) return z;
+  zip_error_t err;
+  zip_error_init_with_code(&err, code);
+  Error failed(zip_error_strerror(&err));
+  zip_error_fini(&err);
+  return failed;
+}
+
 }  // namespace
 
 Status writePackage(const std::vector<SourceEntry>& entries, const std::string& path, Progress& progress,
                     const std::set<std::string>& stored) {
-  int code = 0;
-  std::unique_ptr<zip_t, ZipDiscard> z(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
-  if (!z) {
-    zip_error_t err;
-    zip_error_init_with_code(&err, code);
-    Error failed(zip_error_strerror(&err));
-    zip_error_fini(&err);
-    return failed;
-  }
+  auto opened = openZip(path, ZIP_CREATE | ZIP_TRUNCATE);
+  if (!opened) return opened.error();
+  ZipHandle z = std::move(*opened);
   Shared shared;
   shared.progress = &progress;
   // libzip keeps a pointer to each reader until the archive is closed.
@@ -159,16 +166,9 @@ Status writePackage(const std::vector<SourceEntry>& entries, const std::string& 
 }
 
 Result<std::vector<std::string>> entriesOverRatio(const std::string& path) {
-  int code = 0;
-  zip_t* raw = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (!raw) {
-    zip_error_t err;
-    zip_error_init_with_code(&err, code);
-    Error failed(zip_error_strerror(&err));
-    zip_error_fini(&err);
-    return failed;
-  }
-  std::unique_ptr<zip_t, ZipDiscard> z(raw);
+  auto opened = openZip(path, ZIP_RDONLY);
+  if (!opened) return opened.error();
+  ZipHandle z = std::move(*opened);
   std::vector<std::string> over;
   const zip_int64_t n = zip_get_num_entries(z.get(), 0);
   for (zip_int64_t i = 0; i < n; ++i) {

@@ -81,6 +81,24 @@ class Reader {
     out_.problems.push_back(where.empty() ? what : where + " " + what);
   }
 
+  // Each entry of a list that is an object with only the keys given; the
+  // others are problems of their own.
+  template <typename Visit>
+  void eachEntry(const json& list, const char* name, const char* what, const std::set<std::string>& keys, Visit visit) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const json& entry = list[i];
+      const std::string where = inQuotes(name) + "[" + std::to_string(i) + "]";
+      if (!entry.is_object()) {
+        problem(where, "must be an object of " + listOf(keys));
+        continue;
+      }
+      for (const auto& [key, value] : entry.items()) {
+        if (!keys.contains(key)) problem(where, inQuotes(key) + " is not a key of " + what + " (" + listOf(keys) + ")");
+      }
+      visit(entry, where);
+    }
+  }
+
   void server(const json& doc) {
     auto it = doc.find("server");
     if (it == doc.end() || !it->is_string()) return problem("\"server\"", "must be the game server's address, such as \"http://play.example.org:30120\"");
@@ -124,45 +142,29 @@ class Reader {
     if (it == doc.end() || !it->is_array()) return problem("\"gates\"", "must be a list of {\"id\", \"address\"}");
     std::set<std::string> known;
     for (const auto& g : launcherGates()) known.insert(g["statusId"].get<std::string>());
-    for (std::size_t i = 0; i < it->size(); ++i) {
-      const json& g = (*it)[i];
-      const std::string where = "\"gates\"[" + std::to_string(i) + "]";
-      if (!g.is_object()) {
-        problem(where, "must be an object with \"id\" and \"address\"");
-        continue;
-      }
-      for (const auto& [key, value] : g.items()) {
-        if (key != "id" && key != "address") problem(where, inQuotes(key) + " is not a key of a gate (\"id\", \"address\")");
-      }
+    eachEntry(*it, "gates", "a gate", {"id", "address"}, [&](const json& g, const std::string& where) {
       StatusGate gate;
-      bool ok = true;
-      auto id = g.find("id");
-      if (id == g.end() || !id->is_string()) {
-        problem(where, "\"id\" must be text");
-        ok = false;
-      } else {
+      std::string idFault = "\"id\" must be text";
+      if (auto id = g.find("id"); id != g.end() && id->is_string()) {
         gate.id = id->get<std::string>();
+        idFault.clear();
         if (!known.contains(gate.id)) {
-          problem(where, "\"id\" " + inQuotes(gate.id) + " is not a gate the launcher shows (it shows " + listOf(known) + ")");
-          ok = false;
+          idFault = "\"id\" " + inQuotes(gate.id) + " is not a gate the launcher shows (it shows " + listOf(known) + ")";
         } else if (std::any_of(c_.gates.begin(), c_.gates.end(), [&](const StatusGate& o) { return o.id == gate.id; })) {
-          problem(where, "\"id\" " + inQuotes(gate.id) + " is listed twice");
-          ok = false;
+          idFault = "\"id\" " + inQuotes(gate.id) + " is listed twice";
         }
       }
-      auto address = g.find("address");
-      if (address == g.end() || !address->is_string()) {
-        problem(where, "\"address\" must be text, HOST:PORT");
-        ok = false;
-      } else {
+      std::string addressFault = "\"address\" must be text, HOST:PORT";
+      if (auto address = g.find("address"); address != g.end() && address->is_string()) {
         gate.address = address->get<std::string>();
-        if (auto fault = gateAddressFault(gate.address, gate); !fault.empty()) {
-          problem(where, "\"address\" " + inQuotes(gate.address) + " " + fault);
-          ok = false;
-        }
+        auto fault = gateAddressFault(gate.address, gate);
+        addressFault = fault.empty() ? "" : "\"address\" " + inQuotes(gate.address) + " " + fault;
       }
-      if (ok) c_.gates.push_back(std::move(gate));
-    }
+      for (const auto* fault : {&idFault, &addressFault}) {
+        if (!fault->empty()) problem(where, *fault);
+      }
+      if (idFault.empty() && addressFault.empty()) c_.gates.push_back(std::move(gate));
+    });
   }
 
   void providers(const json& doc) {
@@ -175,17 +177,7 @@ class Reader {
         if (e.is_object() && e.contains("id") && e["id"].is_string()) gateIds.insert(e["id"].get<std::string>());
       }
     }
-    for (std::size_t i = 0; i < it->size(); ++i) {
-      const json& p = (*it)[i];
-      const std::string where = "\"providers\"[" + std::to_string(i) + "]";
-      if (!p.is_object()) {
-        problem(where, "must be an object with \"id\", \"label\" and \"saran\"");
-        continue;
-      }
-      for (const auto& [key, value] : p.items()) {
-        if (key != "id" && key != "label" && key != "saran")
-          problem(where, inQuotes(key) + " is not a key of a provider (\"id\", \"label\", \"saran\")");
-      }
+    eachEntry(*it, "providers", "a provider", {"id", "label", "saran"}, [&](const json& p, const std::string& where) {
       if (!p.contains("id") || !community::networkText(p["id"], 80))
         problem(where, "\"id\" must be text of 1 to 80 characters without CR, LF or NUL");
       if (!p.contains("label") || !community::networkText(p["label"], 120))
@@ -196,7 +188,7 @@ class Reader {
       }
       c_.providers.push_back({{"id", p.value("id", json())}, {"label", p.value("label", json())},
                               {"saran", p.value("saran", json())}});
-    }
+    });
   }
 
   // What the rounds will write, with every gate unmeasured, judged by the
