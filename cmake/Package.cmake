@@ -23,11 +23,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_LAUNCHER_PACKAGE_NAME orvanel-launcher)
-set(CPACK_DEBIAN_LAUNCHER_PACKAGE_SECTION games)
+# Not "games": Debian keeps that section for packages with programs in
+# /usr/games, and the launcher stays in bin/ (also for `cmake --install`).
+set(CPACK_DEBIAN_LAUNCHER_PACKAGE_SECTION misc)
+# (CPack indents the lines after the first.)
 set(CPACK_DEBIAN_LAUNCHER_DESCRIPTION "FiveM community launcher for Orvanel Senmire
- Prepares FiveM, which runs through Wine, and joins the Orvanel Senmire
- role-play servers with one click: server status, nickname and key bindings,
- graphics settings, crash reports, and the server cache download.")
+Prepares FiveM, which runs through Wine, and joins the Orvanel Senmire
+role-play servers with one click: server status, nickname and key bindings,
+graphics settings, crash reports, and the server cache download.")
 # The page's music and its fonts; FiveM itself runs through the player's own
 # Wine (plain, or a game manager's).
 set(CPACK_DEBIAN_LAUNCHER_PACKAGE_RECOMMENDS
@@ -37,13 +40,14 @@ set(CPACK_DEBIAN_LAUNCHER_PACKAGE_SUGGESTS "wine")
 set(CPACK_DEBIAN_ADMIN_PACKAGE_NAME orvanel-launcher-admin)
 set(CPACK_DEBIAN_ADMIN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_ADMIN_DESCRIPTION "admin tools and status publisher of the Orvanel launcher
- ovk-admin checks the documents the Orvanel launcher reads (configuration,
- server status, cache manifest) and builds the server cache package, with
- the launcher's own rules. Its status publisher turns the live FiveM game
- server into the server status document the launcher shows; the
- ovk-status service runs it as an unprivileged user.")
-# adduser only where systemd-sysusers is missing (a machine without systemd).
-set(CPACK_DEBIAN_ADMIN_PACKAGE_DEPENDS "systemd | adduser")
+ovk-admin checks the documents the Orvanel launcher reads (configuration,
+server status, cache manifest) and builds the server cache package, with
+the launcher's own rules. Its status publisher turns the live FiveM game
+server into the server status document the launcher shows; the
+ovk-status service runs it as an unprivileged user.")
+# adduser makes the service's user where systemd-sysusers is missing (a
+# machine or container without systemd).
+set(CPACK_DEBIAN_ADMIN_PACKAGE_DEPENDS "adduser")
 set(CPACK_DEBIAN_ADMIN_PACKAGE_CONTROL_EXTRA
   ${CMAKE_SOURCE_DIR}/resources/linux/admin/postinst
   ${CMAKE_SOURCE_DIR}/resources/linux/admin/prerm

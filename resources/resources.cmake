@@ -34,8 +34,10 @@ if(UNIX AND NOT WIN32)
 endif()
 
 # What every Debian package of ours carries in its documentation folder.
+# (The functions are called from other folders, where the variables set
+# here are not seen.)
 function(ovk_install_package_docs package component)
-  install(FILES ${OVK_RESOURCES_DIR}/linux/copyright ${CMAKE_BINARY_DIR}/resources/linux/changelog.gz
+  install(FILES ${CMAKE_SOURCE_DIR}/resources/linux/copyright ${CMAKE_BINARY_DIR}/resources/linux/changelog.gz
     DESTINATION share/doc/${package} COMPONENT ${component})
 endfunction()
 
@@ -60,7 +62,7 @@ endfunction()
 # sysusers/tmpfiles entries go below lib/ of the prefix, where systemd looks
 # for a package's own (the package's prefix is /usr).
 function(ovk_install_admin_resources)
-  set(admin ${OVK_RESOURCES_DIR}/linux/admin)
+  set(admin ${CMAKE_SOURCE_DIR}/resources/linux/admin)
   install(FILES ${admin}/ovk-status.service DESTINATION lib/systemd/system COMPONENT admin)
   install(FILES ${admin}/sysusers.conf DESTINATION lib/sysusers.d RENAME orvanel-launcher-admin.conf COMPONENT admin)
   install(FILES ${admin}/tmpfiles.conf DESTINATION lib/tmpfiles.d RENAME orvanel-launcher-admin.conf COMPONENT admin)

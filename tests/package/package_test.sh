@@ -68,7 +68,7 @@ done
 admin_info=$(dpkg-deb --info "$admin_deb")
 echo "$admin_info"
 admin_depends=$(printf '%s\n' "$admin_info" | sed -n 's/^ Depends: //p')
-for lib in 'libc6 (>= ' 'libcurl4 (>= ' 'libzip4 (>= ' 'systemd | adduser'; do
+for lib in 'libc6 (>= ' 'libcurl4 (>= ' 'libzip4 (>= ' 'adduser'; do
   [[ "$admin_depends" == *"$lib"* ]] || fail "the admin package's Depends lacks $lib: $admin_depends"
 done
 [[ "$admin_depends" != *webkit* ]] || fail "the admin package depends on WebKit: $admin_depends"
