@@ -119,7 +119,7 @@ class CurlClient final : public HTTPClient {
     CURL* h = easy.get();
     curl::setCommonOptions(h, request.url,
                            {options_.caFile, connectTo.get(), headers.get(),
-                            std::min(request.deadline, options_.timeout), errbuf.data()});
+                            std::min(request.deadline, options_.timeout), errbuf.data(), options_.protocols});
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(h, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);

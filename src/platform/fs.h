@@ -60,7 +60,10 @@ class File {
   std::string path_;
 };
 
-enum class OpenMode { Read, Append, Truncate };
+// ReadNoFollow reads like Read but refuses a final link instead of reading
+// what it points to (ErrorKind::NotRegular), for trees walked without
+// following links whose files are opened later by path.
+enum class OpenMode { Read, ReadNoFollow, Append, Truncate };
 // createMode: permission bits of a file the call creates. Reading never waits
 // for a pipe's writer; writing never goes through a final link.
 Result<File> openFile(std::string_view path, OpenMode mode, std::uint32_t createMode = 0644);

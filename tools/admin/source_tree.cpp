@@ -50,13 +50,16 @@ std::string nameReason(const Error& e) {
 
 }  // namespace
 
-Result<SourceTree> scanSource(const std::string& root) {
+Result<SourceTree> scanSource(const std::string& root, std::string_view leaveOut) {
   SourceTree tree;
   // The case-folded destination of every item, as the installation compares
   // them, with the first name that claimed it.
   std::unordered_map<std::string, std::string> seen;
   bool tooLarge = false;
   auto walked = sc::cacheWalk(root, [&](const sc::TreeItem& item) -> Status {
+    if (!leaveOut.empty() && item.rel.starts_with(leaveOut) &&
+        (item.rel.size() == leaveOut.size() || item.rel[leaveOut.size()] == '/'))
+      return {};
     auto refuse = [&](std::string reason) { tree.offenders.push_back({item.rel, std::move(reason)}); };
     if (!item.isDir && !item.isRegular) {
       refuse(specialKind(item.path) + ": the launcher installs only folders and regular files" +
