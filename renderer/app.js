@@ -729,12 +729,16 @@
   }
 
   // The one-second tick only paints (and asks for status when due). While
-  // hidden, a single timer waits for the next poll time instead, so that the
-  // history keeps growing without waking the page every second.
+  // hidden, or while the ambience holds (nobody is watching: another window
+  // is active or FiveM runs), a single timer waits for the next poll time
+  // instead, so that the history keeps growing without waking the page every
+  // second.
+  const quiet = () => document.hidden || (typeof window.ambienceHeld === 'function' && window.ambienceHeld());
+
   function schedule() {
     clearInterval(tickTimer);
     clearTimeout(tickTimer);
-    if (!document.hidden) {
+    if (!quiet()) {
       tickTimer = setInterval(tick, TICK_MS);
       return;
     }
@@ -743,31 +747,15 @@
     const wait = Math.max(TICK_MS, state.nextPollAt - Date.now());
     tickTimer = setTimeout(async () => {
       await requestStatus();
-      if (document.hidden) schedule();
+      if (quiet()) schedule();
     }, wait);
   }
 
-  // The endless style animations (status dots, the seal's rune ring) are
-  // paint-only too; they stand still while nobody can see them.
-  const heldAnimations = new Set();
-  function holdAnimations(hold) {
-    if (!hold) {
-      for (const a of heldAnimations) a.play();
-      heldAnimations.clear();
-      return;
+  function onWatch() {
+    if (!quiet()) {
+      render();
+      if (Date.now() >= state.nextPollAt) requestStatus();
     }
-    if (typeof document.getAnimations !== 'function') return;
-    for (const a of document.getAnimations()) {
-      if (a.playState !== 'running') continue;
-      a.pause();
-      heldAnimations.add(a);
-    }
-  }
-
-  function onVisibility() {
-    holdAnimations(document.hidden);
-    if (!document.hidden && renderPending) render();
-    if (!document.hidden && Date.now() >= state.nextPollAt) requestStatus();
     schedule();
   }
 
@@ -808,7 +796,8 @@
     if (typeof window.sceneBoost === 'function') window.sceneBoost(1);
     render();
     requestStatus();
-    document.addEventListener('visibilitychange', onVisibility);
+    document.addEventListener('visibilitychange', onWatch);
+    window.addEventListener('ambience-hold', onWatch);
     schedule();
   }
 
