@@ -6,7 +6,8 @@
 // prints "SAVE <json path>" / "FOLDER <json path>" for each and quits.
 // MODE "buttons" is "idle" on a second page with the first behind it in the
 // history; both print "MOUSE \"<event> <button>\"" for mouse presses. MODE
-// "store" puts text on the clipboard, prints "QUITTING" and quits. The host
+// "store" puts text on the clipboard, prints "QUITTING" and quits. MODE
+// "ambience" prints "REPORT {"ambience": <the runtime's tier>}" and quits. The host
 // prints STARTUP/SHUTDOWN as its hooks run. "clipboard-manager" alone owns
 // the clipboard manager's selection without ever answering.
 #include <chrono>

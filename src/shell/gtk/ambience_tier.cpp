@@ -18,7 +18,8 @@ Ambience chooseAmbience(std::string_view forced, bool compositingOff, const std:
   if (compositingOff || !glRenderer) return Ambience::Light;
   std::string name = *glRenderer;
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-  constexpr std::array<std::string_view, 3> kSoftware = {"llvmpipe", "softpipe", "swrast"};
+  // Mesa's software renderers; the classic one calls itself "Software Rasterizer".
+  constexpr std::array<std::string_view, 4> kSoftware = {"llvmpipe", "softpipe", "swrast", "software rasterizer"};
   for (auto s : kSoftware) {
     if (name.find(s) != std::string::npos) return Ambience::Light;
   }
