@@ -10,17 +10,9 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { devHostPath } from './lib/harness.mjs';
-import { have, run, sleep, startInNamespace, waitForWindow, treeTicks } from './home-window.mjs';
+import { run, sleep, startInNamespace, treeTicks, waitForWindow, windowTestLauncher } from './home-window.mjs';
 
-const bin = devHostPath() ? path.join(path.dirname(devHostPath()), 'orvanel-launcher') : null;
-const why =
-  process.getuid?.() !== 0
-    ? 'needs root for a network namespace'
-    : !bin || !fs.existsSync(bin)
-      ? 'needs the orvanel-launcher binary beside OVK_DEVHOST'
-      : !['ip', 'Xvfb', 'xdotool', 'xmessage', 'import', 'compare', 'dbus-run-session'].every(have)
-        ? 'needs ip, Xvfb, xdotool, xmessage, ImageMagick and dbus-run-session'
-        : null;
+const { bin, why } = windowTestLauncher(devHostPath() ? path.dirname(devHostPath()) : null, ['xmessage', 'compare']);
 
 // The band the swarm flies in, right of the hero text and clear of the
 // other window (xmessage sits in the top left corner).

@@ -152,15 +152,7 @@ test('hidden while the music plays: the FiveM check goes on, so a game started m
   await withPage(
     {
       hostOver: { 'fivem:info': () => ok({ path: null, running }) },
-      beforeGoto: (s) =>
-        s.page.addInitScript(() => {
-          let hidden = false;
-          Object.defineProperty(Document.prototype, 'hidden', { configurable: true, get: () => hidden });
-          window.setHidden = (v) => {
-            hidden = v;
-            document.dispatchEvent(new Event('visibilitychange'));
-          };
-        }),
+      beforeGoto: fakeVisibility,
     },
     async (s) => {
       await musicIs(s, PLAYING, 'playing');
@@ -422,6 +414,30 @@ test('the swarm moves; a boost makes it rise; the pointer shifts it against itse
   assert.equal(bestShift(calm[2].rows, pointed[1].rows), 0);
 });
 
+// document.hidden as the test says (window.setHidden(v) also fires
+// visibilitychange), and the repeating timers still armed, with their
+// periods (window.intervals_): each one wakes a page nobody watches.
+function fakeVisibility(s) {
+  return s.page.addInitScript(() => {
+    let hidden = false;
+    Object.defineProperty(Document.prototype, 'hidden', { configurable: true, get: () => hidden });
+    Object.defineProperty(Document.prototype, 'visibilityState', { configurable: true, get: () => (hidden ? 'hidden' : 'visible') });
+    window.setHidden = (v) => {
+      hidden = v;
+      document.dispatchEvent(new Event('visibilitychange'));
+    };
+    window.intervals_ = new Map();
+    const si = window.setInterval.bind(window);
+    const ci = window.clearInterval.bind(window);
+    window.setInterval = (fn, ms, ...a) => {
+      const id = si(fn, ms, ...a);
+      window.intervals_.set(id, ms);
+      return id;
+    };
+    window.clearInterval = (id) => (window.intervals_.delete(id), ci(id));
+  });
+}
+
 test('a hidden window does no frame work and no paint-only ticks; showing it resumes', async () => {
   let polls = 0;
   await withPage(
@@ -431,29 +447,14 @@ test('a hidden window does no frame work and no paint-only ticks; showing it res
         'server:status': () => statusAnswer(statusDoc(), { nextPollAt: T0 + 60000 * ++polls }),
         'prefs:music': () => ok({ enabled: false, stored: true }),
       },
-      beforeGoto: (s) =>
-        s.page.addInitScript(() => {
-          let hidden = false;
-          Object.defineProperty(Document.prototype, 'hidden', { configurable: true, get: () => hidden });
-          Object.defineProperty(Document.prototype, 'visibilityState', { configurable: true, get: () => (hidden ? 'hidden' : 'visible') });
-          window.setHidden = (v) => {
-            hidden = v;
-            document.dispatchEvent(new Event('visibilitychange'));
-          };
+      beforeGoto: async (s) => {
+        await fakeVisibility(s);
+        await s.page.addInitScript(() => {
           window.frames_ = 0;
           const raf = window.requestAnimationFrame.bind(window);
           window.requestAnimationFrame = (cb) => raf((t) => (window.frames_++, cb(t)));
-          // Repeating timers still armed: each one wakes a hidden page.
-          window.intervals_ = new Set();
-          const si = window.setInterval.bind(window);
-          const ci = window.clearInterval.bind(window);
-          window.setInterval = (...a) => {
-            const id = si(...a);
-            window.intervals_.add(id);
-            return id;
-          };
-          window.clearInterval = (id) => (window.intervals_.delete(id), ci(id));
-        }),
+        });
+      },
     },
     async (s) => {
       await s.clock.runFor(1000);
@@ -670,25 +671,7 @@ test('held while nobody watches: no frame asked for, ring and dots still, no tim
         beforeGoto: async (s) => {
           s.fivem = fivem;
           await sixtyHz(s);
-          await s.page.addInitScript(() => {
-            let hidden = false;
-            Object.defineProperty(Document.prototype, 'hidden', { configurable: true, get: () => hidden });
-            Object.defineProperty(Document.prototype, 'visibilityState', { configurable: true, get: () => (hidden ? 'hidden' : 'visible') });
-            window.setHidden = (v) => {
-              hidden = v;
-              document.dispatchEvent(new Event('visibilitychange'));
-            };
-            // Repeating timers armed, with their periods.
-            window.intervals_ = new Map();
-            const si = window.setInterval.bind(window);
-            const ci = window.clearInterval.bind(window);
-            window.setInterval = (fn, ms, ...a) => {
-              const id = si(fn, ms, ...a);
-              window.intervals_.set(id, ms);
-              return id;
-            };
-            window.clearInterval = (id) => (window.intervals_.delete(id), ci(id));
-          });
+          await fakeVisibility(s);
         },
       },
       async (s) => {
