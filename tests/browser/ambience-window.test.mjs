@@ -69,8 +69,9 @@ for (const tier of ['picked', 'full']) {
       return otherId !== '';
     }, 'the other window');
     w.x('xdotool', ['windowfocus', otherId]);
-    // The frame under way when the focus left may still land.
-    await sleep(gap);
+    // The frame under way when the focus left may still land (late, on a
+    // busy machine): the window comes to rest first.
+    await until(() => changedPixels(w, id, dir, gap) === 0, 'the window at rest');
     const ticks = treeTicks(w.child.pid);
     const start = Date.now();
     for (let i = 0; i < 3; i++) assert.equal(changedPixels(w, id, dir, 1000), 0, `no frame drawn while another window has the focus (shot ${i})`);
