@@ -250,6 +250,8 @@ test('changing a key: FiveM running, cancel, same key, refusal, success', async 
     assert.equal(await text(s, keyButton), '⌨ [');
     assert.deepEqual(s.callsTo('fivem:setRbind').at(-1).args, [binds[0], 'OEM_4'], 'the whole binding as listed');
     assert.equal(await s.page.isDisabled(keyButton), false);
+    // The table was drawn anew; the keyboard is back on the changed key.
+    assert.equal(await s.page.evaluate((q) => document.activeElement === document.querySelector(q), keyButton), true, 'focus on the changed key');
 
     // Space ends the dialog; its release on the focused key button does not
     // open the dialog again.

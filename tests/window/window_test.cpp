@@ -147,6 +147,34 @@ std::vector<json> tagged(const std::string& out, const std::string& tag) {
   return found;
 }
 
+// Xvfb draws GL in software, so the tier the window picks on its own here is
+// the light one; the variable forces either.
+TEST_F(WindowTest, AmbienceTierIsForcedByTheEnvironmentOrPickedFromTheRenderer) {
+  struct Case {
+    std::optional<std::string> forced, compositingOff;
+    std::string tier;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, "light"},
+      {"full", std::nullopt, "full"},
+      {"light", std::nullopt, "light"},
+      {"something else", std::nullopt, "light"},
+      {std::nullopt, "1", "light"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("OVK_AMBIENCE=" + c.forced.value_or("(unset)") +
+                 " WEBKIT_DISABLE_COMPOSITING_MODE=" + c.compositingOff.value_or("(unset)"));
+    auto env = env_;
+    env["OVK_AMBIENCE"] = c.forced;
+    env["WEBKIT_DISABLE_COMPOSITING_MODE"] = c.compositingOff;
+    Child probe({OVK_PROBE_PATH, "ambience", dir_ + "/probe-data"}, dir_, env);
+    ASSERT_EQ(probe.waitExit(300s), std::optional<int>(0)) << probe.out() << probe.err();
+    json r = reportOf(probe.out());
+    ASSERT_TRUE(r.is_object()) << probe.out() << probe.err();
+    EXPECT_EQ(r["ambience"], c.tier);
+  }
+}
+
 TEST_F(WindowTest, DialogsAskedFromAWorkerAnswerThePathOrEmptyWhenCancelled) {
   const std::string where = dir_ + "/dialogs";
   fs::create_directories(where);

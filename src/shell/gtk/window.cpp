@@ -11,6 +11,7 @@
 
 #include "platform/env.h"
 #include "platform/paths.h"
+#include "shell/gtk/ambience_tier.h"
 #include "shell/gtk/call_bridge.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/input_filter.h"
@@ -39,6 +40,7 @@ struct Session {
   GRef<GtkApplication> app;
   GRef<WebKitWebContext> context;
   GtkWindow* window = nullptr;
+  Ambience ambience = Ambience::Full;
   int renderCrashReloads = 0;
   // Set once the window is gone or the application shuts down. A second start
   // can still arrive then (the clipboard hand-over at shutdown runs a loop of
@@ -123,7 +125,7 @@ WebKitWebContext* newContext(const WindowOptions& o, CallBridge& bridge) {
 
 WebKitWebView* newView(Session& s) {
   GRef<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  std::string runtime(runtimeScript());
+  std::string runtime = runtimeScript(s.ambience);
   WebKitUserScript* script = webkit_user_script_new(runtime.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content.get(), script);
@@ -135,6 +137,11 @@ WebKitWebView* newView(Session& s) {
       FALSE, "javascript-can-open-windows-automatically", FALSE, "enable-html5-local-storage", TRUE,
       "enable-page-cache", FALSE, "enable-write-console-messages-to-stdout", FALSE, "enable-fullscreen", FALSE,
       nullptr)));
+  // Drawn on the CPU, WebKit's compositor costs several times what painting
+  // into the window directly does, frame for frame.
+  if (s.ambience == Ambience::Light) {
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   auto* view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context.get(), "user-content-manager",
@@ -183,6 +190,7 @@ void createWindow(Session& s) {
   gtk_window_set_default_size(GTK_WINDOW(window), o.width, o.height);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   applyBackground(window, o.background);
+  s.ambience = detectAmbience(gtk_widget_get_screen(window));
 
   WebKitWebView* view = newView(s);
   gtk_widget_set_size_request(GTK_WIDGET(view), o.width, o.height);

@@ -38,6 +38,8 @@
 //       reject (the shell could not deliver it). A command without handler
 //       answers like the real host: ok false, "Operasi tidak dikenal".
 //     runtime: false        do not install window.__ovkHost at all
+//     ambience: 'light'     the tier the shell announces (__ovkHost.ambience;
+//                           'full' when not given)
 //     clock: true | { time } install playwright's fake clock before any
 //                            script runs (session.clock is page.clock)
 //     reducedMotion: true   the system asks for reduced motion
@@ -225,6 +227,7 @@ const RUNTIME = `(() => {
   const listeners = new Map();
   Object.defineProperty(window, '__ovkHost', {
     value: Object.freeze({
+      ambience: window.__ovkScriptedAmbience || 'full',
       call(name, args) {
         let raw;
         try {
@@ -259,6 +262,7 @@ export async function openPage(browser, site, options = {}) {
   const {
     host = {},
     runtime = true,
+    ambience = 'full',
     clock = false,
     reducedMotion = false,
     path: pagePath = 'index.html',
@@ -316,6 +320,9 @@ export async function openPage(browser, site, options = {}) {
       const answer = fn ? await fn(args, call) : fail(UNKNOWN);
       return JSON.stringify(answer ?? ok(null));
     });
+    await page.addInitScript((tier) => {
+      window.__ovkScriptedAmbience = tier;
+    }, ambience);
     await page.addInitScript(RUNTIME);
   }
   const stubbed = new Set(stub === true ? STUB_SCRIPTS : stub);
