@@ -99,8 +99,7 @@ std::optional<std::int64_t> timeGate(const StatusGate& gate, const CancelToken& 
   if (auto ip = parseIPAddress(gate.host)) {
     addresses.push_back(*ip);
   } else {
-    auto found = platform::resolveHost(
-        gate.host, std::chrono::duration_cast<std::chrono::milliseconds>(kGateConnectLimit), canceled);
+    auto found = platform::resolveHost(gate.host, kGateConnectLimit, canceled);
     if (!found) return std::nullopt;
     addresses = std::move(*found);
   }
