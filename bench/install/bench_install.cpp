@@ -183,13 +183,13 @@ int main(int argc, char** argv) {
   options.network.caFile = pki.caFile();
   options.network.connectTo.push_back(configHost + ":443:127.0.0.1:" + std::to_string(port));
   options.cache.caFile = pki.caFile();
-  options.cache.resolver = [](const ovk::CancelToken&,
-                              const std::string&) -> ovk::Result<std::vector<ovk::net::IPAddress>> {
-    return std::vector<ovk::net::IPAddress>{*ovk::net::parseIPAddress("203.0.113.10")};
+  options.cache.resolver = [](const ovk::CancelToken&, const std::string&,
+                              std::chrono::milliseconds) -> ovk::Result<std::vector<ovk::IPAddress>> {
+    return std::vector<ovk::IPAddress>{*ovk::parseIPAddress("203.0.113.10")};
   };
   options.cache.dialer = [port](const ovk::CancelToken& c, const ovk::net::DialTarget&,
                                 std::chrono::milliseconds limit) {
-    return pf::dialTCP(*ovk::net::parseIPAddress("127.0.0.1"), static_cast<std::uint16_t>(port), limit,
+    return pf::dialTCP(*ovk::parseIPAddress("127.0.0.1"), static_cast<std::uint16_t>(port), limit,
                        [&c] { return c.canceled(); });
   };
   // No window: the progress events go nowhere.
