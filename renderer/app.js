@@ -182,20 +182,25 @@
     safe(fn)();
   }
 
-  function showOnly(prefix, name, buttonAttr) {
+  // The active button also tells screen readers which one it is: the
+  // current page of the navigation, the current sub-panel of the settings.
+  function showOnly(prefix, name, buttonAttr, current) {
     for (const el of document.querySelectorAll(`[id^="${prefix}"]`)) el.hidden = el.id !== prefix + name;
     for (const b of document.querySelectorAll(`[${buttonAttr}]`)) {
-      b.classList.toggle('on', b.getAttribute(buttonAttr) === name);
+      const on = b.getAttribute(buttonAttr) === name;
+      b.classList.toggle('on', on);
+      if (on) b.setAttribute('aria-current', current);
+      else b.removeAttribute('aria-current');
     }
   }
 
   function openTab(name) {
-    showOnly('tab-', name, 'data-tab');
+    showOnly('tab-', name, 'data-tab', 'page');
     runLoader(name);
   }
 
   function openSub(name) {
-    showOnly('sub-', name, 'data-sub');
+    showOnly('sub-', name, 'data-sub', 'true');
     runLoader('sub-' + name);
   }
 
@@ -729,12 +734,16 @@
   }
 
   // The one-second tick only paints (and asks for status when due). While
-  // hidden, a single timer waits for the next poll time instead, so that the
-  // history keeps growing without waking the page every second.
+  // hidden, or while the ambience holds (nobody is watching: another window
+  // is active or FiveM runs), a single timer waits for the next poll time
+  // instead, so that the history keeps growing without waking the page every
+  // second.
+  const quiet = () => document.hidden || (typeof window.ambienceHeld === 'function' && window.ambienceHeld());
+
   function schedule() {
     clearInterval(tickTimer);
     clearTimeout(tickTimer);
-    if (!document.hidden) {
+    if (!quiet()) {
       tickTimer = setInterval(tick, TICK_MS);
       return;
     }
@@ -743,31 +752,15 @@
     const wait = Math.max(TICK_MS, state.nextPollAt - Date.now());
     tickTimer = setTimeout(async () => {
       await requestStatus();
-      if (document.hidden) schedule();
+      if (quiet()) schedule();
     }, wait);
   }
 
-  // The endless style animations (status dots, the seal's rune ring) are
-  // paint-only too; they stand still while nobody can see them.
-  const heldAnimations = new Set();
-  function holdAnimations(hold) {
-    if (!hold) {
-      for (const a of heldAnimations) a.play();
-      heldAnimations.clear();
-      return;
+  function onWatch() {
+    if (!quiet()) {
+      render();
+      if (Date.now() >= state.nextPollAt) requestStatus();
     }
-    if (typeof document.getAnimations !== 'function') return;
-    for (const a of document.getAnimations()) {
-      if (a.playState !== 'running') continue;
-      a.pause();
-      heldAnimations.add(a);
-    }
-  }
-
-  function onVisibility() {
-    holdAnimations(document.hidden);
-    if (!document.hidden && renderPending) render();
-    if (!document.hidden && Date.now() >= state.nextPollAt) requestStatus();
     schedule();
   }
 
@@ -808,7 +801,8 @@
     if (typeof window.sceneBoost === 'function') window.sceneBoost(1);
     render();
     requestStatus();
-    document.addEventListener('visibilitychange', onVisibility);
+    document.addEventListener('visibilitychange', onWatch);
+    window.addEventListener('ambience-hold', onWatch);
     schedule();
   }
 
@@ -943,11 +937,16 @@
       return `${str(b.resource)} ${str(b.command)} ${str(b.key)}`.toLowerCase().includes(needle);
     }
 
+    // The key button of each listed binding, so that focus can come back
+    // to it once the table is drawn anew.
+    let keyButtons = new Map();
+
     function renderBinds() {
       const body = $('rbinds');
       const info = $('rbInfo');
       const needle = $('rbSearch').value.trim().toLowerCase();
       const kept = binds.filter((b) => matches(b, needle));
+      keyButtons = new Map();
       const rows = kept.slice(0, ROW_CAP).map((b) => {
         const tr = el('tr');
         const btn = el('button', 'keybtn', `${kb.icon(b.input)} ${kb.label(b.key)}`);
@@ -955,6 +954,7 @@
         btn.title = 'Ganti tombol untuk ' + str(b.command);
         btn.setAttribute('aria-label', `${kb.device(b.input)} ${kb.label(b.key)}. Klik untuk mengganti.`);
         btn.addEventListener('click', safe(() => changeKey(b, btn)));
+        keyButtons.set(b, btn);
         const keyCell = el('td');
         keyCell.append(btn);
         tr.append(el('td', '', str(b.resource)), el('td', '', str(b.command)), el('td', '', kb.device(b.input)), keyCell);
@@ -993,6 +993,9 @@
         await call(() => window.ovk.setRbind(b, key));
         b.key = key;
         renderBinds();
+        // The row was drawn anew: the keyboard stays on the key just changed.
+        const again = keyButtons.get(b);
+        if (again) again.focus();
         toast(`${str(b.command)} sekarang memakai ${kb.label(key)}.`);
       } finally {
         btn.disabled = false;

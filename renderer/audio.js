@@ -214,7 +214,12 @@
       const answer = await o.fivemInfo();
       if (answer && answer.ok === true) {
         const data = answer.data && typeof answer.data === 'object' ? answer.data : {};
+        const was = state.gameActive;
         state.gameActive = data.running === true;
+        // The scene holds its motion while the game runs.
+        if (state.gameActive !== was) {
+          window.dispatchEvent(new CustomEvent('fivem-state', { detail: { running: state.gameActive } }));
+        }
         if (state.gameActive) stopForGame();
         else refresh();
       }

@@ -1,21 +1,30 @@
 // CPU used by the launcher's processes (the launcher and its WebKit helper
-// processes) on the home screen, visible and then minimised, against the
-// same window showing a static page.
+// processes) on the home screen against the same window showing a static
+// page, in the situations a player leaves it in: active and visible;
+// visible behind another active window; active while FiveM runs (a
+// stand-in process named FiveM.exe); minimised.
 //   node bench/cpu/run.mjs <build dir> [rounds]      (root: it makes network namespaces)
-// OVK_BENCH_ONLY=visible skips the minimised spans (a quick look at the
-// ambience); OVK_BENCH_LAUNCHER_ENV="NAME=value ..." starts the launcher with
-// extra environment (to compare WebKit's modes) and OVK_BENCH_LAUNCHER=<file>
-// measures another launcher binary (an earlier build); OVK_BENCH_THREADS=1 also
-// lists the busiest threads of the visible span.
+// OVK_BENCH_ONLY=visible measures the active span only (a quick look at the
+// ambience); OVK_BENCH_SESSION=1 measures instead a player's session: 30 s
+// active on the home screen, then 10 minutes with the stand-in FiveM.exe
+// running and another window active, as one average (one run of each
+// program). OVK_BENCH_LAUNCHER_ENV="NAME=value ..." starts the launcher with
+// extra environment (OVK_AMBIENCE=full to measure the full tier, or to
+// compare WebKit's modes) and OVK_BENCH_LAUNCHER=<file> measures another
+// launcher binary (an earlier build); OVK_BENCH_THREADS=1 breaks the spans
+// down by thread instead of by process.
 //
 // The machine is shared and noisy, so the two programs alternate over several
 // rounds (the first of each pair changes every round) and every figure is a
 // median with its spread (lowest–highest).
 //
 // "Minimised" is the window unmapped, which is what a window manager does to
-// an iconified window; Xvfb has no window manager to ask. The status endpoint
-// is served over HTTPS inside the namespace under the build's own host name,
-// so the launcher polls it once a minute as it would at home.
+// an iconified window; Xvfb has no window manager to ask. "Another window"
+// is an xmessage window given the X input focus. Each program runs in a
+// process namespace of its own, so its FiveM check sees the stand-in and
+// nothing that other programs on the machine run. The status endpoint is
+// served over HTTPS inside the network namespace under the build's own host
+// name, so the launcher polls it once a minute as it would at home.
 //
 // Where the cpuacct control group is mounted, each program runs in a group of
 // its own and the figure is its exact CPU time in nanoseconds, counting helper
@@ -24,6 +33,7 @@
 import path from 'node:path';
 import fs from 'node:fs';
 import os from 'node:os';
+import { spawn } from 'node:child_process';
 import { run, sleep, startInNamespace, waitForWindow, treeTicks, findDescendant, seededSettings } from '../../tests/browser/home-window.mjs';
 import { openNamespace } from '../../tests/browser/lib/netns.mjs';
 import { buildSettings } from '../../tests/browser/lib/harness.mjs';
@@ -31,6 +41,9 @@ import { buildSettings } from '../../tests/browser/lib/harness.mjs';
 const build = path.resolve(process.argv[2] || 'build/ci');
 const ROUNDS = Math.max(1, Number(process.argv[3] || 3));
 const ONLY_VISIBLE = process.env.OVK_BENCH_ONLY === 'visible';
+const SESSION = process.env.OVK_BENCH_SESSION === '1';
+const SESSION_ACTIVE_MS = 30000;
+const SESSION_AWAY_MS = 600000;
 const LAUNCHER_ENV = (process.env.OVK_BENCH_LAUNCHER_ENV || '').split(/\s+/).filter(Boolean);
 const THREADS = process.env.OVK_BENCH_THREADS === '1';
 const programs = [
@@ -129,19 +142,62 @@ function diffTicks(before, after) {
   return out;
 }
 
+// Another X window, given the input focus (the launcher's window stays
+// visible behind it).
+async function focusAnotherWindow(w) {
+  const other = spawn('ip', ['netns', 'exec', w.ns, 'xmessage', '-geometry', '+0+0', 'jendela lain'], {
+    env: { ...process.env, DISPLAY: w.display },
+    stdio: 'ignore',
+  });
+  for (;;) {
+    try {
+      const id = w.x('xdotool', ['search', '--name', 'xmessage']).trim().split('\n')[0];
+      if (id) {
+        w.x('xdotool', ['windowfocus', id]);
+        return other;
+      }
+    } catch {
+      // not mapped yet
+    }
+    await sleep(100);
+  }
+}
+
+// A process named FiveM.exe in the program's process namespace, where its
+// FiveM check looks; returns a function that ends it.
+async function startFiveM(programPid) {
+  const entry = spawn('nsenter', ['--target', String(programPid), '--pid', '--mount', '--', 'bash', '-c', 'exec -a FiveM.exe sleep 100000'], {
+    stdio: 'ignore',
+  });
+  let standIn = null;
+  while (!(standIn = findDescendant(entry.pid, 'sleep'))) await sleep(50);
+  return () => {
+    try {
+      process.kill(standIn, 'SIGTERM');
+    } catch {
+      // already gone
+    }
+  };
+}
+
+// The spans of one run of a program. `span(label, fn)` measures CPU time
+// (seconds) over `ms` after `fn` has set the situation up.
 async function measure({ name, program, env }, netns) {
   if (!fs.existsSync(program)) throw new Error(`missing ${program}: build it first`);
   const group = cpuGroup(name.replace(/\W+/g, '-'));
   // The program joins its group before it starts, so every process it
   // starts is counted from its first instruction. Inside the namespace /sys
   // is the namespace's own, so the move is made from here: the wrapper shell
-  // tells its pid and waits for the word to go on.
+  // tells its pid and waits for the word to go on, then starts the program
+  // in a process namespace of its own.
   const handshake = fs.mkdtempSync(path.join(os.tmpdir(), 'ovk-cpu-'));
   const [pidFile, goFile] = [path.join(handshake, 'pid'), path.join(handshake, 'go')];
-  const script = 'echo $$ > "$1"; while [ ! -e "$2" ]; do sleep 0.05; done; shift 2; exec env "$@"';
+  const script =
+    'echo $$ > "$1"; while [ ! -e "$2" ]; do sleep 0.05; done; shift 2; exec unshare --pid --fork --mount-proc --kill-child env "$@"';
   // No stored status: the launcher fetches it from the served endpoint.
   const settings = { ...seededSettings(), serverStatus: undefined, serverStatusNextAttempt: undefined };
   const w = await startInNamespace({ program: '/bin/sh', args: ['-c', script, 'sh', pidFile, goFile, ...env, program], settings, tag: 'cpu', netns });
+  const undo = [];
   try {
     while (!fs.existsSync(pidFile) || !fs.readFileSync(pidFile, 'utf8').endsWith('\n')) await sleep(20);
     const shPid = Number(fs.readFileSync(pidFile, 'utf8').trim());
@@ -151,22 +207,49 @@ async function measure({ name, program, env }, netns) {
     let pid = null;
     while (!(pid = findDescendant(w.child.pid, path.basename(program)))) await sleep(100);
     const cpuSeconds = group ? group.seconds : () => treeTicks(pid) / HZ;
+    const out = { exact: Boolean(group), parts: {} };
+    const span = async (label, ms) => {
+      const a = cpuSeconds();
+      const ticks = ticksByName(shPid, THREADS);
+      await sleep(ms);
+      out[label] = (cpuSeconds() - a) * (SPAN_MS / ms); // per 30 s
+      out.parts[label] = new Map([...diffTicks(ticks, ticksByName(shPid, THREADS))].map(([k, v]) => [k, v * (SPAN_MS / ms)]));
+    };
+    w.x('xdotool', ['windowfocus', id]);
+    if (SESSION) {
+      await sleep(SETTLE_MS);
+      const a = cpuSeconds();
+      await sleep(SESSION_ACTIVE_MS);
+      const other = await focusAnotherWindow(w);
+      undo.push(() => other.kill());
+      undo.push(await startFiveM(pid));
+      await sleep(SESSION_AWAY_MS);
+      out.session = (cpuSeconds() - a) * (SPAN_MS / (SESSION_ACTIVE_MS + SESSION_AWAY_MS));
+      return out;
+    }
     await sleep(SETTLE_MS);
-    const a = cpuSeconds();
-    const ticks0 = ticksByName(shPid, THREADS);
-    await sleep(SPAN_MS);
-    const visible = cpuSeconds() - a;
-    const parts = diffTicks(ticks0, ticksByName(shPid, THREADS));
-    if (ONLY_VISIBLE) return { visible, hidden: NaN, parts, exact: Boolean(group) };
+    await span('active', SPAN_MS);
+    if (ONLY_VISIBLE) return out;
+
+    const other = await focusAnotherWindow(w);
+    await sleep(3000);
+    await span('behind', SPAN_MS);
+    other.kill();
+    w.x('xdotool', ['windowfocus', id]);
+
+    const stopFiveM = await startFiveM(pid);
+    undo.push(stopFiveM);
+    // The page checks for FiveM every 5 s.
+    await sleep(7000);
+    await span('fivem', SPAN_MS);
+    stopFiveM();
+
     w.x('xdotool', ['windowunmap', id]);
     await sleep(5000);
-    const b = cpuSeconds();
-    const ticks1 = ticksByName(shPid, THREADS);
-    await sleep(SPAN_MS * HIDDEN_SPANS);
-    const hidden = (cpuSeconds() - b) / HIDDEN_SPANS;
-    const hiddenParts = new Map([...diffTicks(ticks1, ticksByName(shPid, THREADS))].map(([k, v]) => [k, v / HIDDEN_SPANS]));
-    return { visible, hidden, parts, hiddenParts, exact: Boolean(group) };
+    await span('hidden', SPAN_MS * HIDDEN_SPANS);
+    return out;
   } finally {
+    for (const fn of undo.reverse()) fn();
     await w.stop();
     await group?.remove();
     fs.rmSync(handshake, { recursive: true, force: true });
@@ -199,18 +282,29 @@ const median = (v) => {
 };
 const spread = (v, digits) => `median ${pct(median(v)).toFixed(digits)} % of a core (${pct(Math.min(...v)).toFixed(digits)}–${pct(Math.max(...v)).toFixed(digits)} over ${v.length} runs)`;
 
+const SPANS = SESSION
+  ? [['session', 'a session (30 s active, 10 min behind FiveM and another window)', 3]]
+  : ONLY_VISIBLE
+    ? [['active', 'active and visible', 2]]
+    : [
+        ['active', 'active and visible', 2],
+        ['behind', 'visible, another window active', 3],
+        ['fivem', 'active, FiveM running', 3],
+        ['hidden', 'minimised (status polls included)', 3],
+      ];
+const rounds = SESSION ? 1 : ROUNDS;
+
 const { net, served } = await statusNamespace();
 const results = new Map(programs.map((p) => [p.name, []]));
 let exact = true;
 try {
-  for (let r = 0; r < ROUNDS; r++) {
+  for (let r = 0; r < rounds; r++) {
     const order = r % 2 ? [...programs].reverse() : programs;
     for (const p of order) {
       const res = await measure(p, net.name);
       exact &&= res.exact;
       results.get(p.name).push(res);
-      const hidden = Number.isNaN(res.hidden) ? '' : `, minimised ${res.hidden.toFixed(4)} s per 30 s (${pct(res.hidden).toFixed(3)} %)`;
-      console.log(`round ${r + 1}: ${p.name.padEnd(13)} visible ${res.visible.toFixed(3)} s per 30 s (${pct(res.visible).toFixed(2)} %)${hidden}`);
+      console.log(`round ${r + 1}: ${p.name.padEnd(13)} ${SPANS.map(([k, label]) => `${label} ${pct(res[k]).toFixed(3)} %`).join(', ')}`);
     }
   }
 } finally {
@@ -219,23 +313,21 @@ try {
 
 console.log(exact ? 'CPU time from cpuacct control groups (exact)' : 'CPU time from /proc clock ticks (no cpuacct group could be made)');
 console.log(`status requests served: ${served.filter((l) => l.startsWith('GET ')).length}`);
-for (const [name, runs] of results) {
-  // Where the visible time goes, by process (or thread), medians of the rounds.
-  const byName = (key, digits) => {
-    const keys = new Set(runs.flatMap((x) => [...x[key].keys()]));
-    return [...keys]
-      .map((k) => [k, median(runs.map((x) => x[key].get(k) ?? 0))])
+for (const [key, label, digits] of SPANS) {
+  console.log(`-- ${label}`);
+  for (const [name, runs] of results) {
+    // Where the time goes, by process (or thread), medians of the rounds.
+    const keys = new Set(runs.flatMap((x) => [...(x.parts[key]?.keys() ?? [])]));
+    const by = [...keys]
+      .map((k) => [k, median(runs.map((x) => x.parts[key]?.get(k) ?? 0))])
       .filter(([, v]) => v > 0)
       .sort((a, b) => b[1] - a[1])
       .slice(0, THREADS ? 12 : 5)
       .map(([k, v]) => `${k} ${pct(v).toFixed(digits)} %`)
       .join(', ');
-  };
-  console.log(`${name.padEnd(13)} visible   ${spread(runs.map((x) => x.visible), 2)}; by process: ${byName('parts', 1)}`);
-  // Clock ticks are 10 ms: over a minimised span only the busiest show.
-  if (!ONLY_VISIBLE) console.log(`${name.padEnd(13)} minimised ${spread(runs.map((x) => x.hidden), 3)}, status polls included; by process: ${byName('hiddenParts', 3)}`);
+    console.log(`${name.padEnd(13)} ${spread(runs.map((x) => x[key]), digits)}${by ? `; by process: ${by}` : ''}`);
+  }
 }
 const med = (name, key) => median(results.get(name).map((x) => x[key]));
 const ratio = (x, y) => (y > 0 ? (x / y).toFixed(2) : x > 0 ? 'inf' : '1.00');
-const hiddenRatio = ONLY_VISIBLE ? '' : `, minimised ${ratio(med('launcher', 'hidden'), med('static window', 'hidden'))}x`;
-console.log(`ratio launcher / static window (medians): visible ${ratio(med('launcher', 'visible'), med('static window', 'visible'))}x${hiddenRatio}`);
+console.log(`ratio launcher / static window (medians): ${SPANS.map(([k, label]) => `${label} ${ratio(med('launcher', k), med('static window', k))}x`).join(', ')}`);

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startBrowser, servePage, ok, fail, deferred } from './lib/harness.mjs';
-import { T0, open, until, untilText, text, click, silentWav, statusDoc, statusAnswer } from './home-fixtures.mjs';
+import { T0, open, until, untilText, text, click, silentWav, statusDoc, statusAnswer, config } from './home-fixtures.mjs';
 
 let browser;
 let site; // the music is a short silent track so that playback really starts
@@ -152,15 +152,7 @@ test('hidden while the music plays: the FiveM check goes on, so a game started m
   await withPage(
     {
       hostOver: { 'fivem:info': () => ok({ path: null, running }) },
-      beforeGoto: (s) =>
-        s.page.addInitScript(() => {
-          let hidden = false;
-          Object.defineProperty(Document.prototype, 'hidden', { configurable: true, get: () => hidden });
-          window.setHidden = (v) => {
-            hidden = v;
-            document.dispatchEvent(new Event('visibilitychange'));
-          };
-        }),
+      beforeGoto: fakeVisibility,
     },
     async (s) => {
       await musicIs(s, PLAYING, 'playing');
@@ -272,21 +264,41 @@ test('click tone: one falling sine blip per click; a broken sound device never b
 
 // --------------------------------------------------------------- fireflies
 
-// Park–Miller with seed 7: where each firefly starts and its colour.
-function seededSwarm() {
+// Park–Miller with seed 7: where each firefly starts and its colour, then
+// where the rules move it in `steps` 60 Hz steps (step k at t = k / 60 s),
+// with no boost and the pointer in the middle of the stage.
+function swarmAfter(steps = 0) {
   let state = 7;
   const draw = () => (state = (state * 16807) % 2147483647) / 2147483647;
   const out = [];
   for (let i = 0; i < 24; i++) {
     const x = draw() * 1280;
     const y = 360 + draw() * 340;
-    draw(); // angle
+    const angle = draw() * 6;
     const speed = 0.2 + draw() * 0.5;
-    draw(); // phase
-    out.push({ x, y, speed, amber: draw() < 0.7 });
+    const phase = draw() * 6;
+    out.push({ x, y, angle, speed, phase, amber: draw() < 0.7 });
   }
+  for (let k = 1; k <= steps; k++) {
+    const t = k / 60;
+    for (const f of out) {
+      f.angle += Math.sin(t * 0.5 + f.phase) * 0.03;
+      f.x += Math.cos(f.angle) * f.speed;
+      f.y += Math.sin(f.angle) * f.speed * 0.6;
+      if (f.x < -20) f.x = 1300;
+      else if (f.x > 1300) f.x = -20;
+      if (f.y < 300) f.y = 700;
+      else if (f.y > 720) f.y = 320;
+    }
+  }
+  for (const f of out) f.opacity = 0.3 + 0.7 * Math.max(0, Math.sin((2 * steps) / 60 + f.phase));
   return out;
 }
+const seededSwarm = () => swarmAfter(0);
+// Fireflies that another one overlaps (glows add up) or that sit at the
+// edge of the stage are left out where a test looks at single glows.
+const alone = (swarm, f) =>
+  f.x > 14 && f.x < 1266 && f.y < 706 && !swarm.some((g) => g !== f && Math.hypot(g.x - f.x, g.y - f.y) < 30);
 
 const canvasSnapshot = (s) =>
   s.page.evaluate(() => {
@@ -309,7 +321,7 @@ const canvasSnapshot = (s) =>
       sy += a * y;
       cols[x] += a;
       rows[y] += a;
-      hash = (hash * 31 + a + p) >>> 0;
+      hash = (hash * 31 + d[i - 3] * 7 + d[i - 2] * 11 + d[i - 1] * 13 + a + p) >>> 0;
     }
     return { width: c.width, height: c.height, mass, cx: sx / mass, cy: sy / mass, hash, cols, rows };
   });
@@ -402,6 +414,30 @@ test('the swarm moves; a boost makes it rise; the pointer shifts it against itse
   assert.equal(bestShift(calm[2].rows, pointed[1].rows), 0);
 });
 
+// document.hidden as the test says (window.setHidden(v) also fires
+// visibilitychange), and the repeating timers still armed, with their
+// periods (window.intervals_): each one wakes a page nobody watches.
+function fakeVisibility(s) {
+  return s.page.addInitScript(() => {
+    let hidden = false;
+    Object.defineProperty(Document.prototype, 'hidden', { configurable: true, get: () => hidden });
+    Object.defineProperty(Document.prototype, 'visibilityState', { configurable: true, get: () => (hidden ? 'hidden' : 'visible') });
+    window.setHidden = (v) => {
+      hidden = v;
+      document.dispatchEvent(new Event('visibilitychange'));
+    };
+    window.intervals_ = new Map();
+    const si = window.setInterval.bind(window);
+    const ci = window.clearInterval.bind(window);
+    window.setInterval = (fn, ms, ...a) => {
+      const id = si(fn, ms, ...a);
+      window.intervals_.set(id, ms);
+      return id;
+    };
+    window.clearInterval = (id) => (window.intervals_.delete(id), ci(id));
+  });
+}
+
 test('a hidden window does no frame work and no paint-only ticks; showing it resumes', async () => {
   let polls = 0;
   await withPage(
@@ -411,29 +447,14 @@ test('a hidden window does no frame work and no paint-only ticks; showing it res
         'server:status': () => statusAnswer(statusDoc(), { nextPollAt: T0 + 60000 * ++polls }),
         'prefs:music': () => ok({ enabled: false, stored: true }),
       },
-      beforeGoto: (s) =>
-        s.page.addInitScript(() => {
-          let hidden = false;
-          Object.defineProperty(Document.prototype, 'hidden', { configurable: true, get: () => hidden });
-          Object.defineProperty(Document.prototype, 'visibilityState', { configurable: true, get: () => (hidden ? 'hidden' : 'visible') });
-          window.setHidden = (v) => {
-            hidden = v;
-            document.dispatchEvent(new Event('visibilitychange'));
-          };
+      beforeGoto: async (s) => {
+        await fakeVisibility(s);
+        await s.page.addInitScript(() => {
           window.frames_ = 0;
           const raf = window.requestAnimationFrame.bind(window);
           window.requestAnimationFrame = (cb) => raf((t) => (window.frames_++, cb(t)));
-          // Repeating timers still armed: each one wakes a hidden page.
-          window.intervals_ = new Set();
-          const si = window.setInterval.bind(window);
-          const ci = window.clearInterval.bind(window);
-          window.setInterval = (...a) => {
-            const id = si(...a);
-            window.intervals_.add(id);
-            return id;
-          };
-          window.clearInterval = (id) => (window.intervals_.delete(id), ci(id));
-        }),
+        });
+      },
     },
     async (s) => {
       await s.clock.runFor(1000);
@@ -512,78 +533,25 @@ test('the rune ring turns with the swarm\'s frames: once in 40 s, once in 9 s un
   });
 });
 
-// The swarm as the plain rendering draws it: every frame one step, the whole
-// canvas cleared and every sprite drawn again. `steps` frames at 60 Hz after
-// `boost` and a pointer at (px, py), in a canvas of the page's size.
-function fullRedraw({ steps, boost, px, py }) {
-  const W = 1280;
-  const c = document.getElementById('cv');
-  const dpr = c.width / W;
-  const out = document.createElement('canvas');
-  out.width = c.width;
-  out.height = c.height;
-  const ctx = out.getContext('2d');
-  const sprite = (r, g, b) => {
-    const s = document.createElement('canvas');
-    s.width = s.height = 48;
-    const x = s.getContext('2d');
-    const grad = x.createRadialGradient(24, 24, 0, 24, 24, 24);
-    grad.addColorStop(0, `rgba(${r},${g},${b},1)`);
-    grad.addColorStop(0.25, `rgba(${r},${g},${b},0.35)`);
-    grad.addColorStop(1, `rgba(${r},${g},${b},0)`);
-    x.fillStyle = grad;
-    x.fillRect(0, 0, 48, 48);
-    return s;
-  };
-  const amber = sprite(240, 178, 90);
-  const teal = sprite(134, 227, 211);
-  let state = 7;
-  const draw = () => (state = (state * 16807) % 2147483647) / 2147483647;
-  const flies = [];
-  for (let i = 0; i < 24; i++) {
-    flies.push({ x: draw() * 1280, y: 360 + draw() * 340, angle: draw() * 6, speed: 0.2 + draw() * 0.5, phase: draw() * 6, amber: draw() < 0.7 });
-  }
-  const target = { x: Math.max(-1, Math.min(1, (px / 1280) * 2 - 1)), y: Math.max(-1, Math.min(1, (py / 720) * 2 - 1)) };
-  const offset = { x: 0, y: 0 };
-  for (let k = 1; k <= steps; k++) {
-    const t = k / 60;
-    offset.x += (target.x - offset.x) * 0.04;
-    offset.y += (target.y - offset.y) * 0.04;
-    ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-    ctx.clearRect(0, 0, 1280, 720);
-    for (const f of flies) {
-      f.angle += Math.sin(t * 0.5 + f.phase) * 0.03;
-      f.x += Math.cos(f.angle) * f.speed * (1 + 4 * boost);
-      f.y += Math.sin(f.angle) * f.speed * 0.6 - 1.5 * boost;
-      if (f.x < -20) f.x = 1300;
-      else if (f.x > 1300) f.x = -20;
-      if (f.y < 300) f.y = 700;
-      else if (f.y > 720) f.y = 320;
-      ctx.globalAlpha = 0.3 + 0.7 * Math.max(0, Math.sin(2 * t + f.phase));
-      ctx.drawImage(f.amber ? amber : teal, f.x - offset.x * 44 - 12, f.y - offset.y * 10 - 12, 24, 24);
-    }
-    ctx.globalAlpha = 1;
-    boost *= 0.97;
-  }
-  return out;
-}
-
-// How far apart two screenshots are: the largest channel difference, the
-// mean one, and the share of pixels that differ by more than 24 levels in
-// some channel. Measured in a blank page of the same browser.
-async function screenshotDistance(s, pngA, pngB) {
-  const page = await s.context.newPage();
+// How far apart two screenshots are, over the whole picture or a region
+// { x, y, width, height }: the largest channel difference, the mean one, and
+// the share of pixels that differ by more than 24 levels in some channel.
+// Measured in a blank page of the same browser.
+async function screenshotDistance(pngA, pngB, region = null) {
+  const context = await browser.newContext();
   try {
-    return await page.evaluate(async (urls) => {
+    const page = await context.newPage();
+    return await page.evaluate(async ([urls, r]) => {
       const pixels = async (url) => {
         const img = new Image();
         img.src = url;
         await img.decode();
+        const box = r || { x: 0, y: 0, width: img.width, height: img.height };
         const c = document.createElement('canvas');
-        c.width = img.width;
-        c.height = img.height;
+        c.width = box.width;
+        c.height = box.height;
         const x = c.getContext('2d');
-        x.drawImage(img, 0, 0);
+        x.drawImage(img, -box.x, -box.y);
         return x.getImageData(0, 0, c.width, c.height).data;
       };
       const [a, b] = await Promise.all(urls.map(pixels));
@@ -602,77 +570,215 @@ async function screenshotDistance(s, pngA, pngB) {
         if (px > 24) far++;
       }
       return { max, mean: sum / ((a.length / 4) * 3), far: far / (a.length / 4) };
-    }, [pngA, pngB].map((png) => `data:image/png;base64,${png.toString('base64')}`));
+    }, [[pngA, pngB].map((png) => `data:image/png;base64,${png.toString('base64')}`), region]);
   } finally {
-    await page.close();
+    await context.close();
   }
 }
 
-test('the paced swarm that clears only its old boxes looks as the full redraw of every frame did', async (t) => {
-  // 60 Hz frames: the plain rendering takes one step per frame; at an odd
-  // frame the paced swarm has taken as many and just drawn them.
-  const sixtyHz = (s) =>
-    s.page.addInitScript(() => {
-      let n = 0;
-      const raf = window.requestAnimationFrame.bind(window);
-      window.requestAnimationFrame = (cb) => raf(() => cb((++n * 1000) / 60));
-    });
-  const STEPS = 301;
-  const scene = { steps: STEPS, boost: 1.5, px: 900, py: 200 };
+// Frames at exactly 60 Hz, counted by the page (framesSeen_): the first one
+// takes one step and each drawn frame catches up, so after an odd number of
+// frames (a multiple of four plus one in the light tier) the swarm has taken
+// exactly as many steps and has just been drawn. rafRequests_ counts every
+// frame asked for.
+function sixtyHz(s) {
+  return s.page.addInitScript(() => {
+    window.framesSeen_ = 0;
+    window.rafRequests_ = 0;
+    const raf = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (cb) => (window.rafRequests_++, raf(() => cb((++window.framesSeen_ * 1000) / 60)));
+  });
+}
+const framesSeen = (s) => s.page.evaluate(() => window.framesSeen_);
+async function runToFrame(s, n) {
+  for (let seen = await framesSeen(s); seen < n; seen = await framesSeen(s)) await s.clock.runFor(16 * (n - seen));
+  assert.equal(await framesSeen(s), n, 'frames counted exactly');
+}
+
+// The alpha of the canvas at a place, and the brightest pixel around it.
+const alphaAt = (s, x, y) =>
+  s.page.evaluate(([px, py]) => document.getElementById('cv').getContext('2d').getImageData(px, py, 1, 1).data[3], [Math.round(x), Math.round(y)]);
+
+test('the swarm follows its rules at chosen times; the canvas is redrawn where a firefly was and is', async () => {
+  // No boost (the home screen's script is left out) and the pointer in the middle.
+  await withPage({ reducedMotion: false, stub: ['app.js'], beforeGoto: sixtyHz }, async (s) => {
+    await s.page.mouse.move(640, 360);
+    let before = null;
+    for (const steps of [1, 61, 601]) {
+      await runToFrame(s, steps);
+      const swarm = swarmAfter(steps);
+      for (const [i, f] of swarm.entries()) {
+        if (!alone(swarm, f)) continue;
+        const [r, g, , a] = await brightest(s, f.x, f.y);
+        // The centre of a sprite is its colour at the firefly's opacity.
+        assert.ok(Math.abs(a - 255 * f.opacity) < 40, `step ${steps}: firefly ${i} at (${f.x.toFixed(1)}, ${f.y.toFixed(1)}) glows at ${a}, opacity ${f.opacity.toFixed(2)}`);
+        assert.equal(r > g, f.amber, `step ${steps}: firefly ${i} keeps its colour`);
+      }
+      if (before) {
+        // Where a firefly was and no firefly is now, nothing is left.
+        for (const [i, f] of before.entries()) {
+          if (swarm.some((g) => Math.hypot(g.x - f.x, g.y - f.y) < 20)) continue;
+          assert.equal(await alphaAt(s, f.x, f.y), 0, `step ${steps}: the place firefly ${i} left is clear`);
+        }
+      }
+      before = swarm;
+    }
+  });
+});
+
+// Every way the motion is held, and given back.
+const HOLDS = [
+  {
+    name: 'another window active',
+    hold: (s) => s.page.evaluate(() => window.dispatchEvent(new Event('blur'))),
+    release: (s) => s.page.evaluate(() => window.dispatchEvent(new Event('focus'))),
+  },
+  {
+    name: 'hidden or minimised',
+    hold: (s) => s.page.evaluate(() => window.setHidden(true)),
+    release: (s) => s.page.evaluate(() => window.setHidden(false)),
+  },
+  {
+    name: 'FiveM running',
+    // The next FiveM check (every 5 s) sees the game start, and later end.
+    hold: async (s) => {
+      s.fivem.running = true;
+      const n = s.callsTo('fivem:info').length;
+      await s.clock.runFor(5000);
+      await until(() => s.callsTo('fivem:info').length > n);
+    },
+    release: async (s) => {
+      s.fivem.running = false;
+      const n = s.callsTo('fivem:info').length;
+      await s.clock.runFor(5000);
+      await until(() => s.callsTo('fivem:info').length > n);
+    },
+  },
+];
+
+test('held while nobody watches: no frame asked for, ring and dots still, no timer faster than the FiveM check; then on from where it stopped', async () => {
+  for (const h of HOLDS) {
+    const fivem = { running: false };
+    await withPage(
+      {
+        reducedMotion: false,
+        waitFor: 'server:status',
+        hostOver: {
+          'server:status': () => statusAnswer(statusDoc()),
+          'fivem:info': () => ok({ path: null, running: fivem.running }),
+          'prefs:music': () => ok({ enabled: false, stored: true }),
+        },
+        beforeGoto: async (s) => {
+          s.fivem = fivem;
+          await sixtyHz(s);
+          await fakeVisibility(s);
+        },
+      },
+      async (s) => {
+        s.fivem = fivem;
+        await runToFrame(s, 61);
+        const styleTimes = () =>
+          s.page.evaluate(() =>
+            document
+              .getAnimations()
+              .filter((a) => a.effect.getComputedTiming().iterations === Infinity)
+              .map((a) => Math.round(a.currentTime)),
+          );
+        assert.ok((await styleTimes()).some((t) => t > 0), `${h.name}: the ring and the dots turn while watched`);
+        await h.hold(s);
+        const held = await canvasSnapshot(s);
+        const heldTimes = await styleTimes();
+        const asked = await s.page.evaluate(() => window.rafRequests_);
+        await s.clock.runFor(20000);
+        assert.equal(await s.page.evaluate(() => window.rafRequests_), asked, `${h.name}: no frame asked for while held`);
+        assert.deepEqual(await styleTimes(), heldTimes, `${h.name}: ring and dots held`);
+        assert.deepEqual(await canvasSnapshot(s), held, `${h.name}: the swarm held`);
+        const periods = await s.page.evaluate(() => [...window.intervals_.values()]);
+        assert.ok(periods.every((ms) => ms >= 5000), `${h.name}: repeating timers while held: ${periods}`);
+        await h.release(s);
+        // The first frame after the hold rebases the pace; the next drawn
+        // one has moved on by a step or two: the swarm was not restarted, nor
+        // did it race through the held time.
+        const f0 = await framesSeen(s);
+        await runToFrame(s, f0 + 4);
+        const resumed = await canvasSnapshot(s);
+        assert.notEqual(resumed.hash, held.hash, `${h.name}: moving again`);
+        assert.ok(Math.hypot(resumed.cx - held.cx, resumed.cy - held.cy) < 3, `${h.name}: on from where it stopped (${held.cx},${held.cy} -> ${resumed.cx},${resumed.cy})`);
+        assert.notDeepEqual(await styleTimes(), heldTimes, `${h.name}: ring and dots turn again`);
+      },
+    );
+  }
+});
+
+// --------------------------------------------------------------- light tier
+
+// The home screen as the shell's tier shows it, at a given swarm time with
+// the motion then held (another window active).
+async function heldHome(tier, frames, fn) {
+  const news = [
+    { day: '15', month: 'DES', title: 'Gerbang Jakarta dibuka', body: 'Relay baru untuk pemain di barat Senmire. Pilih gerbang Jakarta di panel Gerbang.' },
+    { day: '09', month: 'DES', title: 'Festival lentera', body: 'Kota tua menyalakan seribu lentera. Datang sebelum tengah malam.' },
+    { day: '02', month: 'DES', title: 'Musim dingin', body: 'Salju turun di pegunungan utara; jalan ke kastil ditutup sementara.' },
+  ];
   await withPage(
-    { reducedMotion: false, waitFor: 'server:status', beforeGoto: sixtyHz, hostOver: { 'server:status': () => statusAnswer(statusDoc()) } },
+    {
+      reducedMotion: false,
+      ambience: tier,
+      waitFor: 'server:status',
+      beforeGoto: sixtyHz,
+      hostOver: { config: () => ok(config({ news })), 'server:status': () => statusAnswer(statusDoc()) },
+    },
     async (s) => {
-      await s.page.mouse.move(scene.px, scene.py);
-      await s.page.evaluate((b) => window.sceneBoost(b), scene.boost);
-      // Exactly STEPS frames, counted by the page (one per 16 ms of fake time).
-      await s.page.evaluate(() => {
-        window.framesSeen_ = 0;
-        const raf = window.requestAnimationFrame;
-        window.requestAnimationFrame = (cb) => raf((t) => (window.framesSeen_++, cb(t)));
-      });
-      for (let seen = 0; seen < STEPS; seen = await s.page.evaluate(() => window.framesSeen_)) await s.clock.runFor(16 * (STEPS - seen));
-      assert.equal(await s.page.evaluate(() => window.framesSeen_), STEPS);
-
-      const canvas = await s.page.evaluate((args) => {
-        const c = document.getElementById('cv');
-        const plain = eval(`(${args.fullRedraw})`)(args.scene);
-        const a = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-        const b = plain.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-        let differ = 0;
-        let max = 0;
-        for (let i = 0; i < a.length; i++) {
-          const d = Math.abs(a[i] - b[i]);
-          if (d) differ++;
-          if (d > max) max = d;
-        }
-        window.plain_ = plain;
-        return { differ, max };
-      }, { fullRedraw: fullRedraw.toString(), scene });
-      assert.ok(canvas.max <= 2, `canvas against the full redraw: ${JSON.stringify(canvas)}`);
-      t.diagnostic(`canvas against the full redraw: ${JSON.stringify(canvas)}`);
-
-      // The whole window, style animations held at their start: the page as
-      // it is, then with the plain rendering's canvas in place.
-      await s.page.evaluate(() => {
-        for (const a of document.getAnimations()) {
-          a.pause();
-          a.currentTime = 0;
-        }
-      });
-      const after = await s.page.screenshot();
-      await s.page.evaluate(() => {
-        const c = document.getElementById('cv');
-        const x = c.getContext('2d');
-        x.setTransform(1, 0, 0, 1, 0, 0);
-        x.clearRect(0, 0, c.width, c.height);
-        x.drawImage(window.plain_, 0, 0);
-      });
-      const before = await s.page.screenshot();
-      const d = await screenshotDistance(s, before, after);
-      t.diagnostic(`window before and after: ${JSON.stringify(d)}`);
-      assert.ok(d.mean < 0.5 && d.far < 0.001, `window before and after: ${JSON.stringify(d)}`);
+      await s.page.mouse.move(640, 360);
+      if (tier === 'light') {
+        await until(() => s.page.evaluate(() => ['ambience-folded', 'ambience-ring'].every((c) => document.documentElement.classList.contains(c))), 'the light tier folded its picture');
+      }
+      await runToFrame(s, frames);
+      await s.page.evaluate(() => window.dispatchEvent(new Event('blur')));
+      await fn(s);
     },
   );
+}
+
+test('light tier: the same picture as the full tier at the same swarm time, element tree and texts unchanged', async (t) => {
+  const FRAMES = 241; // 4 s of motion: drawn in both tiers
+  const shots = {};
+  const trees = {};
+  for (const tier of ['full', 'light']) {
+    await heldHome(tier, FRAMES, async (s) => {
+      shots[tier] = await s.page.screenshot();
+      trees[tier] = await s.page.evaluate(() =>
+        [...document.querySelectorAll('body *')].map((e) => [e.tagName, e.id, e.hidden, e.children.length ? '' : e.textContent]),
+      );
+      if (tier === 'light') {
+        assert.equal(await s.page.evaluate(() => document.documentElement.classList.contains('ambience-light')), true);
+      }
+    });
+  }
+  assert.deepEqual(trees.light, trees.full, 'the same elements, ids and texts');
+  const whole = await screenshotDistance(shots.full, shots.light);
+  const board = await screenshotDistance(shots.full, shots.light, { x: 64, y: 128, width: 330, height: 280 });
+  t.diagnostic(`window ${JSON.stringify(whole)}, news board ${JSON.stringify(board)}`);
+  assert.ok(whole.mean <= 2, `mean difference over the window: ${whole.mean}`);
+  assert.ok(board.mean <= 6, `mean difference over the news board: ${board.mean}`);
+});
+
+test('light tier: the swarm is drawn 15 times a second', async () => {
+  await withPage({ reducedMotion: false, ambience: 'light', stub: ['app.js'], beforeGoto: sixtyHz }, async (s) => {
+    await s.page.mouse.move(640, 360);
+    await until(() => s.page.evaluate(() => document.documentElement.classList.contains('ambience-folded')), 'folded');
+    await runToFrame(s, 5);
+    // Which of the next 12 frames (at 60 Hz) change the canvas.
+    const changed = [];
+    let last = await canvasSnapshot(s);
+    for (let f = 6; f <= 17; f++) {
+      await runToFrame(s, f);
+      const now = await canvasSnapshot(s);
+      if (now.hash !== last.hash) changed.push(f);
+      last = now;
+    }
+    assert.deepEqual(changed, [9, 13, 17]);
+  });
 });
 
 // --------------------------------------------------------------- mod check

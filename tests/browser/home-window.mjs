@@ -12,6 +12,22 @@ export function have(cmd) {
   return spawnSync('sh', ['-c', `command -v ${cmd}`]).status === 0;
 }
 
+// The launcher a window test runs (built beside the dev host that CTest
+// names in OVK_DEVHOST), and why the test must be skipped here, or null.
+export function windowTestLauncher(launcherDir, extraTools = []) {
+  const bin = launcherDir ? path.join(launcherDir, 'orvanel-launcher') : null;
+  const tools = ['ip', 'Xvfb', 'xdotool', 'import', 'convert', 'dbus-run-session', ...extraTools];
+  const why =
+    process.getuid?.() !== 0
+      ? 'needs root for a network namespace'
+      : !bin || !fs.existsSync(bin)
+        ? 'needs the orvanel-launcher binary beside OVK_DEVHOST'
+        : !tools.every(have)
+          ? `needs ${tools.join(', ')}`
+          : null;
+  return { bin, why };
+}
+
 export function run(cmd, args, opts = {}) {
   const r = spawnSync(cmd, args, { encoding: 'utf8', ...opts });
   if (r.status !== 0) throw new Error(`${cmd} ${args.join(' ')}: ${r.stderr}`);

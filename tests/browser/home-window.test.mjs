@@ -5,17 +5,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { devHostPath } from './lib/harness.mjs';
-import { have, run, sleep, startInNamespace, waitForWindow, findDescendant } from './home-window.mjs';
+import { findDescendant, run, sleep, startInNamespace, waitForWindow, windowTestLauncher } from './home-window.mjs';
 
-const bin = devHostPath() ? path.join(path.dirname(devHostPath()), 'orvanel-launcher') : null;
-const why =
-  process.getuid?.() !== 0
-    ? 'needs root for a network namespace'
-    : !bin || !fs.existsSync(bin)
-      ? 'needs the orvanel-launcher binary beside OVK_DEVHOST'
-      : !['ip', 'Xvfb', 'xdotool', 'import', 'convert', 'dbus-run-session'].every(have)
-        ? 'needs ip, Xvfb, xdotool, ImageMagick and dbus-run-session'
-        : null;
+const { bin, why } = windowTestLauncher(devHostPath() ? path.dirname(devHostPath()) : null);
 
 // Counts pixels of a region whose brightness passes a level: text on the
 // news board and the seal's lantern glow are bright on the night colours.

@@ -6,17 +6,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { devHostPath, openPage, servePage, startBrowser } from './lib/harness.mjs';
-import { have, run, seededSettings, sleep, startInNamespace, waitForWindow } from './home-window.mjs';
+import { run, seededSettings, sleep, startInNamespace, waitForWindow, windowTestLauncher } from './home-window.mjs';
 
-const bin = devHostPath() ? path.join(path.dirname(devHostPath()), 'orvanel-launcher') : null;
-const why =
-  process.getuid?.() !== 0
-    ? 'needs root for a network namespace'
-    : !bin || !fs.existsSync(bin)
-      ? 'needs the orvanel-launcher binary beside OVK_DEVHOST'
-      : !['ip', 'Xvfb', 'xdotool', 'import', 'convert', 'dbus-run-session'].every(have)
-        ? 'needs ip, Xvfb, xdotool, ImageMagick and dbus-run-session'
-        : null;
+const { bin, why } = windowTestLauncher(devHostPath() ? path.dirname(devHostPath()) : null);
 
 // A patient cap: only a launcher that never shows the panel ends here.
 const PATIENCE_MS = 600_000;

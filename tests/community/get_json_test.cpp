@@ -1,14 +1,13 @@
 #include "community/get_json.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 
-#include "set_env.h"
+#include "env_override.h"
 #include "temp_dir.h"
 #include "test_pki.h"
 #include "test_server.h"
@@ -229,9 +228,9 @@ TEST_F(GetJSONTest, RefusedAddressSendsNothing) {
 
 TEST_F(GetJSONTest, ProxyFromTheEnvironmentIsIgnored) {
   // A proxy that does not exist: a client that used it would fail.
-  for (const char* var : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) test::setEnvVar(var, "http://127.0.0.1:9");
+  const std::string proxy = "http://127.0.0.1:9";
+  test::EnvOverride env({{"https_proxy", proxy}, {"HTTPS_PROXY", proxy}, {"all_proxy", proxy}, {"ALL_PROXY", proxy}});
   auto doc = getJSON(*client(), url("/ok"), kLong);
-  for (const char* var : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) test::setEnvVar(var, nullptr);
   EXPECT_TRUE(doc) << doc.error().message;
 }
 

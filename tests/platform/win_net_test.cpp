@@ -43,8 +43,8 @@ class Listener {
   std::uint16_t port_ = 0;
 };
 
-ovk::net::IPAddress loopback() {
-  ovk::net::IPAddress ip;
+ovk::IPAddress loopback() {
+  ovk::IPAddress ip;
   ip.bytes[0] = 127;
   ip.bytes[3] = 1;
   return ip;

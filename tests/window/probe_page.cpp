@@ -33,6 +33,10 @@ html, body { margin: 0; width: 100%; height: 100%; background: #10302a; overflow
 constexpr std::string_view kProbe = R"JS((async () => {
   const host = window.__ovkHost;
   const mode = (await host.call('mode', [])).data;
+  if (mode === 'ambience') {
+    await host.call('report', [{ ambience: host.ambience }]);
+    return;
+  }
   if (mode === 'buttons' && location.search !== '?2') {
     // A second page behind the first: going back would load this one again.
     location.href = 'index.html?2';

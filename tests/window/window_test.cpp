@@ -147,6 +147,34 @@ std::vector<json> tagged(const std::string& out, const std::string& tag) {
   return found;
 }
 
+// Xvfb draws GL in software, so the tier the window picks on its own here is
+// the light one; the variable forces either.
+TEST_F(WindowTest, AmbienceTierIsForcedByTheEnvironmentOrPickedFromTheRenderer) {
+  struct Case {
+    std::optional<std::string> forced, compositingOff;
+    std::string tier;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, "light"},
+      {"full", std::nullopt, "full"},
+      {"light", std::nullopt, "light"},
+      {"something else", std::nullopt, "light"},
+      {std::nullopt, "1", "light"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("OVK_AMBIENCE=" + c.forced.value_or("(unset)") +
+                 " WEBKIT_DISABLE_COMPOSITING_MODE=" + c.compositingOff.value_or("(unset)"));
+    auto env = env_;
+    env["OVK_AMBIENCE"] = c.forced;
+    env["WEBKIT_DISABLE_COMPOSITING_MODE"] = c.compositingOff;
+    Child probe({OVK_PROBE_PATH, "ambience", dir_ + "/probe-data"}, dir_, env);
+    ASSERT_EQ(probe.waitExit(300s), std::optional<int>(0)) << probe.out() << probe.err();
+    json r = reportOf(probe.out());
+    ASSERT_TRUE(r.is_object()) << probe.out() << probe.err();
+    EXPECT_EQ(r["ambience"], c.tier);
+  }
+}
+
 TEST_F(WindowTest, DialogsAskedFromAWorkerAnswerThePathOrEmptyWhenCancelled) {
   const std::string where = dir_ + "/dialogs";
   fs::create_directories(where);
@@ -305,6 +333,29 @@ TEST_F(WindowTest, SecondStartWhileQuittingIsIgnored) {
   EXPECT_EQ(count(first.out(), "STARTUP"), 1u) << first.out();
   EXPECT_TRUE(windowsTitled("Window Probe").empty());
   manager.signal(SIGTERM);
+}
+
+TEST_F(WindowTest, SecondStartWhileCallsStillRunIsHandedToTheFirst) {
+  // The window is closed while a call of the first still runs (an
+  // installation being stopped, say). Until every call has answered the
+  // first keeps the single-instance name: a second start is handed to it and
+  // ends, instead of running beside work the first has not finished.
+  Child first({OVK_PROBE_PATH, "linger", dir_ + "/probe-data"}, dir_, env_);
+  ASSERT_TRUE(eventually([&] { return first.out().find("LINGERING") != std::string::npos || !first.running(); }, 300s))
+      << first.err();
+  ASSERT_TRUE(eventually([&] { return windowsTitled("Window Probe").empty(); }, 300s));
+  ASSERT_TRUE(first.running());
+  {
+    Child second({OVK_PROBE_PATH, "idle", dir_ + "/probe-data-2"}, dir_, env_);
+    EXPECT_EQ(second.waitExit(300s), std::optional<int>(0)) << second.out() << second.err();
+    EXPECT_EQ(count(second.out(), "STARTUP"), 0u) << second.out();
+  }
+  EXPECT_EQ(count(first.out(), "SHUTDOWN"), 0u) << "the host ended before its call";
+  std::ofstream(dir_ + "/probe-data/release").put('\n');
+  EXPECT_EQ(first.waitExit(300s), std::optional<int>(0)) << first.out() << first.err();
+  const std::string out = first.out();
+  ASSERT_NE(out.find("SHUTDOWN"), std::string::npos) << out;
+  EXPECT_LT(out.find("RELEASED"), out.find("SHUTDOWN")) << out;
 }
 
 TEST_F(WindowTest, LauncherShowsOneFramelessWindowAndClosesFromThePage) {

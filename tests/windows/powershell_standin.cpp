@@ -6,15 +6,16 @@
 // names. Prints OVK_POWERSHELL_OUTPUT and exits with OVK_POWERSHELL_EXIT when
 // that is set (a failing desktop), else prints nothing and exits 0. Any other
 // command line: exit 2 with a message.
-#include <windows.h>
+// clang-format off
+#include <windows.h>  // before the headers that build on it
 #include <shellapi.h>
+#include <wincrypt.h>
+// clang-format on
 
 #include <cstdio>
 #include <cwchar>
 #include <optional>
 #include <string>
-
-#include "common/base64.h"
 
 namespace {
 
@@ -33,8 +34,23 @@ std::optional<std::wstring> env(const wchar_t* name) {
   return v;
 }
 
+// The bytes of base64 text, read with CryptoAPI.
+std::optional<std::string> fromBase64(const std::wstring& text) {
+  DWORD n = 0;
+  const auto len = static_cast<DWORD>(text.size());
+  if (!CryptStringToBinaryW(text.c_str(), len, CRYPT_STRING_BASE64, nullptr, &n, nullptr, nullptr)) return std::nullopt;
+  std::string out(n, '\0');
+  if (!CryptStringToBinaryW(text.c_str(), len, CRYPT_STRING_BASE64, reinterpret_cast<BYTE*>(out.data()), &n, nullptr,
+                            nullptr)) {
+    return std::nullopt;
+  }
+  out.resize(n);
+  return out;
+}
+
 int usage(const char* why) {
-  std::fprintf(stderr, "powershell stand-in: %s; expected -NoProfile -NonInteractive -EncodedCommand <base64>\r\n", why);
+  std::fprintf(stderr, "powershell stand-in: %s; expected -NoProfile -NonInteractive -EncodedCommand <base64>\r\n",
+               why);
   return 2;
 }
 
@@ -47,12 +63,12 @@ int main() {
   if (_wcsicmp(argv[1], L"-NoProfile") != 0 || _wcsicmp(argv[2], L"-NonInteractive") != 0 ||
       _wcsicmp(argv[3], L"-EncodedCommand") != 0)
     return usage("unexpected options");
-  auto bytes = ovk::base64Decode(utf8(argv[4]));
+  auto bytes = fromBase64(argv[4]);
   if (!bytes || bytes->size() % 2 != 0) return usage("the command is not base64 of UTF-16LE");
   std::wstring script;
   for (std::size_t i = 0; i < bytes->size(); i += 2) {
-    script += static_cast<wchar_t>(static_cast<unsigned char>((*bytes)[i]) |
-                                   static_cast<unsigned char>((*bytes)[i + 1]) << 8);
+    script += static_cast<wchar_t>(static_cast<unsigned char>((*bytes)[i]) | static_cast<unsigned char>((*bytes)[i + 1])
+                                                                                 << 8);
   }
   LocalFree(argv);
 

@@ -2,6 +2,8 @@
 // /call on the dev host's own origin; events come as Server-Sent Events from
 // /events, one stream for all of them.
 let source = null;
+// A browser tab composites on its own: the full look.
+const ambience = 'full';
 
 function send(name, texts) {
   // The arguments go as their exact JSON texts, as the window sends them.

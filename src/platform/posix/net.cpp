@@ -16,8 +16,6 @@
 
 namespace ovk::platform {
 
-using net::IPAddress;
-
 namespace {
 
 std::string withPort(const IPAddress& ip, std::uint16_t port) {
@@ -57,9 +55,10 @@ LookupAnswer systemLookup(const std::string& host) {
 }  // namespace
 
 // getaddrinfo cannot be interrupted; the wait for it can.
-Result<std::vector<IPAddress>> resolveHost(const std::string& host, const CancelCheck& canceled) {
+Result<std::vector<IPAddress>> resolveHost(const std::string& host, std::chrono::milliseconds limit,
+                                           const CancelCheck& canceled) {
   return waitForLookup(
-      host, [host] { return systemLookup(host); }, canceled);
+      host, [host] { return systemLookup(host); }, limit, canceled);
 }
 
 Socket& Socket::operator=(Socket&& o) noexcept {

@@ -9,8 +9,8 @@
 
 namespace ovk::platform {
 
-std::optional<net::IPAddress> socketAddressIP(int family, const void* addr, std::size_t length) {
-  net::IPAddress ip;
+std::optional<IPAddress> socketAddressIP(int family, const void* addr, std::size_t length) {
+  IPAddress ip;
   if (family == AF_INET && length >= sizeof(sockaddr_in)) {
     std::memcpy(ip.bytes.data(), &static_cast<const sockaddr_in*>(addr)->sin_addr, 4);
     return ip;

@@ -1,9 +1,33 @@
 #include "platform/dir_handle.h"
 
+#include <cstdint>
+
 #include "platform/paths.h"
 #include "platform/windows/files.h"
 
 namespace ovk::platform {
+
+namespace {
+
+HANDLE handleOf(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
+
+}  // namespace
+
+DirHandle::DirHandle(DirHandle&& o) noexcept : native_(o.native_), path_(std::move(o.path_)) { o.native_ = -1; }
+
+DirHandle& DirHandle::operator=(DirHandle&& o) noexcept {
+  if (this != &o) {
+    if (native_ != -1) ::CloseHandle(handleOf(native_));
+    native_ = o.native_;
+    path_ = std::move(o.path_);
+    o.native_ = -1;
+  }
+  return *this;
+}
+
+DirHandle::~DirHandle() {
+  if (native_ != -1) ::CloseHandle(handleOf(native_));
+}
 
 // Windows has no calls relative to an open folder; instead the folder is held
 // open without delete sharing, so that while the handle lives nobody can
@@ -21,9 +45,7 @@ Result<DirHandle> DirHandle::open(std::string_view path) {
     return Error("open " + std::string(path) + ": is a symbolic link, junction or other reparse point");
   }
   if (!st->isDir) return Error("open " + std::string(path) + ": not a folder");
-  int fd = win::adoptHandle(h.release());
-  if (fd < 0) return Error("open " + std::string(path) + ": no free file descriptor");
-  return DirHandle(fd, std::move(p));
+  return DirHandle(reinterpret_cast<std::intptr_t>(h.release()), std::move(p));
 }
 
 Result<File> DirHandle::createUniqueFile(std::string_view prefix, std::string_view suffix, std::uint32_t mode) {

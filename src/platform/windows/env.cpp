@@ -27,7 +27,10 @@ std::string appDataDir() { return getEnv("APPDATA"); }
 std::string localAppDataDir() { return getEnv("LOCALAPPDATA"); }
 std::string userProfileDir() { return getEnv("USERPROFILE"); }
 
-// FiveM is a Windows program of the same user here: its folders are ours.
-GameFolders gameFolders(std::string_view) { return {localAppDataDir(), appDataDir(), userProfileDir()}; }
+// FiveM is a Windows program of the same user here: its folders are ours,
+// whichever FiveM.app was chosen, and it runs without a Wine prefix.
+GameFolders gameFolders(std::string_view, const FiveMAppTest&) {
+  return {localAppDataDir(), appDataDir(), userProfileDir(), {}};
+}
 
 }  // namespace ovk::platform

@@ -286,6 +286,9 @@ Result<File> openFile(std::string_view path, OpenMode mode, std::uint32_t create
     // Opening never waits on a pipe here: a busy one answers at once.
     case OpenMode::Read:
       return win::openHandle(path, GENERIC_READ, OPEN_EXISTING, win::Final::Follow);
+    // A reparse point refused already carries ErrorKind::NotRegular.
+    case OpenMode::ReadNoFollow:
+      return win::openHandle(path, GENERIC_READ, OPEN_EXISTING, win::Final::Refuse);
     // Files we write were checked for links just before; a link put in
     // their place since then is refused rather than written through.
     case OpenMode::Append:
@@ -522,6 +525,12 @@ Status makeDirs(std::string_view path, std::uint32_t mode) {
     DWORD err = ::GetLastError();
     if (err != ERROR_ALREADY_EXISTS) return win::sysError("mkdir", p, err);
   }
+  return {};
+}
+
+// CreateDirectoryW fails on any existing entry, a reparse point included.
+Status createDir(std::string_view path, std::uint32_t) {
+  if (!::CreateDirectoryW(widePath(path).c_str(), nullptr)) return lastError("mkdir", path);
   return {};
 }
 

@@ -13,8 +13,6 @@
 
 namespace ovk::platform {
 
-using net::IPAddress;
-
 namespace {
 
 std::string withPort(const IPAddress& ip, std::uint16_t port) {
@@ -66,10 +64,11 @@ LookupAnswer systemLookup(const std::string& host) {
 }  // namespace
 
 // The lookup cannot be interrupted; the wait for it can.
-Result<std::vector<IPAddress>> resolveHost(const std::string& host, const CancelCheck& canceled) {
+Result<std::vector<IPAddress>> resolveHost(const std::string& host, std::chrono::milliseconds limit,
+                                           const CancelCheck& canceled) {
   if (int rc = startWinsock(); rc != 0) return socketError("lookup " + host, rc);
   return waitForLookup(
-      host, [host] { return systemLookup(host); }, canceled);
+      host, [host] { return systemLookup(host); }, limit, canceled);
 }
 
 // The int of the seam holds the SOCKET: Winsock's socket handles are kernel

@@ -10,14 +10,14 @@ std::string_view windowHostRuntime();
 
 namespace ovk::gtkshell {
 
-std::string_view runtimeScript() {
-  static const std::string script = [] {
-    std::string s(shell::windowHostRuntime());
-    constexpr std::string_view slot = "@CALL_URI@";
-    s.replace(s.find(slot), slot.size(), kCallURI);
-    return s;
-  }();
-  return script;
+std::string runtimeScript(Ambience ambience) {
+  std::string s(shell::windowHostRuntime());
+  const auto fill = [&s](std::string_view slot, std::string_view value) {
+    s.replace(s.find(slot), slot.size(), value);
+  };
+  fill("@CALL_URI@", kCallURI);
+  fill("@AMBIENCE@", ambienceName(ambience));
+  return s;
 }
 
 }  // namespace ovk::gtkshell

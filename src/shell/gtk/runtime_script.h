@@ -1,7 +1,10 @@
 // The host runtime the window injects into the page before any page script
 // runs (see shell/runtime_contract.h for what the page may rely on).
 #pragma once
+#include <string>
 #include <string_view>
+
+#include "shell/gtk/ambience_tier.h"
 
 namespace ovk::gtkshell {
 
@@ -21,7 +24,8 @@ inline constexpr std::string_view kEmitFunction = "__ovkHostEmit";
 // The runtime itself. It behaves like the dev host's runtime: call() resolves
 // with the Response object whatever the command's outcome and rejects only
 // when the call cannot be delivered; on() adds a listener for every
-// occurrence of the event and returns a function that removes it.
-std::string_view runtimeScript();
+// occurrence of the event and returns a function that removes it; its
+// `ambience` is the tier given here.
+std::string runtimeScript(Ambience ambience);
 
 }  // namespace ovk::gtkshell

@@ -11,6 +11,8 @@ const dragPort = ports.ovkDrag;
 const Request = window.XMLHttpRequest;
 const parse = JSON.parse;
 const stringify = JSON.stringify;
+// The tier the window chose at start (ambience_tier.h).
+const ambience = '@AMBIENCE@';
 
 function send(name, texts) {
   return new Promise((resolve, reject) => {

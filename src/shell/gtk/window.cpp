@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <csignal>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "platform/env.h"
 #include "platform/paths.h"
+#include "shell/gtk/ambience_tier.h"
 #include "shell/gtk/call_bridge.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/input_filter.h"
@@ -39,11 +41,13 @@ struct Session {
   GRef<GtkApplication> app;
   GRef<WebKitWebContext> context;
   GtkWindow* window = nullptr;
+  Ambience ambience = Ambience::Full;
   int renderCrashReloads = 0;
   // Set once the window is gone or the application shuts down. A second start
   // can still arrive then (the clipboard hand-over at shutdown runs a loop of
   // its own); it must not build a new window on a launcher that is ending.
   bool quitting = false;
+  bool hostFinished = false;
   std::thread starter;
 
   Session(const WindowOptions& o, HostLink& h) : options(o), host(h) {}
@@ -123,7 +127,7 @@ WebKitWebContext* newContext(const WindowOptions& o, CallBridge& bridge) {
 
 WebKitWebView* newView(Session& s) {
   GRef<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  std::string runtime(runtimeScript());
+  std::string runtime = runtimeScript(s.ambience);
   WebKitUserScript* script = webkit_user_script_new(runtime.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content.get(), script);
@@ -135,6 +139,11 @@ WebKitWebView* newView(Session& s) {
       FALSE, "javascript-can-open-windows-automatically", FALSE, "enable-html5-local-storage", TRUE,
       "enable-page-cache", FALSE, "enable-write-console-messages-to-stdout", FALSE, "enable-fullscreen", FALSE,
       nullptr)));
+  // Drawn on the CPU, WebKit's compositor costs several times what painting
+  // into the window directly does, frame for frame.
+  if (s.ambience == Ambience::Light) {
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   auto* view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context.get(), "user-content-manager",
@@ -183,6 +192,7 @@ void createWindow(Session& s) {
   gtk_window_set_default_size(GTK_WINDOW(window), o.width, o.height);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   applyBackground(window, o.background);
+  s.ambience = detectAmbience(gtk_widget_get_screen(window));
 
   WebKitWebView* view = newView(s);
   gtk_widget_set_size_request(GTK_WIDGET(view), o.width, o.height);
@@ -212,8 +222,34 @@ void onActivate(GApplication*, gpointer data) {
   createWindow(*s);
 }
 
+// In this order: window operations answer at once; the host has started;
+// its shutdown hook stops its work (an installation included) and waits for
+// the page calls still running. Runs from the application's "shutdown", while
+// it still holds the single-instance name: GApplication gives the name up
+// when its run ends. Until then a new start is handed to this launcher and
+// ignored, so no second launcher runs beside work of this one that is still
+// finishing. The loop goes on turning meanwhile: a second start asks this
+// launcher over the bus before it hands over, and must get its answer.
+void finishHost(Session& s) {
+  if (s.hostFinished) return;
+  s.hostFinished = true;
+  s.ui.close();
+  std::atomic<bool> done{false};
+  std::thread finisher([&s, &done] {
+    if (s.starter.joinable()) s.starter.join();
+    if (s.host.shutdown) s.host.shutdown();
+    s.bridge.waitIdle();
+    done = true;
+    g_main_context_wakeup(nullptr);
+  });
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+  finisher.join();
+}
+
 void onAppShutdown(GApplication*, gpointer data) {
-  static_cast<Session*>(data)->quitting = true;
+  auto* s = static_cast<Session*>(data);
+  s->quitting = true;
+  finishHost(*s);
   // Hands copied text to a clipboard manager, if the desktop runs one.
   gtk_clipboard_store(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
 }
@@ -269,16 +305,10 @@ Status runWindow(const WindowOptions& options, HostLink& host) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, onQuitSignal, &s);
   g_application_run(G_APPLICATION(s.app.get()), 0, nullptr);
 
-  // The loop has ended. In this order: window operations answer at once and
-  // the single-instance name is given up (a new start is not handed to a
-  // launcher that is only finishing); the host has started; its shutdown hook
-  // stops its work and lets go of this shell; the page calls still running
-  // end. Only then does the shell go away with this frame.
-  s.ui.close();
+  // The run has ended, normally through "shutdown" (finishHost has run);
+  // only then does the shell go away with this frame.
+  finishHost(s);
   s.app.reset();
-  if (s.starter.joinable()) s.starter.join();
-  if (host.shutdown) host.shutdown();
-  s.bridge.waitIdle();
   return okStatus();
 }
 

@@ -1,6 +1,8 @@
 // The host runtime every shell injects before any page script runs:
 //   window.__ovkHost.call(name, argsArray) -> Promise<Response>
 //   window.__ovkHost.on(eventName, callback) -> function that removes it
+//   window.__ovkHost.ambience -> 'full' or 'light', the look's tier the shell
+//     chose at start ('light' where the window is drawn on the CPU)
 // call() resolves with the Response object whatever the command's outcome and
 // rejects only when the call cannot be delivered; on() adds a listener for
 // every occurrence of the event. The build joins this file after a shell's
@@ -8,6 +10,7 @@
 // already there (cmake/Embed.cmake, ovk_host_runtime); the transport defines:
 //   send(name, argTexts) -> Promise<Response>  (each argument as its JSON text)
 //   watch(name, deliver)  the shell starts delivering that event: deliver(payload)
+//   ambience              the tier, 'full' or 'light'
 const listeners = new Map();
 
 function deliver(name, payload) {
@@ -20,6 +23,7 @@ function deliver(name, payload) {
 
 Object.defineProperty(window, '__ovkHost', {
   value: Object.freeze({
+    ambience: ambience === 'light' ? 'light' : 'full',
     call(name, args) {
       if (typeof name !== 'string' || !Array.isArray(args)) {
         return Promise.reject(new TypeError('call(name: string, args: array)'));
