@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: C++ unit and bridge tests, browser
 # tests, window tests (under Xvfb), then the C++ tests again under
-# ASan+UBSan and the concurrency tests under TSan, and with OVK_WINDOWS=1 last
-# the Windows build with its tests under Wine (scripts/windows.sh).
+# ASan+UBSan and the concurrency tests under TSan, and last the Windows build
+# with its tests under Wine (scripts/windows.sh ci; OVK_WINDOWS=0 leaves it out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -31,10 +31,11 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target ovk_tsan_suite
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L tsan
 
-# Not yet part of every run: several Windows tests still fail (README,
-# "Windows"). OVK_WINDOWS=1 runs them; compared with the Linux build above
-# (ovk-admin's package, the Linux dev host).
-if [ "${OVK_WINDOWS:-0}" = 1 ]; then
+# The Windows build and its tests under Wine, compared with the Linux build
+# above (ovk-admin's package, the Linux dev host). The entries not yet
+# reliable under Wine (label windows_manual) stay out; `scripts/windows.sh
+# test` runs them too.
+if [ "${OVK_WINDOWS:-1}" != 0 ]; then
   echo "== Windows: the cross-compiled programs and their tests under Wine =="
-  OVK_LINUX_BUILD=build/ci scripts/windows.sh test
+  OVK_LINUX_BUILD=build/ci scripts/windows.sh ci
 fi

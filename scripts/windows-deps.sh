@@ -177,6 +177,17 @@ fi
 
 if ! built curl; then
 curl=$(fetch curl)
+# libcurl 7.88 still calls connect() on a socket that its socket-option
+# callback reported as connected already (CURL_SOCKOPT_ALREADY_CONNECTED, how
+# the guarded client hands over the socket it dialled). Linux answers 0 there,
+# Winsock WSAEISCONN, which fails the transfer. curl 8 returns before that
+# call; the same return is added here, and the build stops if the code it
+# belongs to is not found.
+before=$(grep -c 'if(cf->connected) {' "$curl/lib/cf-socket.c")
+perl -0pi -e 's{(    result = cf_socket_open\(cf, data\);\n    if\(result\)\n      goto out;\n)(\n    /\* Connect TCP socket \*/)}{$1    if(cf->connected) {\n      *done = TRUE;\n      return CURLE_OK;\n    }\n$2}' \
+  "$curl/lib/cf-socket.c"
+[ "$(grep -c 'if(cf->connected) {' "$curl/lib/cf-socket.c")" -gt "$before" ] ||
+  { echo "windows-deps: the already-connected fix does not apply to $curl/lib/cf-socket.c" >&2; exit 1; }
 cmake_lib "$curl" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_WINDOWS_SSPI=ON \
   -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF \
   -DUSE_NGHTTP2=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \

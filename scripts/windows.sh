@@ -7,6 +7,10 @@
 #                              (scripts/windows-deps.sh), then the programs
 #   scripts/windows.sh test    the same, then every Windows test under Wine
 #                              (CTest, Wine as the emulator); ends with CTest's summary
+#   scripts/windows.sh ci      the same, without the entries labelled
+#                              windows_manual (not yet reliable under Wine;
+#                              tests/windows/CMakeLists.txt says why): what
+#                              scripts/test.sh runs
 #
 # OVK_LINUX_BUILD (default build/ci) is the Linux build the cross-checks
 # compare with (the package ovk-admin.exe packs, the page's browser tests).
@@ -14,8 +18,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 verb=${1:-build}
 case "$verb" in
-  build | test) ;;
-  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+  build | test | ci) ;;
+  *) echo "usage: $0 build|test|ci" >&2; exit 2 ;;
 esac
 
 scripts/deps.sh windows
@@ -35,7 +39,9 @@ cmake --build --preset windows -j "$jobs"
 
 echo "== windows: tests under Wine =="
 status=0
-ctest --test-dir build/windows --output-on-failure -j "$jobs" || status=$?
+select=()
+[ "$verb" = ci ] && select=(-LE windows_manual)
+ctest --test-dir build/windows --output-on-failure -j "$jobs" "${select[@]}" || status=$?
 # Wine's server leaves a few seconds after its last program; wait for it so
 # that nothing of the run outlives it.
 WINEPREFIX="$PWD/build/windows/wineprefix" /usr/lib/wine/wineserver -w 2>/dev/null || true

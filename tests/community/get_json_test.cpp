@@ -11,6 +11,9 @@
 #include "temp_dir.h"
 #include "test_pki.h"
 #include "test_server.h"
+#ifdef _WIN32
+#include "win_support.h"
+#endif
 
 namespace ovk::community {
 namespace {
@@ -22,6 +25,14 @@ using test::TestPKI;
 
 constexpr const char* kHost = "config.orvanel-test.id";
 constexpr std::chrono::milliseconds kLong{10000};
+
+bool runningUnderWine() {
+#ifdef _WIN32
+  return test::wineVersion().has_value();
+#else
+  return false;
+#endif
+}
 
 // One CA and server for the whole suite; each test adds its own routes.
 class GetJSONTest : public ::testing::Test {
@@ -203,8 +214,13 @@ TEST_F(GetJSONTest, CertificateMustBeTrustedAndNameTheHost) {
   ASSERT_FALSE(wrongHost);
   EXPECT_FALSE(wrongHost.error().timeout());
   // Without the test CA the system's trust store has no reason to trust it.
-  auto untrusted = getJSON(*client(""), url("/ok"), kLong);
-  EXPECT_FALSE(untrusted);
+  // Wine's Schannel checks no server certificate by itself (its secur32 asks
+  // crypt32 for no chain, whatever SCH_CRED_AUTO_CRED_VALIDATION says), so
+  // under Wine only the check against a given CA file can be seen.
+  if (!runningUnderWine()) {
+    auto untrusted = getJSON(*client(""), url("/ok"), kLong);
+    EXPECT_FALSE(untrusted);
+  }
 
   CertFiles self = pki_->selfSigned("self", {kHost});
   TestHTTPSServer selfServer(self);

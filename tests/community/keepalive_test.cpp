@@ -94,7 +94,8 @@ TEST_F(KeepAlive, OneHandshakePerHostAcrossPollsCountsAndConfigLoads) {
   // Two services on one client: two configuration loads, six polls, six counts.
   for (int s = 0; s < 2; ++s) {
     auto svc = service();
-    ASSERT_EQ(svc->Config()["config"]["source"], "web");
+    const json config = svc->Config();
+    ASSERT_EQ(config["config"]["source"], "web") << config.dump();
     for (int round = 0; round < 3; ++round) pollRound(*svc);
   }
   std::printf("14 requests: TLS handshakes %ld (resumed %ld)\n", handshakes(), resumed());

@@ -8,7 +8,9 @@
 #include "game/service.h"
 #include "game/text.h"
 #include "game_test_util.h"
-#ifndef _WIN32
+#ifdef _WIN32
+#include "win_support.h"
+#else
 #include "fault_files.h"
 #endif
 
@@ -200,12 +202,12 @@ TEST(Launch, CandidateOrderAndSafety) {
   gametest::EnvOverride env({{"LOCALAPPDATA", dir / "local"}});
   const std::string app = dir / "games/FiveM/FiveM.app";
   const std::string beside = dir / "games/FiveM/FiveM.exe";
-  const std::string inside = app + "/FiveM.exe";
+  const std::string inside = platform::joinPath(app, "FiveM.exe");
   const std::string local = dir / "local/FiveM/FiveM.exe";
   auto runner = std::make_shared<gametest::FakeRunner>();
 
   // The chosen folder, as the game service hands it on.
-  writeFile(app + "/CitizenFX.ini", "");
+  writeFile(platform::joinPath(app, "CitizenFX.ini"), "");
   auto launch = [&](const std::string& stored, const std::string& gate) {
     return gameLaunchFiveM(*runner, gameInstallation(stored), gate);
   };
@@ -237,10 +239,20 @@ TEST(Launch, CandidateOrderAndSafety) {
 
   // A candidate that is a link, or lies below one, is skipped.
   ASSERT_TRUE(platform::removeFile(beside));
+#ifdef _WIN32
+  // Under Wine only a link to a folder can be made (win_support.h): its
+  // CreateSymbolicLinkW makes nothing, and it shows a Unix link to a file as
+  // the file itself.
+  ASSERT_NE(test::makeFolderLink(dir / "linked", dir / "games"), test::LinkKind::None);
+  EXPECT_EQ(gameFindFiveMExe(app, dir / "local"), inside);
+  EXPECT_EQ(gameFindFiveMExe(dir / "linked/FiveM/FiveM.app", dir / "local"), local);
+  test::removeUnixLink(dir / "linked");
+#else
   std::filesystem::create_symlink(inside, beside);
   std::filesystem::create_directory_symlink(dir / "games", dir / "linked");
   EXPECT_EQ(gameFindFiveMExe(app, dir / "local"), inside);
   EXPECT_EQ(gameFindFiveMExe(dir / "linked/FiveM/FiveM.app", dir / "local"), local);
+#endif
   ASSERT_TRUE(platform::makeDirs(dir / "x/FiveM.exe"));  // a folder is no program
   EXPECT_EQ(gameFindFiveMExe(dir / "x/FiveM.app", dir / "local"), local);
   EXPECT_EQ(gameFindFiveMExe("", dir / "local"), local);

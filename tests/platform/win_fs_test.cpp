@@ -9,6 +9,7 @@
 #include "platform/dirswap.h"
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/owner_lock.h"
 #include "platform/paths.h"
 #include "temp_dir.h"
 #include "win_support.h"
@@ -305,10 +306,44 @@ TEST(WindowsFiles, KnownFoldersComeFromTheEnvironment) {
   EXPECT_EQ(p::userProfileDir(), profile);
   EXPECT_EQ(p::appDataDir(), profile + "\\AppData\\Roaming");
   EXPECT_EQ(p::localAppDataDir(), profile + "\\AppData\\Local");
-  auto game = p::gameFolders(profile + "\\AppData\\Local\\FiveM\\FiveM.app");
+  // FiveM runs as a program of the same user, without a Wine prefix,
+  // whichever FiveM.app was chosen.
+  auto game = p::gameFolders("D:\\Games\\FiveM\\FiveM.app", [](std::string_view) { return false; });
   EXPECT_EQ(game.localAppData, p::localAppDataDir());
   EXPECT_EQ(game.appData, p::appDataDir());
   EXPECT_EQ(game.userProfile, profile);
+  EXPECT_EQ(game.winePrefix, "");
   ovk::test::ScopedEnv none("APPDATA", std::nullopt);
   EXPECT_EQ(p::appDataDir(), "");
+}
+
+// The owner lock on Windows: a second handle, even in the same process, cannot
+// take a lock that is held; the note stays readable to other handles (the
+// locked byte lies past it); a released lock is taken again; a name that is
+// taken is nothing rather than an error.
+TEST(WindowsFiles, OwnerLockHeldByOneHandle) {
+  TempDir tmp;
+  const std::string path = tmp / "tahap.lock";
+  auto first = p::OwnerLock::create(path);
+  ASSERT_TRUE(first) << first.error().message;
+  ASSERT_TRUE(*first);
+  auto again = p::OwnerLock::create(path);
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_FALSE(*again);
+  ASSERT_TRUE((*first)->setNote("old-tree"));
+  auto second = p::OwnerLock::tryTake(path);
+  ASSERT_TRUE(second) << second.error().message;
+  EXPECT_FALSE(*second);
+  EXPECT_EQ(ovk::test::readFile(path), "old-tree");
+  ASSERT_TRUE((*first)->setNote(""));
+  (*first)->release();
+  auto third = p::OwnerLock::tryTake(path);
+  ASSERT_TRUE(third) << third.error().message;
+  ASSERT_TRUE(*third);
+  EXPECT_EQ(*(*third)->note(), "");
+  ASSERT_TRUE((*third)->remove());
+  EXPECT_FALSE(p::lstatEntry(path)->exists);
+  auto gone = p::OwnerLock::tryTake(path);
+  ASSERT_TRUE(gone) << gone.error().message;
+  EXPECT_FALSE(*gone);
 }

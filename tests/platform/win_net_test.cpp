@@ -53,18 +53,18 @@ ovk::IPAddress loopback() {
 }  // namespace
 
 TEST(WindowsNet, ResolvesThroughTheSystemResolver) {
-  auto addrs = p::resolveHost("localhost", {});
+  auto addrs = p::resolveHost("localhost", 10s, {});
   ASSERT_TRUE(addrs.ok()) << addrs.error().message;
   ASSERT_FALSE(addrs->empty());
   EXPECT_TRUE(std::any_of(addrs->begin(), addrs->end(),
                           [](const auto& ip) { return ip.text() == "127.0.0.1" || ip.text() == "::1"; }));
 
-  auto numeric = p::resolveHost("203.0.113.10", {});
+  auto numeric = p::resolveHost("203.0.113.10", 10s, {});
   ASSERT_TRUE(numeric.ok()) << numeric.error().message;
   ASSERT_EQ(numeric->size(), 1u);
   EXPECT_EQ((*numeric)[0].text(), "203.0.113.10");
 
-  auto canceled = p::resolveHost("localhost", [] { return true; });
+  auto canceled = p::resolveHost("localhost", 10s, [] { return true; });
   ASSERT_FALSE(canceled.ok());
   EXPECT_TRUE(canceled.error().canceled());
 }

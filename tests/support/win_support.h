@@ -1,4 +1,4 @@
-// What the Windows platform tests share: a variable set for one test, links
+// What the Windows tests share: a variable set for one test, links
 // made the way the running system can make them, and waiting for a file.
 #pragma once
 #include <gtest/gtest.h>
