@@ -1,5 +1,7 @@
 // What an open file does the same on every platform: it moves, and it
-// closes when it goes away.
+// closes when it goes away; and the random part of new unique names.
+#include <random>
+
 #include "platform/fs.h"
 
 namespace ovk::platform {
@@ -17,5 +19,10 @@ File& File::operator=(File&& o) noexcept {
 }
 
 File::~File() { (void)close(); }
+
+std::uint32_t randomU32() {
+  thread_local std::mt19937 gen{std::random_device{}()};
+  return static_cast<std::uint32_t>(gen());
+}
 
 }  // namespace ovk::platform

@@ -65,9 +65,12 @@ class KeepAliveTest : public ::testing::Test {
     m.Size = static_cast<std::int64_t>(kPayload.size());
     m.URL = url;
     m.SHA256 = sha256_;
-    return cacheDownload(
+    Status st = cacheDownload(
         CancelToken(), path.empty() ? dir_ / ("pkg" + std::to_string(++calls_) + ".zip") : path, m,
         [](const cacheProgress&) {}, options());
+    // Every call here is meant to succeed; a failure says why.
+    if (!st) ADD_FAILURE() << url << ": " << st.error().message;
+    return st;
   }
 
   long handshakes() { return SSL_CTX_sess_accept(server_.http().ssl_context()); }

@@ -1,5 +1,6 @@
 #include "test_pki.h"
 
+#include <openssl/ecdsa.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -27,6 +28,22 @@ using Cert = std::unique_ptr<X509, CertFree>;
 
 void check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string("test PKI: ") + what);
+}
+
+// Whether the certificate's ECDSA signature has an r and an s of 32 bytes each.
+bool fullLengthSignature(const X509* cert) {
+  const ASN1_BIT_STRING* sig = nullptr;
+  const X509_ALGOR* alg = nullptr;
+  X509_get0_signature(&sig, &alg, cert);
+  const unsigned char* p = sig->data;
+  ECDSA_SIG* parsed = d2i_ECDSA_SIG(nullptr, &p, sig->length);
+  if (!parsed) return false;
+  const BIGNUM* r = nullptr;
+  const BIGNUM* s = nullptr;
+  ECDSA_SIG_get0(parsed, &r, &s);
+  const bool full = BN_num_bytes(r) == 32 && BN_num_bytes(s) == 32;
+  ECDSA_SIG_free(parsed);
+  return full;
 }
 
 Key newKey() {
@@ -72,7 +89,15 @@ Cert makeCert(EVP_PKEY* key, const std::string& cn, X509* issuer, EVP_PKEY* issu
     for (const auto& n : names) san += (san.empty() ? "DNS:" : ",DNS:") + n;
     addExt(c.get(), signer, NID_subject_alt_name, san);
   }
-  check(X509_sign(c.get(), issuerKey ? issuerKey : key, EVP_sha256()) > 0, "sign");
+  // ECDSA signs with a fresh random number each time. Wine's crypt32 lays out
+  // a signature whose r or s is shorter than 32 bytes (about one in 128)
+  // wrongly and calls it invalid, so the certificate is signed again until
+  // both are full length; every verifier accepts such a signature alike.
+  for (int attempt = 0;; ++attempt) {
+    check(attempt < 64, "sign: no full-length signature");
+    check(X509_sign(c.get(), issuerKey ? issuerKey : key, EVP_sha256()) > 0, "sign");
+    if (fullLengthSignature(c.get())) break;
+  }
   return c;
 }
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 #include "platform/paths.h"
 #include "platform/posix/sys_error.h"
@@ -138,11 +137,6 @@ Result<File> openFile(std::string_view path, OpenMode mode, std::uint32_t create
   }
   if (fd < 0) return sysError("open", path, errno);
   return File(fd, std::string(path));
-}
-
-std::uint32_t randomU32() {
-  thread_local std::mt19937 gen{std::random_device{}()};
-  return static_cast<std::uint32_t>(gen());
 }
 
 Result<File> createUniqueFile(std::string_view dir, std::string_view prefix, std::string_view suffix,

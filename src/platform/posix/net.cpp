@@ -35,18 +35,7 @@ LookupAnswer systemLookup(const std::string& host) {
     return answer;
   }
   for (addrinfo* p = res; p; p = p->ai_next) {
-    IPAddress ip;
-    if (p->ai_family == AF_INET) {
-      auto* sa = reinterpret_cast<sockaddr_in*>(p->ai_addr);
-      std::memcpy(ip.bytes.data(), &sa->sin_addr, 4);
-    } else if (p->ai_family == AF_INET6) {
-      auto* sa = reinterpret_cast<sockaddr_in6*>(p->ai_addr);
-      ip.v6 = true;
-      std::memcpy(ip.bytes.data(), &sa->sin6_addr, 16);
-    } else {
-      continue;
-    }
-    answer.addrs.push_back(ip);
+    if (auto ip = socketAddressIP(p->ai_family, p->ai_addr, p->ai_addrlen)) answer.addrs.push_back(*ip);
   }
   ::freeaddrinfo(res);
   return answer;

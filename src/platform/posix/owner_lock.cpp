@@ -66,27 +66,9 @@ Result<std::optional<OwnerLock>> OwnerLock::tryTake(std::string_view path) {
   return std::optional<OwnerLock>(OwnerLock(std::move(file)));
 }
 
-Result<std::string> OwnerLock::note() {
-  std::string out;
-  char buf[256];
-  for (std::uint64_t at = 0;;) {
-    auto n = file_.readAt(at, buf, sizeof buf);
-    if (!n) return n.error();
-    if (*n == 0) return out;
-    out.append(buf, *n);
-    at += *n;
-  }
-}
-
 Status OwnerLock::setNote(std::string_view text) {
   if (::ftruncate(file_.fd(), 0) != 0) return sysError("truncate", file_.path(), errno);
   return file_.writeAt(0, text);
-}
-
-Status OwnerLock::remove() {
-  Status st = removeFile(file_.path());
-  release();
-  return st;
 }
 
 }  // namespace ovk::platform

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <random>
 #include <vector>
 
 #include "platform/paths.h"
@@ -304,11 +303,6 @@ Result<File> openFile(std::string_view path, OpenMode mode, std::uint32_t create
     }
   }
   return Error("open " + std::string(path) + ": unknown mode");
-}
-
-std::uint32_t randomU32() {
-  thread_local std::mt19937 gen{std::random_device{}()};
-  return static_cast<std::uint32_t>(gen());
 }
 
 Result<File> createUniqueFile(std::string_view dir, std::string_view prefix, std::string_view suffix,

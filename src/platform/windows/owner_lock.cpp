@@ -94,32 +94,12 @@ Result<std::optional<OwnerLock>> OwnerLock::tryTake(std::string_view path) {
   return std::optional<OwnerLock>(OwnerLock(std::move(*file)));
 }
 
-Result<std::string> OwnerLock::note() {
-  std::string out;
-  char buf[256];
-  for (std::uint64_t at = 0;;) {
-    auto n = file_.readAt(at, buf, sizeof buf);
-    if (!n) return n.error();
-    if (*n == 0) return out;
-    out.append(buf, *n);
-    at += *n;
-  }
-}
-
 Status OwnerLock::setNote(std::string_view text) {
   FILE_END_OF_FILE_INFO end{};
   if (!::SetFileInformationByHandle(handleOf(file_.fd()), FileEndOfFileInfo, &end, sizeof end)) {
     return win::lastError("truncate", file_.path());
   }
   return file_.writeAt(0, text);
-}
-
-// Windows removes a file still open (with delete sharing) once its last
-// handle closes; the name is gone at once on current systems.
-Status OwnerLock::remove() {
-  Status st = removeFile(file_.path());
-  release();
-  return st;
 }
 
 }  // namespace ovk::platform
