@@ -14,7 +14,7 @@ build_pkgs=(build-essential cmake pkg-config git ca-certificates
 shell_pkgs=(gstreamer1.0-plugins-good gstreamer1.0-pulseaudio)
 test_pkgs=(clang libclang-rt-14-dev chromium xvfb xauth unzip zip curl openssl
   iproute2 imagemagick x11-utils xdotool dbus util-linux nghttp2-server time bc
-  desktop-file-utils appstream)
+  desktop-file-utils appstream lintian)
 # The Debian package: dpkg-shlibdeps finds its library dependencies.
 package_pkgs=(dpkg-dev)
 asset_pkgs=(python3 python3-numpy python3-pil sox lame)

@@ -43,8 +43,8 @@ int main() {
   };
   ovk::gtkshell::HostLink host{
       [](ovk::shell::Shell*) {},
-      [](std::string_view, const std::vector<std::string>&) {
-        return std::string(R"({"ok":false,"data":null,"error":"Operasi tidak dikenal"})");
+      [](std::string, std::vector<std::string>, ovk::gtkshell::HostLink::Answer answer) {
+        answer(std::string(R"({"ok":false,"data":null,"error":"Operasi tidak dikenal"})"));
       },
       [] {},
   };

@@ -100,11 +100,12 @@ int main(int argc, char** argv) {
   options.caFile = pki.caFile();
   // The name answers a documentation address; the dialer carries it to the
   // loopback server. Nothing leaves the machine.
-  options.resolver = [](const CancelToken&, const std::string&) -> Result<std::vector<net::IPAddress>> {
-    return std::vector<net::IPAddress>{*net::parseIPAddress("203.0.113.10")};
+  options.resolver = [](const CancelToken&, const std::string&,
+                        std::chrono::milliseconds) -> Result<std::vector<IPAddress>> {
+    return std::vector<IPAddress>{*parseIPAddress("203.0.113.10")};
   };
   options.dialer = [port](const CancelToken& c, const net::DialTarget&, std::chrono::milliseconds limit) {
-    return platform::dialTCP(*net::parseIPAddress("127.0.0.1"), static_cast<std::uint16_t>(port), limit,
+    return platform::dialTCP(*parseIPAddress("127.0.0.1"), static_cast<std::uint16_t>(port), limit,
                              [&c] { return c.canceled(); });
   };
   cacheManifest m{"bench", "", static_cast<std::int64_t>(size), url, sha};

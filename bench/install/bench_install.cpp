@@ -1,11 +1,18 @@
-// Times cacheInstall of a package of many small files (a server cache is
-// mostly small streamed assets) into an empty FiveM folder against
-// `unzip -q` of the same archive into an empty folder. The two alternate over
-// several rounds (which goes first alternates too), so that a busy neighbour
-// weighs on both alike; the medians and their spread are printed, the ratio
-// of the medians last. The installation includes what unzip does not do: the
-// SHA-256 of the package, the header validation pass and the swap.
+// Times the installation of a package of many small files (a server cache is
+// mostly small streamed assets) into an empty FiveM folder, two ways, against
+// `unzip -q` of the same archive into an empty folder:
+//   command  the path the player takes: `cache:install` through App, after
+//            `cache:info` loaded the manifest from a local HTTPS server named
+//            in the community configuration (verification of the package,
+//            header pass, extraction, swap, the installed version recorded);
+//   function cacheInstall called directly, as before.
+// The three alternate over several rounds (which goes first rotates too), so
+// that a busy neighbour weighs on all alike; the medians and their spread are
+// printed, the ratios of the medians last. Nothing leaves the machine: the
+// configuration's host is connected to the loopback server, and the cache
+// client's resolver and dialer do the same for the manifest's host.
 // Usage: ovk-bench-install [files] [rounds]
+#include <httplib.h>
 #include <openssl/evp.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -14,20 +21,30 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
+#include "build_settings.h"
+#include "host/app.h"
 #include "platform/fs.h"
+#include "platform/net.h"
 #include "platform/paths.h"
 #include "servercache/install.h"
+#include "servercache/manifest.h"
+#include "settings/keys.h"
+#include "test_pki.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace sc = ovk::servercache;
 namespace pf = ovk::platform;
+
+constexpr const char* kCacheHost = "cdn.example.test";
 
 // Asset-like content: runs of structure with noise, compressing about 2:1.
 std::string content(std::mt19937_64& gen, std::size_t size) {
@@ -86,80 +103,170 @@ std::tuple<double, double, double> spread(std::vector<double> v) {
   return {median, v.front(), v.back()};
 }
 
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::exit(1);
+}
+
+// One way of installing, with its timings.
+struct Way {
+  const char* name;
+  std::function<void(int round)> prepare;  // untimed
+  std::function<int(int round)> run;      // timed; 0 when it worked
+  std::function<void(int round)> cleanUp;  // untimed
+  int cpuWho = RUSAGE_SELF;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each round shows as it ends
   const int files = argc > 1 ? std::atoi(argv[1]) : 20000;
   const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 7);
   std::string base = "/tmp/ovk-bench-install-XXXXXX";
   if (const char* t = getenv("TMPDIR"); t && *t) base = std::string(t) + "/ovk-bench-install-XXXXXX";
   if (!mkdtemp(base.data())) return 1;
-  const std::string pkg = base + "/ovk-cache-bench.zip";
-  std::uint64_t bytes = 0;
-  if (!writePackage(pkg, files, bytes)) {
-    std::fprintf(stderr, "could not write the package\n");
-    return 1;
-  }
-  sc::cacheManifest m;
-  m.Version = "bench";
-  m.Size = static_cast<std::int64_t>(pf::statEntry(pkg)->size);
-  m.URL = "https://cdn.example.com/p.zip";
-  m.SHA256 = sha256Hex(pkg);
 
-  std::vector<double> oursCpu, theirsCpu;
-  auto installOnce = [&](int round) -> double {
-    const std::string app = base + "/app" + std::to_string(round);
-    (void)pf::makeDirs(app, 0700);
-    std::system("sync");
-    const double cpu0 = cpuSeconds(RUSAGE_SELF);
-    auto t0 = Clock::now();
-    auto s = sc::cacheInstall(app, pkg, m, [] { return ovk::Status(); });
-    const double took = seconds(Clock::now() - t0);
-    oursCpu.push_back(cpuSeconds(RUSAGE_SELF) - cpu0);
-    if (!s) {
-      std::fprintf(stderr, "install failed: %s\n", s.error().message.c_str());
-      std::exit(1);
-    }
-    (void)pf::removeAll(app);
-    return took;
+  // The player's machine: settings naming the download folder and FiveM.
+  const std::string fivem = base + "/FiveM.app";
+  const std::string target = fivem + "/data/server-cache-priv";
+  const std::string downloads = base + "/dl";
+  setenv("APPDATA", (base + "/appdata").c_str(), 1);
+  setenv("LOCALAPPDATA", (base + "/local").c_str(), 1);
+  setenv("USERPROFILE", (base + "/home").c_str(), 1);
+  (void)pf::makeDirs(fivem, 0700);
+  (void)pf::makeDirs(downloads, 0700);
+  (void)pf::makeDirs(base + "/appdata/ovk-launcher", 0700);
+  {
+    auto ini = pf::openFile(fivem + "/CitizenFX.ini", pf::OpenMode::Truncate);
+    auto settings = pf::openFile(base + "/appdata/ovk-launcher/settings.json", pf::OpenMode::Truncate);
+    if (!ini || !settings) fail("could not write the settings");
+    (void)ini->writeAll("[Game]\nIVPath=C:\\GTAV\n");
+    nlohmann::json s = {{std::string(ovk::settings::kCacheDir.name), downloads},
+                        {std::string(ovk::settings::kFivemPath.name), fivem}};
+    (void)settings->writeAll(s.dump());
+  }
+
+  sc::cacheManifest m;
+  m.Version = "2026.12.15";
+  const std::string pkg = pf::joinPath(downloads, sc::cachePackageFileName(m.Version));
+  std::uint64_t bytes = 0;
+  if (!writePackage(pkg, files, bytes)) fail("could not write the package");
+  m.Size = static_cast<std::int64_t>(pf::statEntry(pkg)->size);
+  m.SHA256 = sha256Hex(pkg);
+  m.Updated = "2026-12-15T00:00:00Z";
+
+  // The community configuration and the manifest, served over HTTPS.
+  const ovk::test::TestPKI pki(base);
+  // The configuration's address is a plain https://host/path.
+  const std::string_view configURL = ovk::settings_build::kConfigURL;
+  const std::string_view hostAndPath = configURL.substr(configURL.find("://") + 3);
+  const std::string configHost(hostAndPath.substr(0, hostAndPath.find('/')));
+  const std::string configPath(hostAndPath.substr(hostAndPath.find('/')));
+  const ovk::test::CertFiles cert = pki.issue("server", {configHost, kCacheHost});
+  httplib::SSLServer server(cert.cert.c_str(), cert.key.c_str());
+  const int port = server.bind_to_any_port("127.0.0.1");
+  // Addresses as the community writes them (no port); the connections go to
+  // the local server all the same.
+  const std::string manifestURL = "https://" + std::string(kCacheHost) + "/manifest.json";
+  m.URL = "https://" + std::string(kCacheHost) + "/paket.zip";
+  server.Get(configPath, [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(nlohmann::json{{"cachePackage", {{"manifestUrl", manifestURL}}}}.dump(), "application/json");
+  });
+  server.Get("/manifest.json", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(sc::toJSON(m).dump(), "application/json");
+  });
+  std::thread serving([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  ovk::host::App::Options options;
+  options.network.caFile = pki.caFile();
+  options.network.connectTo.push_back(configHost + ":443:127.0.0.1:" + std::to_string(port));
+  options.cache.caFile = pki.caFile();
+  options.cache.resolver = [](const ovk::CancelToken&,
+                              const std::string&) -> ovk::Result<std::vector<ovk::net::IPAddress>> {
+    return std::vector<ovk::net::IPAddress>{*ovk::net::parseIPAddress("203.0.113.10")};
   };
-  auto unzipOnce = [&](int round) -> double {
-    const std::string out = base + "/unzip" + std::to_string(round);
+  options.cache.dialer = [port](const ovk::CancelToken& c, const ovk::net::DialTarget&,
+                                std::chrono::milliseconds limit) {
+    return pf::dialTCP(*ovk::net::parseIPAddress("127.0.0.1"), static_cast<std::uint16_t>(port), limit,
+                       [&c] { return c.canceled(); });
+  };
+  // No window: the progress events go nowhere.
+  ovk::host::App app(std::move(options));
+  app.startup(nullptr);
+
+  auto emptyTarget = [&](int) {
+    if (!pf::removeAll(fivem + "/data")) fail("could not empty the FiveM data folder");
     std::system("sync");
-    const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
-    auto t0 = Clock::now();
-    int rc = std::system(("unzip -q '" + pkg + "' -d '" + out + "'").c_str());
-    const double took = seconds(Clock::now() - t0);
-    theirsCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - cpu0);
-    if (rc != 0) {
-      std::fprintf(stderr, "unzip failed\n");
-      std::exit(1);
-    }
-    (void)pf::removeAll(out);
-    return took;
+  };
+  std::vector<Way> ways = {
+      {"cache:install",
+       [&](int round) {
+         emptyTarget(round);
+         auto info = app.Call("cache:info", {});
+         // "done" the first time, "installed" after (the version is recorded);
+         // either way the page offers the installation.
+         const bool ready = info.ok && (info.data["status"] == "done" || info.data["status"] == "installed");
+         if (!ready) fail("cache:info: " + info.error + " " + info.data.dump());
+       },
+       [&](int) {
+         auto r = app.Call("cache:install", {});
+         if (!r.ok) std::fprintf(stderr, "cache:install: %s\n", r.error.c_str());
+         return r.ok ? 0 : 1;
+       },
+       emptyTarget},
+      {"cacheInstall",
+       emptyTarget,
+       [&](int) {
+         auto s = sc::cacheInstall(fivem, pkg, m, [] { return ovk::Status(); });
+         if (!s) std::fprintf(stderr, "cacheInstall: %s\n", s.error().message.c_str());
+         return s ? 0 : 1;
+       },
+       emptyTarget},
+      {"unzip -q",
+       [&](int) { std::system("sync"); },
+       [&](int round) {
+         return std::system(("unzip -q '" + pkg + "' -d '" + base + "/unzip" + std::to_string(round) + "'").c_str());
+       },
+       [&](int round) { (void)pf::removeAll(base + "/unzip" + std::to_string(round)); },
+       RUSAGE_CHILDREN},
   };
 
   std::printf("package: %d files, %.1f MiB uncompressed, %.1f MiB archive; %d rounds\n", files, bytes / 1048576.0,
               m.Size / 1048576.0, rounds);
-  std::vector<double> ours, theirs;
+  std::vector<std::vector<double>> wall(ways.size()), cpu(ways.size());
   for (int round = 0; round < rounds; ++round) {
-    if (round % 2 == 0) {
-      ours.push_back(installOnce(round));
-      theirs.push_back(unzipOnce(round));
-    } else {
-      theirs.push_back(unzipOnce(round));
-      ours.push_back(installOnce(round));
+    std::string line = "round " + std::to_string(round + 1) + ":";
+    for (std::size_t k = 0; k < ways.size(); ++k) {
+      const std::size_t i = (k + static_cast<std::size_t>(round)) % ways.size();
+      Way& w = ways[i];
+      w.prepare(round);
+      const double cpu0 = cpuSeconds(w.cpuWho);
+      const auto t0 = Clock::now();
+      if (w.run(round) != 0) fail(std::string(w.name) + " failed");
+      wall[i].push_back(seconds(Clock::now() - t0));
+      cpu[i].push_back(cpuSeconds(w.cpuWho) - cpu0);
+      w.cleanUp(round);
+      char part[128];
+      std::snprintf(part, sizeof part, "  %s %.3f s (cpu %.3f s)", w.name, wall[i].back(), cpu[i].back());
+      line += part;
     }
-    std::printf("round %d: cacheInstall %.3f s (cpu %.3f s)   unzip -q %.3f s (cpu %.3f s)\n", round + 1, ours.back(),
-                oursCpu.back(), theirs.back(), theirsCpu.back());
+    std::printf("%s\n", line.c_str());
   }
+  app.shutdown();
+  server.stop();
+  serving.join();
   (void)pf::removeAll(base);
-  auto [oursMed, oursLo, oursHi] = spread(ours);
-  auto [unzipMed, unzipLo, unzipHi] = spread(theirs);
-  std::printf("cacheInstall: median %.3f s (%.3f-%.3f), cpu %.3f s\n", oursMed, oursLo, oursHi,
-              std::get<0>(spread(oursCpu)));
-  std::printf("unzip -q:     median %.3f s (%.3f-%.3f), cpu %.3f s\n", unzipMed, unzipLo, unzipHi,
-              std::get<0>(spread(theirsCpu)));
-  std::printf("ratio: %.2fx (goal <= 1.00x)\n", oursMed / unzipMed);
+
+  for (std::size_t i = 0; i < ways.size(); ++i) {
+    auto [med, lo, hi] = spread(wall[i]);
+    std::printf("%-14s median %.3f s (%.3f-%.3f), cpu %.3f s\n", ways[i].name, med, lo, hi, std::get<0>(spread(cpu[i])));
+  }
+  const double unzip = std::get<0>(spread(wall[2]));
+  std::printf("ratio command path (cache:install through App) / unzip -q: %.2fx (goal <= 1.00x)\n",
+              std::get<0>(spread(wall[0])) / unzip);
+  std::printf("ratio install function (cacheInstall) / unzip -q:         %.2fx\n",
+              std::get<0>(spread(wall[1])) / unzip);
   return 0;
 }

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "community/url_parts.h"
+#include "common/text.h"
+#include "net/written_url.h"
 
 namespace ovk::community {
 
@@ -15,7 +16,7 @@ bool endsWith(std::string_view s, std::string_view suffix) {
 
 }  // namespace
 
-bool ipIsNonPublic(const net::IPAddress& ip) {
+bool ipIsNonPublic(const IPAddress& ip) {
   if (auto v4 = ip.ipv4()) {
     auto [a, b, c, d] = *v4;
     if (a == 127 || a == 10) return true;          // loopback, private
@@ -34,27 +35,25 @@ bool ipIsNonPublic(const net::IPAddress& ip) {
 bool validNetworkHTTPS(std::string_view address) {
   if (address.empty() || address.size() > kMaxAddressBytes) return false;
   if (address.find_first_of(std::string_view("\r\n\t \\\"'<>", 9)) != std::string_view::npos) return false;
-  auto url = parseURLParts(address);
+  auto url = net::readWrittenURL(address);
   if (!url) return false;
   if (url->scheme != "https") return false;
   if (url->hasUserInfo) return false;
   if (url->host.empty()) return false;
   if (url->hasFragment) return false;
-  if (url->hostEncoded) return false;
+  if (url->encoded) return false;
 
-  std::string host = url->host;
-  std::transform(host.begin(), host.end(), host.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string host = lowerASCII(url->host);
   // "localhost." is the same name as "localhost" to every resolver.
   if (host.size() > 1 && host.back() == '.') host.pop_back();
   if (host == "localhost" || endsWith(host, ".localhost")) return false;
-  if (auto ip = net::parseIPAddress(host); ip && ipIsNonPublic(*ip)) return false;
+  if (auto ip = parseIPAddress(host); ip && ipIsNonPublic(*ip)) return false;
 
   return url->port.empty() || url->port == "443";
 }
 
 bool openableLink(std::string_view link) {
-  auto url = parseURLParts(link);
+  auto url = net::readWrittenURL(link);
   return url && url->scheme == "https" && !url->host.empty() && !url->hasUserInfo;
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <string_view>
 
-#include "net/ip_address.h"
+#include "common/ip_address.h"
 
 namespace ovk::community {
 
@@ -15,7 +15,7 @@ bool validNetworkHTTPS(std::string_view address);
 
 // Loopback, private, unspecified or link-local unicast; an IPv4-mapped IPv6
 // address is judged as the IPv4 address it carries.
-bool ipIsNonPublic(const net::IPAddress& ip);
+bool ipIsNonPublic(const IPAddress& ip);
 
 // Whether "link:open" may hand the link to the browser: an https URL with a
 // host and no user information.

@@ -4,8 +4,8 @@
 
 #include "crash/crash.h"
 #include "crash/minidump.h"
+#include "pathguard/cache_paths.h"
 #include "platform/fs.h"
-#include "servercache/paths.h"
 
 namespace ovk::crash {
 
@@ -24,11 +24,11 @@ nlohmann::json crashItemJSON(const crashItem& item) {
 
 Result<std::string> crashFile(std::string_view appDir, std::string_view name) {
   if (!isDumpName(name)) return Error(kMsgCrashName);
-  return servercache::cacheWithin(appDir, "crashes/" + std::string(name));
+  return pathguard::cacheWithin(appDir, "crashes/" + std::string(name));
 }
 
 Result<std::string> crashSignature(std::string_view path) {
-  if (auto st = servercache::cacheSafePath(path); !st) return st.error();
+  if (auto st = pathguard::cacheSafePath(path); !st) return st.error();
   auto file = platform::openFile(path, platform::OpenMode::Read);
   if (!file) return file.error();
   auto size = file->size();
@@ -38,7 +38,7 @@ Result<std::string> crashSignature(std::string_view path) {
 }
 
 Result<std::vector<crashItem>> crashList(std::string_view appDir) {
-  auto dir = servercache::cacheWithin(appDir, "crashes");
+  auto dir = pathguard::cacheWithin(appDir, "crashes");
   if (!dir) return dir.error();
   auto entries = platform::listDir(*dir);
   if (!entries) {

@@ -10,12 +10,13 @@
 #include <optional>
 
 #include "archive/entry_reader.h"
+#include "common/text.h"
 #include "crash/crash.h"
+#include "pathguard/cache_paths.h"
 #include "platform/dir_handle.h"
 #include "platform/dirswap.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
-#include "servercache/paths.h"
 
 namespace ovk::crash {
 
@@ -29,12 +30,6 @@ constexpr std::uint32_t kZipUnixRegular = 0100000;
 // a dump of mostly zero pages and binary tables costs several times the CPU
 // for a fraction of a percent in size.
 constexpr zip_uint32_t kDeflateLevel = 6;
-
-bool equalFoldASCII(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 // Deletes the temporary archive unless it has been renamed into place.
 class TempGuard {
@@ -212,9 +207,9 @@ Status writeArchive(platform::File& source, const platform::EntryStatus& info, s
 }  // namespace
 
 Status crashZIP(std::string_view source, std::string_view dest) {
-  if (auto st = servercache::cacheSafePath(source); !st) return st;
-  if (auto st = servercache::cacheSafePath(dest); !st) return st;
-  if (equalFoldASCII(platform::cleanPath(source), platform::cleanPath(dest))) {
+  if (auto st = pathguard::cacheSafePath(source); !st) return st;
+  if (auto st = pathguard::cacheSafePath(dest); !st) return st;
+  if (equalsIgnoringCase(platform::cleanPath(source), platform::cleanPath(dest))) {
     return Error(kMsgCrashSameFile);
   }
 
@@ -245,7 +240,7 @@ Status crashZIP(std::string_view source, std::string_view dest) {
   if (!written) return written;
   if (!closed) return closed;
 
-  if (auto st = servercache::cacheSafePath(dest); !st) return st;
+  if (auto st = pathguard::cacheSafePath(dest); !st) return st;
   if (auto st = dir->renameReplace(guard.name(), platform::baseName(dest)); !st) return st;
   guard.keep();
   // The archive is in place; a failure to record the rename durably does not

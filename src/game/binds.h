@@ -2,12 +2,12 @@
 // the launcher owns or is asked to change are touched.
 #pragma once
 #include <array>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/result.h"
+#include "settings/game_bind.h"
 
 namespace ovk::game {
 
@@ -18,21 +18,8 @@ inline constexpr std::string_view kMsgRbindGone = "Keybind tidak ditemukan. Muat
 inline constexpr std::array<std::string_view, 4> gameInputs = {"KEYBOARD", "MOUSE_BUTTON", "MOUSE_WHEEL",
                                                                "PAD_DIGITALBUTTON"};
 
-struct GameBind {
-  std::string Resource;  // empty for global bindings
-  std::string Input;
-  std::string Key;
-  std::string Command;
-  bool Enabled = false;
-
-  bool operator==(const GameBind&) const = default;
-};
-
-// "resource" is left out when empty and "enabled" when false. Decoding takes
-// only the known keys; JSON null leaves a field as it is; a value of another
-// type is an error.
-void to_json(nlohmann::json& j, const GameBind& b);
-void from_json(const nlohmann::json& j, GameBind& b);
+// The settings keep the global bindings; the game writes them into fivem.cfg.
+using settings::GameBind;
 
 // 1 to 32 UTF-16 code units, none of: double quote, CR, LF, backslash, NUL.
 bool gameValidNickname(std::string_view nickname);

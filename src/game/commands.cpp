@@ -99,7 +99,7 @@ Result<nlohmann::json> GameService::pick() {
 Result<nlohmann::json> GameService::settingsView() {
   std::string nickname = store_->Value(settings::kNickname);
   if (nickname.empty()) {
-    auto cfg = cfxPath("fivem.cfg");
+    auto cfg = gameCFXPath("fivem.cfg", Installation());
     if (!cfg) return cfg.error();
     auto fromFile = gameGetNickname(*cfg);
     if (!fromFile) return fromFile.error();
@@ -113,7 +113,7 @@ Result<nlohmann::json> GameService::settingsView() {
 }
 
 Result<nlohmann::json> GameService::rbinds() {
-  auto cfg = cfxPath("fivem.cfg");
+  auto cfg = gameCFXPath("fivem.cfg", Installation());
   if (!cfg) return cfg.error();
   auto list = gameListRbinds(*cfg);
   if (!list) return list.error();
@@ -121,7 +121,7 @@ Result<nlohmann::json> GameService::rbinds() {
 }
 
 Result<nlohmann::json> GameService::graphicsRead() {
-  auto path = cfxPath("gta5_settings.xml");
+  auto path = gameCFXPath("gta5_settings.xml", Installation());
   if (!path) return path.error();
   return gameReadGraphics(*path);
 }
@@ -137,7 +137,7 @@ Result<nlohmann::json> GameService::setNickname(const std::vector<std::string>& 
   auto running = IsFiveMRunning();
   if (!running) return running.error();
   if (*running) return applied(false);
-  auto cfg = cfxPath("fivem.cfg");
+  auto cfg = gameCFXPath("fivem.cfg", Installation());
   if (!cfg) return cfg.error();
   if (auto st = gameSetNickname(*cfg, nickname); !st) return st.error();
   return applied(true);
@@ -157,7 +157,7 @@ Result<nlohmann::json> GameService::saveBinds(const std::vector<std::string>& ar
   auto running = IsFiveMRunning();
   if (!running) return running.error();
   if (*running) return applied(false);
-  auto cfg = cfxPath("fivem.cfg");
+  auto cfg = gameCFXPath("fivem.cfg", Installation());
   if (!cfg) return cfg.error();
   std::vector<GameBind> remove = previous;
   remove.insert(remove.end(), binds.begin(), binds.end());
@@ -171,7 +171,7 @@ Result<nlohmann::json> GameService::setRbind(const std::vector<std::string>& arg
   if (auto st = gameArg(args, 0, listed); !st) return st.error();
   if (auto st = gameArg(args, 1, newKey); !st) return st.error();
   if (auto st = RequireClosed(); !st) return st.error();
-  auto cfg = cfxPath("fivem.cfg");
+  auto cfg = gameCFXPath("fivem.cfg", Installation());
   if (!cfg) return cfg.error();
   if (auto st = gameSetRbind(*cfg, upperKey(newKey), listed); !st) return st.error();
   return nlohmann::json(nullptr);
@@ -182,7 +182,7 @@ Result<nlohmann::json> GameService::graphicsSave(const std::vector<std::string>&
   if (auto st = gameArg(args, 0, changes); !st) return st.error();
   if (changes.size() > kMaxGraphicsChanges) return Error(kMsgTooManyGraphics);
   if (auto st = RequireClosed(); !st) return st.error();
-  auto path = cfxPath("gta5_settings.xml");
+  auto path = gameCFXPath("gta5_settings.xml", Installation());
   if (!path) return path.error();
   if (auto st = gameSaveGraphics(*path, changes); !st) return st.error();
   return nlohmann::json(nullptr);

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "game/safe_path.h"
+#include "pathguard/safe_path.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -51,14 +51,13 @@ std::string ConfigText::join() const {
 bool gameIsFiveMApp(std::string_view path) {
   if (path.empty() || !platform::isLocalAbsolute(path)) return false;
   std::string ini = platform::joinPath(path, "CitizenFX.ini");
-  if (!gameSafePath(ini)) return false;
-  return gameRegularFile(ini);
+  if (!pathguard::gameSafePath(ini)) return false;
+  return pathguard::gameRegularFile(ini);
 }
 
-Result<std::string> gameCFXPath(std::string_view name, std::string_view appDir) {
-  std::string appData = platform::gameFolders(appDir).appData;
-  if (appData.empty()) return Error(kMsgNoAppData);
-  return platform::joinPath(appData, "CitizenFX", name);
+Result<std::string> gameCFXPath(std::string_view name, const FiveMInstallation& fivem) {
+  if (fivem.citizenFX.empty()) return Error(kMsgNoAppData);
+  return platform::joinPath(fivem.citizenFX, name);
 }
 
 ConfigText gameSplitText(std::string_view text) {
@@ -96,14 +95,14 @@ Result<std::string> gameReadFile(std::string_view path) {
 }  // namespace
 
 Result<ConfigText> gameLoadText(std::string_view path) {
-  if (auto st = gameSafePath(path); !st) return st.error();
+  if (auto st = pathguard::gameSafePath(path); !st) return st.error();
   auto text = gameReadFile(path);
   if (!text) return text.error();
   return gameSplitText(*text);
 }
 
 Status gameWriteBackup(std::string_view path, std::string_view content) {
-  if (auto st = gameSafePath(path); !st) return st;
+  if (auto st = pathguard::gameSafePath(path); !st) return st;
   auto target = platform::statEntry(path);
   if (!target) return target.error();
   if (!target->isRegular || target->isReparsePoint) return Error(kMsgConfigNotRegular);
@@ -124,7 +123,7 @@ Status gameWriteBackup(std::string_view path, std::string_view content) {
   RemoveOnExit cleanup(tmp->path());
   if (auto st = writeSyncClose(*tmp, content); !st) return st;
   // A folder on the way may have been swapped for a link while we wrote.
-  if (auto st = gameSafePath(path); !st) return st;
+  if (auto st = pathguard::gameSafePath(path); !st) return st;
   if (auto st = platform::renameReplace(tmp->path(), path); !st) return st;
   (void)platform::syncDir(dir);
   return {};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "game/installation.h"
 
 namespace ovk::game {
 
@@ -31,10 +32,9 @@ struct ConfigText {
 // with no link on the way.
 bool gameIsFiveMApp(std::string_view path);
 
-// The name in the CitizenFX configuration folder (APPDATA/CitizenFX), where
-// FiveM sees APPDATA: beside the FiveM application folder `appDir` when that
-// tells (a Wine prefix), else in FiveM's default place.
-Result<std::string> gameCFXPath(std::string_view name, std::string_view appDir = {});
+// The name in the CitizenFX configuration folder (APPDATA/CitizenFX) of the
+// installation; kMsgNoAppData when it has none.
+Result<std::string> gameCFXPath(std::string_view name, const FiveMInstallation& fivem);
 
 // Reads a configuration file (at most 4 MiB). A missing file is a NotFound
 // error, which some callers treat as empty.

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "game/safe_path.h"
 #include "game/text.h"
+#include "pathguard/safe_path.h"
 #include "platform/env.h"
 #include "platform/paths.h"
 
@@ -100,23 +100,21 @@ std::string gameEncodeScript(std::string_view script) {
   return out;
 }
 
-std::string gameFindFiveMExe(std::string_view appDir) {
+std::string gameFindFiveMExe(std::string_view appDir, std::string_view localAppData) {
   std::vector<std::string> candidates;
   if (!appDir.empty()) {
     candidates.push_back(platform::joinPath(appDir, "..", "FiveM.exe"));
     candidates.push_back(platform::joinPath(appDir, "FiveM.exe"));
   }
-  if (std::string local = platform::gameFolders(appDir).localAppData; !local.empty()) {
-    candidates.push_back(platform::joinPath(local, "FiveM", "FiveM.exe"));
-  }
+  if (!localAppData.empty()) candidates.push_back(platform::joinPath(localAppData, "FiveM", "FiveM.exe"));
   for (const auto& c : candidates) {
-    if (gameSafePath(c) && gameRegularFile(c)) return c;
+    if (pathguard::gameSafePath(c) && pathguard::gameRegularFile(c)) return c;
   }
   return {};
 }
 
-Status gameLaunchFiveM(platform::ProcessRunner& runner, std::string_view appDir, std::string_view gateAddress) {
-  std::string program = gameFindFiveMExe(appDir);
+Status gameLaunchFiveM(platform::ProcessRunner& runner, const FiveMInstallation& fivem, std::string_view gateAddress) {
+  const std::string& program = fivem.program;
   if (program.empty()) return Error(kMsgNoFiveMExe);
   auto script = gameLaunchScript(program, gateAddress);
   if (!script) return script.error();
@@ -125,6 +123,7 @@ Status gameLaunchFiveM(platform::ProcessRunner& runner, std::string_view appDir,
   launch.args = {std::string(kConnectPrefix) + std::string(gateAddress)};
   launch.workDir = platform::parentPath(program);
   launch.desktopScript = gameEncodeScript(*script);
+  launch.winePrefix = fivem.winePrefix;
   if (auto st = runner.openProgram(launch); !st) {
     // A detached start captures no output, so that part stays empty.
     std::string msg(kMsgLaunchFailed);

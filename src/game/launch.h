@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "game/installation.h"
 #include "platform/process.h"
 
 namespace ovk::game {
@@ -38,10 +39,12 @@ Result<std::string> gameLaunchScript(std::string_view program, std::string_view 
 // The script as PowerShell's -EncodedCommand wants it: UTF-16LE, base64.
 std::string gameEncodeScript(std::string_view script);
 
-// FiveM.exe beside the application folder, inside it, then FiveM's
-// LOCALAPPDATA/FiveM/FiveM.exe: the first safe regular file, or "".
-std::string gameFindFiveMExe(std::string_view appDir);
+// FiveM.exe beside the application folder, inside it, then in FiveM's
+// LOCALAPPDATA (`localAppData`) as FiveM/FiveM.exe: the first safe regular
+// file, or "". Empty folders give no candidate.
+std::string gameFindFiveMExe(std::string_view appDir, std::string_view localAppData);
 
-Status gameLaunchFiveM(platform::ProcessRunner& runner, std::string_view appDir, std::string_view gateAddress);
+// Opens the installation's FiveM.exe (in its Wine prefix where it has one).
+Status gameLaunchFiveM(platform::ProcessRunner& runner, const FiveMInstallation& fivem, std::string_view gateAddress);
 
 }  // namespace ovk::game

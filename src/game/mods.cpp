@@ -1,6 +1,7 @@
 #include "game/mods.h"
 
-#include "game/safe_path.h"
+#include "common/text.h"
+#include "pathguard/safe_path.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 
@@ -9,10 +10,7 @@ namespace ovk::game {
 namespace {
 
 bool loadsMods(std::string_view name) {
-  std::string lower(name);
-  for (auto& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = lowerASCII(name);
   return (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".asi") == 0) || lower == "dinput8.dll" ||
          lower == "scripthookv.dll";
 }
@@ -21,7 +19,7 @@ bool loadsMods(std::string_view name) {
 
 Result<nlohmann::json> inspectLocalMods(std::string_view appDir) {
   if (appDir.empty()) return Error(kMsgPickFiveMFirst);
-  if (auto st = gameSafePath(appDir); !st) return st.error();
+  if (auto st = pathguard::gameSafePath(appDir); !st) return st.error();
   nlohmann::json items = nlohmann::json::array();
   struct Location {
     const char* sub;
@@ -30,7 +28,7 @@ Result<nlohmann::json> inspectLocalMods(std::string_view appDir) {
   for (Location loc : {Location{"", ""}, Location{"plugins", "plugins\\"}}) {
     if (items.size() >= kMaxModItems) break;
     std::string dir = platform::joinPath(appDir, loc.sub);
-    if (auto st = gameSafePath(dir); !st) return st.error();
+    if (auto st = pathguard::gameSafePath(dir); !st) return st.error();
     auto entries = platform::listDir(dir);
     if (!entries) {
       if (entries.error().notFound()) continue;

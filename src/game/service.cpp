@@ -3,8 +3,6 @@
 #include "game/binds.h"
 #include "game/config_file.h"
 #include "game/launch.h"
-#include "platform/env.h"
-#include "platform/paths.h"
 
 namespace ovk::game {
 
@@ -12,17 +10,13 @@ GameService::GameService(shell::Shell* ctx, std::shared_ptr<settings::SettingsVi
                          std::shared_ptr<platform::ProcessRunner> runner)
     : ctx_(ctx), store_(std::move(store)), runner_(std::move(runner)) {}
 
-std::string GameService::FiveMPath() const {
+FiveMInstallation GameService::Installation() const {
   std::string stored;
-  if (store_ && store_->Get(settings::kFivemPath, stored) && gameIsFiveMApp(stored)) return stored;
-  if (std::string local = platform::gameFolders().localAppData; !local.empty()) {
-    std::string def = platform::joinPath(local, "FiveM", "FiveM.app");
-    if (gameIsFiveMApp(def)) return def;
-  }
-  return {};
+  if (store_) store_->Get(settings::kFivemPath, stored);
+  return gameInstallation(stored);
 }
 
-Result<std::string> GameService::cfxPath(std::string_view name) const { return gameCFXPath(name, FiveMPath()); }
+std::string GameService::FiveMPath() const { return Installation().appDir; }
 
 Result<bool> GameService::IsFiveMRunning() const { return gameIsFiveMRunning(*runner_); }
 
@@ -33,12 +27,12 @@ Status GameService::RequireClosed() const {
   return {};
 }
 
-Status GameService::ApplyBeforeConnect() {
+Status GameService::ApplyBeforeConnect(const FiveMInstallation& fivem) {
   std::lock_guard lock(mu_);
   auto running = IsFiveMRunning();
   if (!running) return running.error();
   if (*running) return {};
-  auto cfg = cfxPath("fivem.cfg");
+  auto cfg = gameCFXPath("fivem.cfg", fivem);
   if (!cfg) return cfg.error();
   std::string nickname = store_->Value(settings::kNickname);
   bool always = store_->Value(settings::kAlwaysNickname);
@@ -50,8 +44,8 @@ Status GameService::ApplyBeforeConnect() {
   return {};
 }
 
-Status GameService::LaunchFiveM(std::string_view appDir, std::string_view gateAddress) const {
-  return gameLaunchFiveM(*runner_, appDir, gateAddress);
+Status GameService::LaunchFiveM(const FiveMInstallation& fivem, std::string_view gateAddress) const {
+  return gameLaunchFiveM(*runner_, fivem, gateAddress);
 }
 
 }  // namespace ovk::game

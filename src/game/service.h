@@ -12,6 +12,7 @@
 
 #include "common/command_table.h"
 #include "common/result.h"
+#include "game/installation.h"
 #include "platform/process.h"
 #include "settings/store.h"
 #include "shell/shell.h"
@@ -40,15 +41,14 @@ class GameService {
   GameService(shell::Shell* ctx, std::shared_ptr<settings::SettingsView> store,
               std::shared_ptr<platform::ProcessRunner> runner = platform::systemProcessRunner());
 
-  // The FiveM application folder: the stored "fivemPath" when it is valid,
-  // else FiveM's LOCALAPPDATA/FiveM/FiveM.app when that is, else "". Looked up afresh
-  // on every call; never fails.
-  std::string FiveMPath() const;
+  // The FiveM installation of the stored "fivemPath" (gameInstallation):
+  // looked up afresh on every call, never fails. A use that both edits
+  // FiveM's files and starts it asks once and hands the one value on.
+  FiveMInstallation Installation() const;
 
-  // The name in the CitizenFX configuration folder of the FiveM that
-  // FiveMPath finds: a chosen FiveM.app in another Wine prefix brings that
-  // prefix's folder, for as long as it is the chosen one.
-  Result<std::string> cfxPath(std::string_view name) const;
+  // The FiveM application folder: the stored "fivemPath" when it is valid,
+  // else FiveM's LOCALAPPDATA/FiveM/FiveM.app when that is, else "".
+  std::string FiveMPath() const;
 
   // Whether a FiveM program shows in the process list.
   Result<bool> IsFiveMRunning() const;
@@ -56,11 +56,12 @@ class GameService {
   Status RequireClosed() const;
 
   // Writes the stored nickname (when "alwaysNickname") and global key
-  // bindings into fivem.cfg, under `mu`, unless FiveM runs.
-  Status ApplyBeforeConnect();
+  // bindings into the installation's fivem.cfg, under `mu`, unless FiveM runs.
+  Status ApplyBeforeConnect(const FiveMInstallation& fivem);
 
-  // Opens FiveM.exe towards the gate address without making it our child.
-  Status LaunchFiveM(std::string_view appDir, std::string_view gateAddress) const;
+  // Opens the installation's FiveM.exe towards the gate address without
+  // making it our child.
+  Status LaunchFiveM(const FiveMInstallation& fivem, std::string_view gateAddress) const;
 
   // A "fivem:" or "gta:" bridge command with the JSON texts of its arguments.
   Result<nlohmann::json> Call(std::string_view name, const std::vector<std::string>& args);

@@ -68,8 +68,15 @@ std::unique_ptr<servercache::CacheService> App::newCacheService(shell::Shell* ct
 }
 
 void App::shutdown() {
-  // A running cache download stops here; the package keeps what it has.
+  // A running download or installation stops here (the package keeps what
+  // it has, an unfinished stage goes); then the calls still running end.
   if (cache_) cache_->Close();
+  pool_.drain();
+}
+
+void App::post(std::string name, Args args, std::function<void(Response)> done) {
+  auto job = [this, name = std::move(name), args = std::move(args), done] { done(Call(name, args)); };
+  if (!pool_.submit(std::move(job))) done(Response::failure(std::string(kMsgUnexpected)));
 }
 
 void App::waitStarted() {

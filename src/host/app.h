@@ -2,6 +2,7 @@
 // JSON texts of its arguments and always answers a Response.
 #pragma once
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "common/result.h"
 #include "community/network_service.h"
 #include "game/service.h"
+#include "host/call_pool.h"
 #include "host/response.h"
 #include "servercache/service.h"
 #include "settings/store.h"
@@ -50,10 +52,16 @@ class App {
   // own; calls that arrive meanwhile wait for it. Never throws: any failure
   // becomes the error every call answers.
   void startup(shell::Shell* ctx);
-  // Called once when the application ends.
+  // Called once when the application ends: stops the work that would hold
+  // it up (a download, an installation, requests in flight), then waits
+  // until every call that runs or waits on the pool has answered. A shell
+  // gives up what makes it the one launcher of the session only after this.
   void shutdown();
 
   Response Call(std::string_view name, const Args& args);
+  // Runs Call on the call pool and hands the answer to done on the worker;
+  // after shutdown done gets a failure at once, on the calling thread.
+  void post(std::string name, Args args, std::function<void(Response)> done);
 
   // The application commands, answered by App itself.
   static std::span<const Command<App>> commands();
@@ -93,6 +101,9 @@ class App {
   std::mutex startMu_;
   std::condition_variable startCv_;
   bool started_ = false;
+
+  // Last, so that it drains before anything its calls use goes away.
+  CallPool pool_;
 };
 
 // The settings file: APPDATA, "ovk-launcher", "settings.json".

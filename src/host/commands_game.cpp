@@ -30,9 +30,10 @@ Result<nlohmann::json> App::gateConnect(const Args& args) {
   auto running = game_->IsFiveMRunning();
   if (!running) return running.error();
   // Settings go into FiveM's files only while it is closed; a running FiveM
-  // just receives the connect request.
-  if (auto st = game_->ApplyBeforeConnect(); !st) return st.error();
-  if (auto st = game_->LaunchFiveM(game_->FiveMPath(), address); !st) return st.error();
+  // just receives the connect request. Both go to one installation.
+  const game::FiveMInstallation fivem = game_->Installation();
+  if (auto st = game_->ApplyBeforeConnect(fivem); !st) return st.error();
+  if (auto st = game_->LaunchFiveM(fivem, address); !st) return st.error();
   return nlohmann::json{{"applied", !*running}};
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/curl_easy.h"
+#include "net/written_url.h"
 
 namespace ovk::net {
 
@@ -24,11 +25,11 @@ struct ShareDeleter {
 using curl::Easy;
 using curl::Slist;
 
-// "host[:port]" of an address: the part a kept connection is found by.
+// "host[:port]" of an address as written: the part a kept connection is
+// found by.
 std::string authorityOf(const std::string& url) {
-  auto start = url.find("://");
-  start = start == std::string::npos ? 0 : start + 3;
-  return url.substr(start, url.find_first_of("/?#", start) - start);
+  auto written = readWrittenURL(url);
+  return written ? written->authority : url;
 }
 
 bool isRedirectStatus(long code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
@@ -118,7 +119,7 @@ class CurlClient final : public HTTPClient {
     CURL* h = easy.get();
     curl::setCommonOptions(h, request.url,
                            {options_.caFile, connectTo.get(), headers.get(),
-                            std::min(request.deadline, options_.timeout), errbuf.data()});
+                            std::min(request.deadline, options_.timeout), errbuf.data(), options_.protocols});
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(h, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);

@@ -21,9 +21,13 @@ struct BufferedClientOptions {
   // keeps its name (Host header, certificate check) but connects elsewhere.
   // Only tests set it, to reach local servers under public-looking names.
   std::vector<std::string> connectTo;
+  // The schemes a request may use, as libcurl lists them. Only ovk-admin's
+  // status publisher adds "http": it reads the community's own game server,
+  // whose status endpoint speaks plain HTTP on the game port.
+  std::string protocols = "https";
 };
 
-// HTTPS only, certificates checked against the host name, no proxy taken from
+// HTTPS only (unless options.protocols says otherwise), certificates checked against the host name, no proxy taken from
 // the environment; a response that redirects ends the request with an error
 // whose cause is redirectRefused.
 std::shared_ptr<HTTPClient> newBufferedClient(const BufferedClientOptions& options, std::string redirectRefused);

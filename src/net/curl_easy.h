@@ -1,5 +1,6 @@
 // The one libcurl wrapper: global set-up, owning handles, and the options
-// every request of the launcher carries whatever its policy (HTTPS only,
+// every request of the launcher carries whatever its policy (HTTPS only unless
+// a client says otherwise,
 // certificates checked against the host name, no proxy taken from the
 // environment, no redirect followed by libcurl, no signals).
 #pragma once
@@ -37,6 +38,7 @@ struct EasyOptions {
   curl_slist* headers = nullptr;
   std::chrono::milliseconds timeout{0};  // the whole transfer; at least 1 ms
   char* errorBuffer = nullptr;           // CURL_ERROR_SIZE bytes
+  std::string_view protocols = "https";  // libcurl's list of the schemes a request may use
 };
 
 // The options every transfer carries; the lists and buffers given must

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 
+#include "common/text.h"
 #include "net/curl_easy.h"
 #include "net/url.h"
 
@@ -334,8 +335,8 @@ class Transfer final : public Body {
   CancelToken::Registration wake_;
 };
 
-Result<std::vector<IPAddress>> systemResolver(const CancelToken& cancel, const std::string& host) {
-  return platform::resolveHost(host, [&cancel] { return cancel.canceled(); });
+Result<std::vector<IPAddress>> systemResolver(const CancelToken& cancel, const std::string& host, milliseconds limit) {
+  return platform::resolveHost(host, limit, [&cancel] { return cancel.canceled(); });
 }
 
 Result<platform::Socket> tcpDialer(const CancelToken& cancel, const DialTarget& target, milliseconds limit) {
@@ -395,8 +396,17 @@ class GuardedClient final : public HTTPClient {
                                          Clock::time_point deadline) {
     auto hp = splitHostPort(url);
     if (!hp) return hp.error();
-    auto addrs = options_.resolver(cancel, hp->host);
-    if (!addrs) return addrs.error();
+    // The lookup is part of the request: it gets what is left of its time
+    // (rounded up, so that a lookup that runs out has run out the request's).
+    const auto lookupLeft = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+    if (lookupLeft <= milliseconds::zero()) return Error("batas waktu permintaan habis", ErrorKind::Timeout);
+    auto addrs = options_.resolver(cancel, hp->host, lookupLeft);
+    if (!addrs) {
+      if (addrs.error().kind == ErrorKind::Timeout && Clock::now() >= deadline) {
+        return Error("batas waktu permintaan habis", ErrorKind::Timeout);
+      }
+      return addrs.error();
+    }
     // Every answer is judged before the first connect, so that an attacker's
     // DNS cannot mix a refused address in among good ones.
     if (auto st = policy_.checkAnswers(*addrs); !st) return st.error();

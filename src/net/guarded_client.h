@@ -18,18 +18,20 @@
 #include <vector>
 
 #include "common/cancel.h"
+#include "common/ip_address.h"
 #include "common/result.h"
 #include "net/http.h"
-#include "net/ip_address.h"
 #include "platform/net.h"
 
 namespace ovk::net {
 
 // Seams of the checked connection step. The resolver gives every address of
-// the host in the resolver's order. The dialer makes one plain TCP connection
-// to one checked address within the time limit. Tests replace them; the
-// defaults are the system resolver and a TCP connect.
-using Resolver = std::function<Result<std::vector<IPAddress>>(const CancelToken& cancel, const std::string& host)>;
+// the host in the resolver's order within the time limit (what is left of the
+// request's). The dialer makes one plain TCP connection to one checked
+// address within the time limit. Tests replace them; the defaults are the
+// system resolver and a TCP connect.
+using Resolver = std::function<Result<std::vector<IPAddress>>(const CancelToken& cancel, const std::string& host,
+                                                              std::chrono::milliseconds limit)>;
 struct DialTarget {
   IPAddress ip;
   std::uint16_t port = 443;

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "common/text.h"
+
 namespace ovk::net {
 
 namespace {
@@ -24,12 +26,6 @@ class MemoryBody final : public Body {
 };
 
 }  // namespace
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::optional<std::string> Response::header(std::string_view name) const {
   for (const auto& [n, v] : headers) {

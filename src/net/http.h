@@ -78,6 +78,4 @@ Result<std::string> readBody(Body& body, std::size_t limit);
 // not a plain decimal number.
 std::int64_t declaredLength(const Headers& headers);
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
-
 }  // namespace ovk::net

@@ -8,7 +8,6 @@
 
 #include "common/result.h"
 #include "platform/fs.h"
-#include "platform/posix/unique_fd.h"
 
 namespace ovk::platform {
 
@@ -18,6 +17,11 @@ class DirHandle {
   static Result<DirHandle> open(std::string_view path);
 
   DirHandle() = default;
+  DirHandle(DirHandle&& o) noexcept;
+  DirHandle& operator=(DirHandle&& o) noexcept;
+  DirHandle(const DirHandle&) = delete;
+  DirHandle& operator=(const DirHandle&) = delete;
+  ~DirHandle();
 
   const std::string& path() const { return path_; }
 
@@ -33,8 +37,10 @@ class DirHandle {
   Status sync();
 
  private:
-  DirHandle(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  UniqueFd fd_;
+  DirHandle(std::intptr_t native, std::string path) : native_(native), path_(std::move(path)) {}
+  // The system's handle of the open folder, whatever its kind (a descriptor
+  // or a Windows HANDLE both fit); -1 when none is open.
+  std::intptr_t native_ = -1;
   std::string path_;
 };
 

@@ -60,7 +60,10 @@ class File {
   std::string path_;
 };
 
-enum class OpenMode { Read, Append, Truncate };
+// ReadNoFollow reads like Read but refuses a final link instead of reading
+// what it points to (ErrorKind::NotRegular), for trees walked without
+// following links whose files are opened later by path.
+enum class OpenMode { Read, ReadNoFollow, Append, Truncate };
 // createMode: permission bits of a file the call creates. Reading never waits
 // for a pipe's writer; writing never goes through a final link.
 Result<File> openFile(std::string_view path, OpenMode mode, std::uint32_t createMode = 0644);
@@ -83,6 +86,8 @@ Status renameReplace(std::string_view from, std::string_view to);
 Status syncDir(std::string_view dir);
 Status removeFile(std::string_view path);  // a missing file is not an error
 Status makeDirs(std::string_view path, std::uint32_t mode = 0755);
+// One new folder; an existing entry of that name is an error.
+Status createDir(std::string_view path, std::uint32_t mode = 0700);
 Status removeAll(std::string_view path);  // never follows links; missing is fine
 
 struct DirEntry {

@@ -9,17 +9,22 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ip_address.h"
 #include "common/result.h"
-#include "net/ip_address.h"
 
 namespace ovk::platform {
 
 // Polled while waiting so the wait can end at once when the caller gives up.
 using CancelCheck = std::function<bool()>;
 
-// Every IPv4 and IPv6 address of host in the system resolver's order.
-// A cancelled wait gives an ErrorKind::Canceled error.
-Result<std::vector<net::IPAddress>> resolveHost(const std::string& host, const CancelCheck& canceled);
+// Every IPv4 and IPv6 address of host in the system resolver's order, waited
+// for at most limit: a resolver that does not answer (a dead DNS server) gives
+// an ErrorKind::Timeout error then, a cancelled wait an ErrorKind::Canceled
+// one at once. A lookup given up on goes on by itself until the system ends
+// it, touching nothing of the caller; while too many such lookups are still
+// running, a new one fails at once (ErrorKind::Timeout).
+Result<std::vector<IPAddress>> resolveHost(const std::string& host, std::chrono::milliseconds limit,
+                                           const CancelCheck& canceled);
 
 // A connected socket, closed when the object goes away.
 class Socket {
@@ -44,7 +49,7 @@ class Socket {
 };
 
 // One plain TCP connect within limit; Timeout / Canceled kinds as they occur.
-Result<Socket> dialTCP(const net::IPAddress& ip, std::uint16_t port, std::chrono::milliseconds limit,
+Result<Socket> dialTCP(const IPAddress& ip, std::uint16_t port, std::chrono::milliseconds limit,
                        const CancelCheck& canceled);
 
 }  // namespace ovk::platform

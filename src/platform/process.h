@@ -21,13 +21,15 @@ struct RunOutput {
 };
 
 // A program to open the way the desktop opens it. The POSIX layer starts it
-// through `wine` (Windows programs); the Windows layer hands `desktopScript`
-// (a ready encoded PowerShell command) to Windows PowerShell.
+// through `wine` (Windows programs) with WINEPREFIX set to `winePrefix` (left
+// as the environment has it when empty); the Windows layer hands
+// `desktopScript` (a ready encoded PowerShell command) to Windows PowerShell.
 struct ProgramLaunch {
   std::string program;
   std::vector<std::string> args;
   std::string workDir;
   std::string desktopScript;
+  std::string winePrefix;
 };
 
 class ProcessRunner {
@@ -36,7 +38,8 @@ class ProcessRunner {
 
   // The running programs as CSV lines, one per process, image name first in
   // double quotes ("FiveM.exe","1234"), as the Windows process list prints
-  // them. An error when the list cannot be taken at all.
+  // them. An error when the whole list cannot be taken: a part of it could
+  // leave FiveM out and read as "closed".
   virtual Result<std::string> processList() = 0;
 
   // Runs argv[0] (a path, or a name looked up on PATH) with the arguments,

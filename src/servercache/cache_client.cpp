@@ -9,7 +9,7 @@ namespace ovk::servercache {
 namespace {
 
 // One refused address refuses the whole host.
-Status checkAnswers(const std::vector<net::IPAddress>& answers) {
+Status checkAnswers(const std::vector<IPAddress>& answers) {
   for (const auto& ip : answers) {
     if (cacheRefusedAddress(ip)) return Error(kMsgPrivateNetwork);
   }

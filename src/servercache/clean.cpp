@@ -1,7 +1,7 @@
 #include "servercache/clean.h"
 
+#include "pathguard/cache_paths.h"
 #include "platform/fs.h"
-#include "servercache/paths.h"
 #include "servercache/tree.h"
 
 namespace ovk::servercache {
@@ -19,7 +19,7 @@ Result<nlohmann::json> cacheSizes(std::string_view appDir) {
   for (const auto& kind : cacheCleanTargets()) {
     std::uint64_t total = 0;
     for (auto rel : kind.folders) {
-      auto path = cacheWithin(appDir, rel);
+      auto path = pathguard::cacheWithin(appDir, rel);
       if (!path) return path.error();
       auto size = cacheTreeSize(*path);
       if (!size) return size.error();
@@ -41,14 +41,14 @@ Status cacheClear(std::string_view appDir, const std::vector<std::string>& kinds
     }
     if (!kind) return Error(kMsgUnknownCacheKind);
     for (auto rel : kind->folders) {
-      auto path = cacheWithin(appDir, rel);
+      auto path = pathguard::cacheWithin(appDir, rel);
       if (!path) return path.error();
       if (auto size = cacheTreeSize(*path); !size) return size.error();
       paths.push_back(std::move(*path));
     }
   }
   for (const auto& path : paths) {
-    if (auto s = cacheSafePath(path); !s) return s;
+    if (auto s = pathguard::cacheSafePath(path); !s) return s;
     if (auto s = platform::removeAll(path); !s) return s;
     if (auto s = platform::makeDirs(path, 0700); !s) return s;
   }

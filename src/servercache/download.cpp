@@ -7,8 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "common/text.h"
+#include "pathguard/cache_paths.h"
 #include "platform/fs.h"
-#include "servercache/paths.h"
 
 namespace ovk::servercache {
 
@@ -84,7 +85,7 @@ Status cacheDownload(const CancelToken& cancel, std::string_view path, const cac
 
 Status cacheDownloadWithClient(const CancelToken& cancel, std::string_view path, const cacheManifest& m,
                                const CacheProgressFn& progress, net::HTTPClient& client, const MonotonicClock& clock) {
-  if (auto st = cacheSafePath(path); !st) return st;
+  if (auto st = pathguard::cacheSafePath(path); !st) return st;
   const std::int64_t local = localLength(path);
   if (local == m.Size) return cacheVerify(path, m);
   if (local > m.Size) return Error(kMsgLocalTooLarge);
@@ -153,7 +154,7 @@ Result<std::string> cacheSHA256(platform::File& file) {
 }
 
 Status cacheVerify(std::string_view path, const cacheManifest& m) {
-  if (auto st = cacheSafePath(path); !st) return st;
+  if (auto st = pathguard::cacheSafePath(path); !st) return st;
   // Examined before opening: opening a pipe or device for reading could block
   // or have effects.
   auto st = platform::lstatEntry(path);
@@ -168,9 +169,7 @@ Status cacheVerify(std::string_view path, const cacheManifest& m) {
 
   auto got = cacheSHA256(*file);
   if (!got) return got.error();
-  std::string want = m.SHA256;
-  std::transform(want.begin(), want.end(), want.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string want = lowerASCII(m.SHA256);
   if (*got != want) return Error(kMsgHashMismatch);
   return {};
 }

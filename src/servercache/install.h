@@ -9,24 +9,28 @@
 #include <string>
 #include <string_view>
 
+#include "archive/zip_package.h"
+#include "common/cancel.h"
 #include "common/clock.h"
 #include "common/result.h"
 #include "servercache/manifest.h"
 
 namespace ovk::servercache {
 
-inline constexpr std::string_view kMsgTooManyEntries = "Terlalu banyak file dalam paket.";
-inline constexpr std::string_view kMsgTooLargeExtracted = "Paket terlalu besar setelah ekstraksi.";
-inline constexpr std::string_view kMsgBadRatio = "Rasio kompresi paket tidak wajar.";
-inline constexpr std::string_view kMsgForbiddenType = "Paket berisi jenis file yang dilarang.";
-inline constexpr std::string_view kMsgDuplicatePath = "Paket memiliki path duplikat.";
-inline constexpr std::string_view kMsgEntrySize = "Ukuran isi ZIP tidak cocok.";
+// The package rules are the archive reader's; their names here are the ones
+// the cache tools know.
+inline constexpr std::string_view kMsgTooManyEntries = archive::kMsgTooManyEntries;
+inline constexpr std::string_view kMsgTooLargeExtracted = archive::kMsgTooLargeExtracted;
+inline constexpr std::string_view kMsgBadRatio = archive::kMsgBadRatio;
+inline constexpr std::string_view kMsgForbiddenType = archive::kMsgForbiddenType;
+inline constexpr std::string_view kMsgDuplicatePath = archive::kMsgDuplicatePath;
+inline constexpr std::string_view kMsgEntrySize = archive::kMsgEntrySize;
 inline constexpr std::string_view kMsgSwapAndRestore = "Pemasangan gagal: %v; pemulihan gagal: %v; backup: %s";
 
-inline constexpr std::uint64_t kMaxPackageEntries = 1000000;
-inline constexpr std::uint64_t kMaxExtractedBytes = 214748364800;  // 200 GiB
-inline constexpr std::uint64_t kRatioCheckAbove = 67108864;        // 64 MiB
-inline constexpr std::uint64_t kMaxCompressionRatio = 1000;
+inline constexpr std::uint64_t kMaxPackageEntries = archive::kMaxPackageEntries;
+inline constexpr std::uint64_t kMaxExtractedBytes = archive::kMaxExtractedBytes;
+inline constexpr std::uint64_t kRatioCheckAbove = archive::kRatioCheckAbove;
+inline constexpr std::uint64_t kMaxCompressionRatio = archive::kMaxCompressionRatio;
 
 // FiveM's private server cache, relative to the FiveM application folder.
 inline constexpr std::string_view kServerCacheRel = "data/server-cache-priv";
@@ -38,9 +42,10 @@ using ClosedCheck = std::function<Status()>;
 
 // Verifies the package, validates every entry header, builds the stage and
 // swaps it in. On any failure before the swap the target is untouched and no
-// stage is left behind.
+// stage is left behind. A cancelled token stops the work before the swap.
 Status cacheInstall(std::string_view appDir, std::string_view packagePath, const cacheManifest& m,
-                    const ClosedCheck& closedCheck, const WallClock& clock = systemWallClock());
+                    const ClosedCheck& closedCheck, const WallClock& clock = systemWallClock(),
+                    const CancelToken& cancel = CancelToken());
 
 // The header-only checks an installation makes before it writes anything
 // (entry count, names, duplicates, entry types, sizes, compression ratio),

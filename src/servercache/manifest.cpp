@@ -7,17 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include "common/json_decode.h"
+#include "common/text.h"
 #include "servercache/policy.h"
 
 namespace ovk::servercache {
 
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 const char* typeName(const nlohmann::ordered_json& j) {
   if (j.is_number_float()) return "number";
@@ -63,7 +58,7 @@ Result<cacheManifest> cacheParseManifest(std::string_view body) {
   };
   const TextField texts[] = {{"version", &m.Version}, {"updated", &m.Updated}, {"url", &m.URL}, {"sha256", &m.SHA256}};
   for (const auto& [key, value] : doc.items()) {
-    if (iequals(key, "size")) {
+    if (equalsIgnoringCase(key, "size")) {
       if (value.is_null()) continue;
       if (value.is_number_unsigned()) {
         if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
@@ -78,7 +73,7 @@ Result<cacheManifest> cacheParseManifest(std::string_view body) {
       continue;
     }
     for (const auto& f : texts) {
-      if (!iequals(key, f.key)) continue;
+      if (!equalsIgnoringCase(key, f.key)) continue;
       if (value.is_null()) break;
       if (!value.is_string()) return fieldTypeError(f.key, value, "string");
       *f.dest = value.get<std::string>();

@@ -4,8 +4,8 @@
 #pragma once
 #include <string_view>
 
+#include "common/ip_address.h"
 #include "common/result.h"
-#include "net/ip_address.h"
 
 namespace ovk::servercache {
 
@@ -25,6 +25,6 @@ Status cacheHTTPS(std::string_view url);
 // True when a resolved address may never be connected to: unspecified,
 // loopback, private / unique local, link-local, multicast or the limited
 // broadcast address. IPv4-mapped IPv6 addresses are judged as IPv4.
-bool cacheRefusedAddress(const net::IPAddress& ip);
+bool cacheRefusedAddress(const IPAddress& ip);
 
 }  // namespace ovk::servercache

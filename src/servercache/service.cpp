@@ -3,13 +3,13 @@
 #include <array>
 
 #include "crash/crash.h"
+#include "pathguard/cache_paths.h"
 #include "platform/env.h"
 #include "platform/file_manager.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "servercache/clean.h"
 #include "servercache/download.h"
-#include "servercache/paths.h"
 #include "servercache/tree.h"
 
 namespace ovk::servercache {
@@ -42,8 +42,8 @@ void CacheService::Close() {
     std::lock_guard lock(mu_);
     if (cancel_) cancel_->cancel();
   }
-  // A manifest request in flight ends too, so that no page call holds the
-  // exit for its whole time limit.
+  // A manifest request in flight and an installation end too, so that no
+  // page call holds the exit for its whole time limit.
   deps_.appToken.cancel();
   // The window goes away after this hook; a task still finishing (a final
   // hash is not cut short) has no one left to tell.
@@ -62,7 +62,7 @@ std::string CacheService::dir() const {
 Result<std::string> CacheService::needApp() const {
   std::string app = deps_.game.fiveMPath ? deps_.game.fiveMPath() : std::string();
   if (app.empty()) return Error(kMsgNoFiveM);
-  if (auto s = cacheSafePath(app); !s) return s.error();
+  if (auto s = pathguard::cacheSafePath(app); !s) return s.error();
   return app;
 }
 
@@ -72,7 +72,7 @@ void CacheService::emit(const cacheProgress& p) const {
 }
 
 Status CacheService::explorer(std::string_view path, bool select) const {
-  if (auto s = cacheSafePath(path); !s) return s;
+  if (auto s = pathguard::cacheSafePath(path); !s) return s;
   return platform::showInFileManager(*deps_.runner, path, select);
 }
 
@@ -82,7 +82,7 @@ std::unique_ptr<net::HTTPClient> CacheService::client(std::chrono::milliseconds 
 }
 
 Result<std::string> CacheService::packagePath(const std::string& folder, const cacheManifest& m) const {
-  return cacheWithin(folder, cachePackageFileName(m.Version));
+  return pathguard::cacheWithin(folder, cachePackageFileName(m.Version));
 }
 
 std::span<const Command<CacheService>> CacheService::commands() {
@@ -178,7 +178,7 @@ Status CacheService::start() {
   if (!manifest_) return Error(kMsgNoManifest);
   cacheManifest m = *manifest_;
   std::string folder = dir();
-  if (auto s = cacheSafePath(folder); !s) return s;
+  if (auto s = pathguard::cacheSafePath(folder); !s) return s;
   if (auto s = platform::makeDirs(folder, kCacheDirMode); !s) return s;
   auto path = packagePath(folder, m);
   if (!path) return path.error();
@@ -248,7 +248,9 @@ Status CacheService::install() {
     auto path = packagePath(folder, m);
     if (!path) return path.error();
     emit(cacheProgress{"installing", {}, {}, {}, {}, {}});
-    Status r = cacheInstall(*app, *path, m, deps_.game.requireClosed, deps_.clock);
+    // Shutting down stops the installation before its swap: its stage goes
+    // with it, and the launcher can end without waiting for a whole package.
+    Status r = cacheInstall(*app, *path, m, deps_.game.requireClosed, deps_.clock, deps_.appToken);
     // The installed version is recorded only once the new folder is in place.
     if (r) r = deps_.store->Set(settings::kCacheInstalled, m.Version);
     cacheProgress fin;
@@ -274,7 +276,7 @@ Status CacheService::install() {
 
 Status CacheService::openFolder() {
   std::string folder = dir();
-  if (auto s = cacheSafePath(folder); !s) return s;
+  if (auto s = pathguard::cacheSafePath(folder); !s) return s;
   if (auto s = platform::makeDirs(folder, kCacheDirMode); !s) return s;
   return explorer(folder, false);
 }
@@ -289,7 +291,7 @@ Result<nlohmann::json> CacheService::pickFolder() {
   auto chosen = deps_.shell->folderDialog(opts);
   if (!chosen) return chosen.error();
   if (!chosen->empty()) {
-    if (auto s = cacheSafePath(*chosen); !s) return s.error();
+    if (auto s = pathguard::cacheSafePath(*chosen); !s) return s.error();
     if (auto s = deps_.store->Set(settings::kCacheDir, *chosen); !s) return s.error();
   }
   return nlohmann::json(dir());

@@ -74,8 +74,8 @@ class CacheService {
   // The table Call answers from.
   static std::span<const Command<CacheService>> commands();
 
-  // Stops a running download and a manifest request in flight (the shutdown
-  // hook); does not wait for them. Events after it are dropped: the window
+  // Stops a running download, an installation before its swap and a
+  // manifest request in flight (the shutdown hook); does not wait for them. Events after it are dropped: the window
   // they were meant for is gone.
   void Close();
 

@@ -1,8 +1,8 @@
 #include "servercache/tree.h"
 
+#include "pathguard/cache_paths.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
-#include "servercache/paths.h"
 
 namespace ovk::servercache {
 
@@ -38,7 +38,7 @@ Status cacheWalk(std::string_view root, const std::function<Status(const TreeIte
 }
 
 Result<std::uint64_t> cacheTreeSize(std::string_view dir) {
-  if (auto s = cacheSafePath(dir); !s) return s.error();
+  if (auto s = pathguard::cacheSafePath(dir); !s) return s.error();
   auto st = platform::lstatEntry(dir);
   if (!st) return st.error();
   if (!st->exists) return std::uint64_t{0};
@@ -51,7 +51,7 @@ Result<std::uint64_t> cacheTreeSize(std::string_view dir) {
   auto s = cacheWalk(dir, [&](const TreeItem& item) -> Status {
     // Links and reparse points anywhere in the tree are refused with the
     // guard's own message, which names the offending item.
-    if (auto g = cacheSafePath(item.path); !g) return g;
+    if (auto g = pathguard::cacheSafePath(item.path); !g) return g;
     if (item.isDir) return {};
     if (!item.isRegular) return Error(kMsgUnsupportedFileType);
     total += item.size;

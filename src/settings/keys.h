@@ -4,15 +4,12 @@
 // and type cannot drift apart between its readers and its writer.
 #pragma once
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-namespace ovk::game {
-struct GameBind;
-}
+#include "settings/game_bind.h"
 
 namespace ovk::settings {
 
@@ -31,7 +28,7 @@ inline constexpr Key<std::string> kFivemPath{"fivemPath"};
 inline constexpr Key<std::string> kNickname{"nickname"};
 // Whether the nickname is written into FiveM's configuration before a join.
 inline constexpr Key<bool> kAlwaysNickname{"alwaysNickname"};
-inline constexpr Key<std::vector<game::GameBind>> kGlobalBinds{"globalBinds"};
+inline constexpr Key<std::vector<GameBind>> kGlobalBinds{"globalBinds"};
 inline constexpr Key<bool, bool> kMusicEnabled{"musicEnabled", true};
 
 // The last server status answer, and when the next poll may go out (ms since

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "game/safe_path.h"
+#include "pathguard/safe_path.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "settings/json_format.h"
@@ -133,7 +133,7 @@ Result<std::map<std::string, std::string>> storeDecode(std::string_view bytes) {
 }
 
 Result<std::string> storeRead(std::string_view path) {
-  if (auto s = game::gameSafePath(path); !s) return s.error();
+  if (auto s = pathguard::gameSafePath(path); !s) return s.error();
   auto st = platform::statEntry(path);
   if (!st) return st.error();
   if (!st->isRegular || st->isReparsePoint || st->size > kMaxSettingsBytes) {
@@ -149,7 +149,7 @@ Result<std::string> storeRead(std::string_view path) {
 }
 
 Status storeAtomicWrite(std::string_view target, std::string_view bytes) {
-  if (auto s = game::gameSafePath(target); !s) return s;
+  if (auto s = pathguard::gameSafePath(target); !s) return s;
   std::string dir = platform::parentPath(target);
   auto tmp = platform::createUniqueFile(dir, "settings-", ".tmp");
   if (!tmp) return tmp.error();
@@ -162,14 +162,14 @@ Status storeAtomicWrite(std::string_view target, std::string_view bytes) {
   if (auto s = tmp->writeAll(bytes); !s) return s;
   if (auto s = tmp->sync(); !s) return s;
   if (auto s = tmp->close(); !s) return s;
-  if (auto s = game::gameSafePath(target); !s) return s;
+  if (auto s = pathguard::gameSafePath(target); !s) return s;
   if (auto s = platform::renameReplace(tmpPath, target); !s) return s;
   (void)platform::syncDir(dir);
   return {};
 }
 
 Result<std::shared_ptr<Store>> NewStore(std::string_view path) {
-  if (auto s = game::gameSafePath(path); !s) return s.error();
+  if (auto s = pathguard::gameSafePath(path); !s) return s.error();
   auto store = std::make_shared<Store>();
   store->file_ = std::string(path);
   auto bytes = storeRead(path);
@@ -206,7 +206,7 @@ Status Store::SetJSON(std::string_view key, const nlohmann::json& value) {
   std::string bytes = storeEncode(next);
   if (bytes.size() > kMaxSettingsBytes) return Error(kMsgTooLarge);
 
-  if (auto s = game::gameSafePath(file_); !s) return s;
+  if (auto s = pathguard::gameSafePath(file_); !s) return s;
   auto current = storeRead(file_);
   if (!current && !current.error().notFound()) return current.error();
   const bool existsNow = current.ok();

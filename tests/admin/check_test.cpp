@@ -8,8 +8,8 @@
 
 #include "admin_run.h"
 #include "build_settings.h"
-#include "community/url_parts.h"
 #include "devhost_process.h"
+#include "net/written_url.h"
 #include "test_pki.h"
 #include "test_server.h"
 
@@ -21,7 +21,7 @@ using ovk::test::runAdmin;
 using ovk::test::TempDir;
 namespace sb = ovk::settings_build;
 
-std::string configHost() { return ovk::community::parseURLParts(sb::kConfigURL)->host; }
+std::string configHost() { return ovk::net::readWrittenURL(sb::kConfigURL)->host; }
 std::string configPath() {
   std::string url(sb::kConfigURL);
   return url.substr(url.find('/', url.find("//") + 2));
@@ -48,8 +48,7 @@ json launcherConfig(const std::string& body) {
   });
   server.start();
   TempDir t;
-  ovk::test::DevHostProcess host(OVK_DEVHOST_PATH,
-                                 {{"APPDATA", t / "appdata"}, {"LOCALAPPDATA", t / "local"}, {"USERPROFILE", t / "home"}},
+  ovk::test::DevHostProcess host(OVK_DEVHOST_PATH, ovk::test::devHostFolders(t),
                                  {"--ca-file", pki.caFile(), "--connect-to", server.connectTo(configHost())});
   if (!host.ready()) return nullptr;
   return host.call("config", {})["data"];

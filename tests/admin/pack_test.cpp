@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <filesystem>
 #include <functional>
 #include <random>
 
@@ -15,6 +16,7 @@
 
 namespace {
 
+using ovk::test::AdminProcess;
 using ovk::test::AdminRun;
 using ovk::test::runAdmin;
 using ovk::test::TempDir;
@@ -143,6 +145,90 @@ TEST(AdminPack, SameTreeGivesSameBytesAndTheLauncherInstallsIt) {
   EXPECT_EQ(snapshot(app + "/data/server-cache-priv"), snapshot(src));
 }
 
+// The package's bytes and manifest in OUT_DIR.
+std::string zipIn(const std::string& out) { return ovk::test::readFile(out + "/ovk-cache-2026.12.15.zip"); }
+
+TEST(AdminPack, AnOutputFolderInsideTheTreeIsLeftOut) {
+  TempDir t;
+  const std::string src = t / "src";
+  put(src + "/resources/a/fxmanifest.lua", "fx_version 'cerulean'\n");
+  put(src + "/readme.txt", "halo\n");
+  AdminRun outside = pack(src, t / "outside");
+  ASSERT_EQ(outside.code, 0) << outside.err;
+
+  // Twice into src/out: the second run finds the first one's package and
+  // manifest in the tree, and still packs the same tree.
+  for (int run = 0; run < 2; ++run) {
+    AdminRun r = pack(src, src + "/out");
+    ASSERT_EQ(r.code, 0) << run << "\n" << r.err;
+    EXPECT_NE(r.out.find("left out out/: the output folder"), std::string::npos) << r.out;
+    EXPECT_EQ(zipIn(src + "/out"), zipIn(t / "outside")) << run;
+  }
+  // Named through a link and "..": still the same folder.
+  ASSERT_EQ(symlink(src.c_str(), (t / "via").c_str()), 0);
+  AdminRun linked = pack(src, t / "via/resources/../out");
+  ASSERT_EQ(linked.code, 0) << linked.err;
+  EXPECT_EQ(zipIn(src + "/out"), zipIn(t / "outside"));
+
+  AdminRun same = pack(src, t / "via");
+  EXPECT_EQ(same.code, 1);
+  EXPECT_NE(same.err.find("via: is SOURCE_DIR itself"), std::string::npos) << same.err;
+}
+
+TEST(AdminPack, AFileThatDeflatesPastTheLaunchersRatioIsStored) {
+  TempDir t;
+  const std::string src = t / "src";
+  put(src + "/stream/kosong.bin", "");
+  std::filesystem::resize_file(src + "/stream/kosong.bin", 100u * 1024 * 1024);  // 100 MiB of zeros
+  put(src + "/stream/kecil.txt", std::string(100000, 'x'));
+  AdminRun r = pack(src, t / "out");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("storing stream/kosong.bin uncompressed"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("kecil.txt"), std::string::npos) << r.out;
+
+  // The launcher verifies and installs it.
+  auto m = ovk::servercache::cacheParseManifest(ovk::test::readFile(t / "out/manifest.json"));
+  ASSERT_TRUE(m);
+  EXPECT_GT(m->Size, 100 * 1024 * 1024);
+  const std::string app = t / "FiveM.app";
+  ASSERT_TRUE(platform::makeDirs(app, 0755));
+  auto installed =
+      ovk::servercache::cacheInstall(app, t / "out/ovk-cache-2026.12.15.zip", *m, [] { return ovk::Status(); });
+  ASSERT_TRUE(installed) << installed.error().message;
+  auto st = platform::lstatEntry(app + "/data/server-cache-priv/stream/kosong.bin");
+  ASSERT_TRUE(st && st->exists);
+  EXPECT_EQ(st->size, 100u * 1024 * 1024);
+}
+
+TEST(AdminPack, AFileSwappedForALinkWhilePackingIsRefused) {
+  TempDir t;
+  const std::string src = t / "src", out = t / "out";
+  // Written first and slow to deflate: the swap lands while it is packed.
+  put(src + "/a-besar.bin", randomBytes(32u * 1024 * 1024, 7));
+  put(src + "/z-biasa.txt", std::string(64, 'b'));
+  put(t / "rahasia.txt", std::string(64, 's'));  // the same size, outside the tree
+  ASSERT_EQ(symlink((t / "rahasia.txt").c_str(), (t / "tautan").c_str()), 0);
+
+  AdminProcess packing({"pack", src, out, "--version", "2026.12.15", "--url-base", kURLBase});
+  bool swapped = false;
+  while (packing.running()) {
+    auto listed = platform::listDir(out);
+    if (listed && !listed->empty()) {
+      // One step, so the tree never lacks the file.
+      ASSERT_EQ(rename((t / "tautan").c_str(), (src + "/z-biasa.txt").c_str()), 0);
+      swapped = true;
+      break;
+    }
+  }
+  AdminRun r = packing.finish();
+  ASSERT_TRUE(swapped) << "the pack ended before the swap: " << r.err;
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.err.find("z-biasa.txt: open "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("is a symbolic link"), std::string::npos) << r.err;
+  EXPECT_FALSE(ovk::test::exists(out + "/ovk-cache-2026.12.15.zip"));
+  EXPECT_FALSE(ovk::test::exists(out + "/manifest.json"));
+}
+
 TEST(AdminPack, ChecksTheManifestValuesBeforePacking) {
   TempDir t;
   put(t / "src/a.txt", "a");
@@ -167,7 +253,7 @@ TEST(AdminPack, ChecksTheManifestValuesBeforePacking) {
 }
 
 TEST(AdminCli, HelpOnEveryVerbAndUsageErrors) {
-  for (std::string verb : {"pack", "check-config", "check-status", "check-manifest"}) {
+  for (std::string verb : {"pack", "check-config", "check-status", "check-manifest", "status"}) {
     AdminRun r = runAdmin({verb, "--help"});
     EXPECT_EQ(r.code, 0) << verb;
     EXPECT_EQ(r.out.rfind("usage: ovk-admin " + verb + " ", 0), 0u) << r.out;
@@ -181,6 +267,10 @@ TEST(AdminCli, HelpOnEveryVerbAndUsageErrors) {
       {"check-config"},
       {"check-config", "a.json", "--bogus", "x"},
       {"check-manifest", "m.json", "--package"},
+      {"status", "c.json"},
+      {"status", "c.json", "out.json", "--every", "0"},
+      {"status", "c.json", "out.json", "--every", "soon"},
+      {"status", "c.json", "out.json", "--once", "--once"},
   };
   for (const auto& args : bad) {
     AdminRun r = runAdmin(args);

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "build_settings.h"
-#include "community/url_parts.h"
 #include "devhost_process.h"
+#include "net/written_url.h"
 #include "temp_dir.h"
 #include "test_pki.h"
 #include "test_server.h"
@@ -21,11 +21,7 @@ namespace sb = ovk::settings_build;
 
 const std::string kDevHost = OVK_DEVHOST_PATH;
 
-std::map<std::string, std::string> envFor(const ovk::test::TempDir& t) {
-  return {{"APPDATA", t / "appdata"}, {"LOCALAPPDATA", t / "local"}, {"USERPROFILE", t / "home"}};
-}
-
-std::string configHost() { return ovk::community::parseURLParts(sb::kConfigURL)->host; }
+std::string configHost() { return ovk::net::readWrittenURL(sb::kConfigURL)->host; }
 std::string configPath() {
   std::string url(sb::kConfigURL);
   return url.substr(url.find('/', url.find("//") + 2));
@@ -64,7 +60,7 @@ class CommunityBridge : public ::testing::Test {
 
 TEST_F(CommunityBridge, ConfigAnswersTheVersionWhenTheEndpointCannotBeReached) {
   ovk::test::TempDir t;
-  DevHostProcess host(kDevHost, envFor(t));  // nothing answers the endpoints
+  DevHostProcess host(kDevHost, ovk::test::devHostFolders(t));  // nothing answers the endpoints
   ASSERT_TRUE(host.ready());
   json r = host.call("config", {});
   ASSERT_EQ(r["ok"], true) << r.dump();
@@ -90,7 +86,7 @@ TEST_F(CommunityBridge, ConfigAnswersWhenTheEndpointNeverAnswers) {
   });
   server_->start();
   ovk::test::TempDir t;
-  DevHostProcess host(kDevHost, envFor(t), args());
+  DevHostProcess host(kDevHost, ovk::test::devHostFolders(t), args());
   ASSERT_TRUE(host.ready());
   auto begin = std::chrono::steady_clock::now();
   json r = host.call("config", {});
@@ -122,7 +118,7 @@ TEST_F(CommunityBridge, RemoteConfigurationStatusDiscordAndLinks) {
   });
   server_->start();
   ovk::test::TempDir t;
-  DevHostProcess host(kDevHost, envFor(t), args());
+  DevHostProcess host(kDevHost, ovk::test::devHostFolders(t), args());
   ASSERT_TRUE(host.ready());
 
   json c = host.call("config", {});
@@ -170,7 +166,7 @@ TEST_F(CommunityBridge, RemoteConfigurationStatusDiscordAndLinks) {
   host.http().Post("/call", R"({"name":"win:close","args":[]})", "application/json");
   host.wait();
   server_->stop();
-  DevHostProcess again(kDevHost, envFor(t), args());
+  DevHostProcess again(kDevHost, ovk::test::devHostFolders(t), args());
   ASSERT_TRUE(again.ready());
   json c2 = again.call("config", {});
   EXPECT_EQ(c2["data"]["serverName"], "Senmire Web");

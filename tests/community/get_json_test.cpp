@@ -1,13 +1,13 @@
 #include "community/get_json.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "env_override.h"
 #include "temp_dir.h"
 #include "test_pki.h"
 #include "test_server.h"
@@ -228,9 +228,9 @@ TEST_F(GetJSONTest, RefusedAddressSendsNothing) {
 
 TEST_F(GetJSONTest, ProxyFromTheEnvironmentIsIgnored) {
   // A proxy that does not exist: a client that used it would fail.
-  for (const char* var : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) setenv(var, "http://127.0.0.1:9", 1);
+  const std::string proxy = "http://127.0.0.1:9";
+  test::EnvOverride env({{"https_proxy", proxy}, {"HTTPS_PROXY", proxy}, {"all_proxy", proxy}, {"ALL_PROXY", proxy}});
   auto doc = getJSON(*client(), url("/ok"), kLong);
-  for (const char* var : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(var);
   EXPECT_TRUE(doc) << doc.error().message;
 }
 

@@ -244,24 +244,24 @@ TEST_F(GameCommands, ApplyBeforeConnect) {
   ASSERT_TRUE(store->SetJSON("globalBinds", nlohmann::json::array({GameBind{"", "KEYBOARD", "F1", "e wave", true},
                                                                GameBind{"", "KEYBOARD", "F2", "e sit", false}})));
   // No fivem.cfg yet: the connect stops with the not-found error.
-  auto missing = svc->ApplyBeforeConnect();
+  auto missing = svc->ApplyBeforeConnect(svc->Installation());
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().notFound());
 
   writeFile(cfg, "bind KEYBOARD F1 \"e wave\"\nbind KEYBOARD F2 \"e sit\"\nunbindall\n");
   runner->setRunning(true);
-  ASSERT_TRUE(svc->ApplyBeforeConnect());
+  ASSERT_TRUE(svc->ApplyBeforeConnect(svc->Installation()));
   EXPECT_EQ(readFile(cfg), "bind KEYBOARD F1 \"e wave\"\nbind KEYBOARD F2 \"e sit\"\nunbindall\n");
   runner->setRunning(false);
-  ASSERT_TRUE(svc->ApplyBeforeConnect());
+  ASSERT_TRUE(svc->ApplyBeforeConnect(svc->Installation()));
   EXPECT_EQ(readFile(cfg), "unbindall\nbind KEYBOARD F1 \"e wave\"\nseta \"cl_nickname\" \"Raka\"\n");
 
   // Without the always flag, or with an invalid stored name, the nickname is skipped.
   ASSERT_TRUE(store->Set(ovk::settings::kNickname, "bad\"name"));
-  ASSERT_TRUE(svc->ApplyBeforeConnect());
+  ASSERT_TRUE(svc->ApplyBeforeConnect(svc->Installation()));
   EXPECT_EQ(readFile(cfg), "unbindall\nbind KEYBOARD F1 \"e wave\"\nseta \"cl_nickname\" \"Raka\"\n");
   runner->failList("x");
-  EXPECT_EQ(svc->ApplyBeforeConnect().error().message, "Pemeriksaan proses gagal: x");
+  EXPECT_EQ(svc->ApplyBeforeConnect(svc->Installation()).error().message, "Pemeriksaan proses gagal: x");
 }
 
 // Changing commands wait for each other; reads do not need the lock.

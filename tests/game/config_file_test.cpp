@@ -6,9 +6,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "game/safe_path.h"
 #include "game/service.h"
 #include "game_test_util.h"
+#include "pathguard/safe_path.h"
 #include "settings/store.h"
 
 namespace ovk::game {
@@ -144,12 +144,12 @@ TEST(GameWriteBackup, FailedRenameKeepsOldContentAndRemovesTemporary) {
 TEST(GameCFXPath, FollowsAppDataAndFailsWithoutIt) {
   {
     gametest::EnvOverride env({{"APPDATA", "/tmp/roaming"}});
-    auto p = gameCFXPath("fivem.cfg");
+    auto p = gameCFXPath("fivem.cfg", gameInstallation(""));
     ASSERT_TRUE(p);
     EXPECT_EQ(*p, "/tmp/roaming/CitizenFX/fivem.cfg");
   }
-  gametest::EnvOverride none({{"APPDATA", ""}, {"XDG_CONFIG_HOME", ""}, {"HOME", ""}});
-  auto p = gameCFXPath("fivem.cfg");
+  gametest::EnvOverride none({{"APPDATA", ""}, {"XDG_CONFIG_HOME", ""}, {"HOME", ""}, {"WINEPREFIX", ""}});
+  auto p = gameCFXPath("fivem.cfg", gameInstallation(""));
   ASSERT_FALSE(p);
   EXPECT_EQ(p.error().message, "Folder APPDATA tidak ditemukan.");
 }

@@ -1,15 +1,12 @@
-// Fixtures shared by the game tests: an environment override, folder listing,
-// and the doubles for the two seams the game service uses (the Shell and the
-// process runner).
+// Fixtures shared by the game tests: folder listing and Wine prefixes, with
+// the shared environment override and the doubles for the two seams the game
+// service uses (the Shell and the process runner).
 #pragma once
-#include <stdlib.h>
-
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "env_override.h"
 #include "fake_runner.h"
 #include "fake_shell.h"
 #include "platform/fs.h"
@@ -18,8 +15,9 @@
 
 namespace ovk::gametest {
 
-// The temp folder, the whole-file helpers and the Shell and runner doubles
-// are the shared ones; the game tests name them through this namespace.
+// The temp folder, the whole-file helpers, the environment override and the
+// Shell and runner doubles are the shared ones; the game tests name them through this namespace.
+using test::EnvOverride;
 using test::exists;
 using test::readFile;
 using test::TempDir;
@@ -39,37 +37,6 @@ inline std::vector<std::string> namesStartingWith(const std::string& dir, std::s
   return out;
 }
 
-// Sets environment variables for the life of the object; the old values come
-// back afterwards. An empty value unsets the variable.
-class EnvOverride {
- public:
-  EnvOverride(std::initializer_list<std::pair<std::string, std::string>> vars) {
-    for (const auto& [k, v] : vars) {
-      const char* old = getenv(k.c_str());
-      saved_[k] = old ? std::optional<std::string>(old) : std::nullopt;
-      if (v.empty()) {
-        unsetenv(k.c_str());
-      } else {
-        setenv(k.c_str(), v.c_str(), 1);
-      }
-    }
-  }
-  ~EnvOverride() {
-    for (const auto& [k, v] : saved_) {
-      if (v) {
-        setenv(k.c_str(), v->c_str(), 1);
-      } else {
-        unsetenv(k.c_str());
-      }
-    }
-  }
-  EnvOverride(const EnvOverride&) = delete;
-  EnvOverride& operator=(const EnvOverride&) = delete;
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
-
 // Wine prefixes below a home folder, laid out as Wine and FiveM's installer
 // leave them.
 struct WineTree {
@@ -85,6 +52,22 @@ struct WineTree {
     writeFile(u + "/AppData/Local/FiveM/FiveM.app/CitizenFX.ini", "");
     writeFile(u + "/AppData/Local/FiveM/FiveM.exe", "");
     writeFile(u + "/AppData/Roaming/CitizenFX/fivem.cfg", "unbindall\n");
+  }
+  // Steam's list of its libraries, <home>/.steam/steam/steamapps/
+  // libraryfolders.vdf, laid out as Steam writes it, with the line end given
+  // and, when bom, a byte order mark. Backslashes and quotes in a path are
+  // escaped as Steam escapes them.
+  void listSteamLibraries(const std::vector<std::string>& paths, const std::string& eol = "\n",
+                          bool bom = false) const {
+    std::string text = bom ? "\xEF\xBB\xBF" : "";
+    text += "\"libraryfolders\"" + eol + "{" + eol;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      std::string quoted;
+      for (char c : paths[i]) quoted += c == '\\' || c == '"' ? std::string("\\") + c : std::string(1, c);
+      text += "\t\"" + std::to_string(i) + "\"" + eol + "\t{" + eol + "\t\t\"path\"\t\t\"" + quoted + "\"" + eol +
+              "\t\t\"apps\"" + eol + "\t\t{" + eol + "\t\t\t\"271590\"\t\t\"0\"" + eol + "\t\t}" + eol + "\t}" + eol;
+    }
+    writeFile(home + "/.steam/steam/steamapps/libraryfolders.vdf", text + "}" + eol);
   }
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include "fault_files.h"
 #include "game/service.h"
 #include "game/text.h"
 #include "game_test_util.h"
@@ -156,6 +157,37 @@ TEST(ProcessCheck, FailureIsNeverClosed) {
   EXPECT_TRUE(svc.RequireClosed());
 }
 
+// The process check over a /proc-like folder whose reading breaks off part
+// way: the processes not listed could be FiveM, so the page gets the failed
+// check, never "FiveM closed".
+TEST(ProcessCheck, AListThatBreaksOffIsAFailedCheck) {
+  class ProcFolderRunner final : public platform::ProcessRunner {
+   public:
+    explicit ProcFolderRunner(std::string root) : root_(std::move(root)) {}
+    Result<std::string> processList() override { return platform::processListFrom(root_, platform::kProcessListLimit); }
+    Result<platform::RunOutput> run(const std::vector<std::string>&, std::chrono::milliseconds) override {
+      return Error("not here");
+    }
+    Status startDetached(const std::vector<std::string>&, std::string_view) override { return Error("not here"); }
+    Status openProgram(const platform::ProgramLaunch&) override { return Error("not here"); }
+
+   private:
+    std::string root_;
+  };
+  test::UnreadableFolder broken;
+  if (!broken.failsHere()) GTEST_SKIP() << "this kernel reads the folder of an ended process as empty";
+  GameService svc(nullptr, nullptr, std::make_shared<ProcFolderRunner>(broken.path()));
+  const std::string failed = "Pemeriksaan proses gagal: readdir " + broken.path() + ": ";
+
+  auto info = svc.Call("fivem:info", {});
+  ASSERT_FALSE(info) << info->dump();
+  EXPECT_EQ(info.error().message.rfind(failed, 0), 0u) << info.error().message;
+  auto closed = svc.RequireClosed();
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error().message.rfind("Tidak dapat memastikan FiveM tertutup: " + failed, 0), 0u)
+      << closed.error().message;
+}
+
 TEST(Launch, CandidateOrderAndSafety) {
   TempDir dir;
   gametest::EnvOverride env({{"LOCALAPPDATA", dir / "local"}});
@@ -165,8 +197,10 @@ TEST(Launch, CandidateOrderAndSafety) {
   const std::string local = dir / "local/FiveM/FiveM.exe";
   auto runner = std::make_shared<gametest::FakeRunner>();
 
-  auto launch = [&](const std::string& appDir, const std::string& gate) {
-    return gameLaunchFiveM(*runner, appDir, gate);
+  // The chosen folder, as the game service hands it on.
+  writeFile(app + "/CitizenFX.ini", "");
+  auto launch = [&](const std::string& stored, const std::string& gate) {
+    return gameLaunchFiveM(*runner, gameInstallation(stored), gate);
   };
   auto st = launch(app, "bad address!");
   ASSERT_FALSE(st);  // the search comes before the address check
@@ -198,12 +232,12 @@ TEST(Launch, CandidateOrderAndSafety) {
   ASSERT_TRUE(platform::removeFile(beside));
   ASSERT_EQ(symlink(inside.c_str(), beside.c_str()), 0);
   ASSERT_EQ(symlink((dir / "games").c_str(), (dir / "linked").c_str()), 0);
-  EXPECT_EQ(gameFindFiveMExe(app), inside);
-  EXPECT_EQ(gameFindFiveMExe(dir / "linked/FiveM/FiveM.app"), local);
+  EXPECT_EQ(gameFindFiveMExe(app, dir / "local"), inside);
+  EXPECT_EQ(gameFindFiveMExe(dir / "linked/FiveM/FiveM.app", dir / "local"), local);
   ASSERT_TRUE(platform::makeDirs(dir / "x/FiveM.exe"));  // a folder is no program
-  EXPECT_EQ(gameFindFiveMExe(dir / "x/FiveM.app"), local);
-  gametest::EnvOverride noLocal({{"LOCALAPPDATA", ""}, {"XDG_DATA_HOME", ""}, {"HOME", ""}});
-  EXPECT_EQ(gameFindFiveMExe(""), "");
+  EXPECT_EQ(gameFindFiveMExe(dir / "x/FiveM.app", dir / "local"), local);
+  EXPECT_EQ(gameFindFiveMExe("", dir / "local"), local);
+  EXPECT_EQ(gameFindFiveMExe("", ""), "");
 }
 
 TEST(Launch, RunnerFailureMessage) {
@@ -211,7 +245,9 @@ TEST(Launch, RunnerFailureMessage) {
   writeFile(dir / "FiveM/FiveM.exe", "");
   gametest::FakeRunner refusing;
   refusing.openError = "exec wine: not found on PATH";
-  auto st = gameLaunchFiveM(refusing, dir / "FiveM/FiveM.app", "host:30120");
+  FiveMInstallation fivem;
+  fivem.program = dir / "FiveM/FiveM.exe";
+  auto st = gameLaunchFiveM(refusing, fivem, "host:30120");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message, "Gagal membuka FiveM melalui Windows:  (exec wine: not found on PATH)");
 }

@@ -86,7 +86,7 @@ TEST(RealLaunch, WineStartsFiveMDetached) {
   gametest::writeFile(dir / "Dewi's \u2019games/FiveM/FiveM.exe", "");
 
   auto runner = platform::systemProcessRunner();
-  ASSERT_TRUE(gameLaunchFiveM(*runner, app, "gate.example.id:30120/join/abc123"));
+  ASSERT_TRUE(gameLaunchFiveM(*runner, gameInstallation(app), "gate.example.id:30120/join/abc123"));
   ASSERT_TRUE(gametest::waitForFile(bin + "/wine-0.log"));
   auto rec = gametest::lines(gametest::readFile(bin + "/wine-0.log"));
   ASSERT_EQ(rec.size(), gametest::kWineRecLines);
@@ -120,10 +120,12 @@ TEST(RealLaunch, MissingOrBrokenWineIsReported) {
       {"wine that cannot start", dir / "broken", "", "exec " + (dir / "broken/wine") + ": No such file or directory"},
   };
   auto runner = platform::systemProcessRunner();
+  FiveMInstallation fivem;
+  fivem.program = dir / "FiveM/FiveM.exe";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     gametest::EnvOverride env({{"PATH", c.path}, {"WINE", c.wine}});
-    auto st = gameLaunchFiveM(*runner, dir / "FiveM/FiveM.app", "host:30120");
+    auto st = gameLaunchFiveM(*runner, fivem, "host:30120");
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().message, "Gagal membuka FiveM melalui Windows:  (" + c.message + ")");
   }

@@ -111,13 +111,99 @@ TEST_F(WineBridge, AChosenFiveMAppInAnotherPrefixStartsThroughTheWineNamedByWINE
   EXPECT_EQ(readFile(other + "/AppData/Roaming/CitizenFX/fivem.cfg"), "unbindall\nseta \"cl_nickname\" \"Sekar\"\n");
   EXPECT_EQ(readFile(user(".wine", "alice") + "/AppData/Roaming/CitizenFX/fivem.cfg"), "unbindall\n");
 
-  EXPECT_EQ(host->call("gate:connect", {"\"main\""})["ok"], true);
+  ASSERT_EQ(host->call("gate:connect", {"\"main\""})["ok"], true);
   auto rec = record(runner + "/wine-0.log");
   ASSERT_EQ(rec.size(), gametest::kWineRecLines);
   EXPECT_EQ(rec[gametest::kWineRecPrefix], "WINEPREFIX=" + home + "/Games/gta-v");
   EXPECT_EQ(rec[gametest::kWineRecProgram], other + "/AppData/Local/FiveM/FiveM.exe");
   EXPECT_EQ(rec[gametest::kWineRecConnect], address);
   EXPECT_FALSE(gametest::exists(bin + "/wine-0.log"));
+}
+
+// FiveM installed into a folder of its own inside a prefix (drive_c/Games),
+// not below a user folder: its settings are those of that prefix's user who
+// holds FiveM's local folder, and it starts in that prefix, never in ~/.wine.
+TEST_F(WineBridge, AChosenFiveMAppOutsideTheUserFoldersIsConfiguredAndStartedInItsPrefix) {
+  installFiveM(".wine", "alice");
+  passwd* pw = getpwuid(getuid());
+  ASSERT_TRUE(pw);
+  ASSERT_TRUE(platform::makeDirs(user("Games/gta-v", pw->pw_name) + "/AppData/Roaming"));
+  const std::string steam = user("Games/gta-v", "steamuser");
+  ASSERT_TRUE(platform::makeDirs(steam + "/AppData/Local/FiveM"));
+  writeFile(steam + "/AppData/Roaming/CitizenFX/fivem.cfg", "unbindall\n");
+  const std::string folder = home + "/Games/gta-v/drive_c/Games/FiveM";
+  writeFile(folder + "/FiveM.app/CitizenFX.ini", "");
+  writeFile(folder + "/FiveM.exe", "");
+  auto host = start();
+  ASSERT_TRUE(host);
+
+  ASSERT_TRUE(host->http().Post("/dialog", nlohmann::json{{"kind", "folder"}, {"path", folder + "/FiveM.app"}}.dump(),
+                                "application/json"));
+  EXPECT_EQ(host->call("fivem:pick", {})["data"], folder + "/FiveM.app");
+  EXPECT_EQ(host->call("fivem:setNickname", {"\"Sekar\"", "true"})["data"]["applied"], true);
+  EXPECT_EQ(readFile(steam + "/AppData/Roaming/CitizenFX/fivem.cfg"), "unbindall\nseta \"cl_nickname\" \"Sekar\"\n");
+  EXPECT_EQ(readFile(user(".wine", "alice") + "/AppData/Roaming/CitizenFX/fivem.cfg"), "unbindall\n");
+
+  ASSERT_EQ(host->call("gate:connect", {"\"main\""})["ok"], true);
+  auto rec = record(bin + "/wine-0.log");
+  ASSERT_EQ(rec.size(), gametest::kWineRecLines);
+  EXPECT_EQ(rec[gametest::kWineRecPrefix], "WINEPREFIX=" + home + "/Games/gta-v");
+  EXPECT_EQ(rec[gametest::kWineRecProgram], folder + "/FiveM.exe");
+}
+
+// What the path guards refuse is passed over by the search: a prefix reached
+// through a link loses to the next prefix that works, for the folder shown,
+// the settings written and the launch alike.
+TEST_F(WineBridge, ALinkedPrefixIsPassedOverForTheNextThatWorks) {
+  prefixes.home = dir / "elsewhere";
+  installFiveM("pfx", "dewi");
+  prefixes.home = home;
+  ASSERT_TRUE(platform::makeDirs(home + "/Games"));
+  ASSERT_EQ(symlink((dir / "elsewhere/pfx").c_str(), (home + "/Games/a-link").c_str()), 0);
+  installFiveM("Games/b", "bob");
+  const std::string bob = user("Games/b", "bob");
+  auto host = start();
+  ASSERT_TRUE(host);
+
+  auto info = host->call("fivem:info", {});
+  EXPECT_EQ(info["data"]["path"], bob + "/AppData/Local/FiveM/FiveM.app") << info.dump();
+  auto settings = host->call("fivem:settings", {});
+  EXPECT_EQ(settings["ok"], true) << settings.dump();
+  EXPECT_EQ(host->call("fivem:setNickname", {"\"Raka\"", "true"})["data"]["applied"], true);
+  EXPECT_EQ(readFile(bob + "/AppData/Roaming/CitizenFX/fivem.cfg"), "unbindall\nseta \"cl_nickname\" \"Raka\"\n");
+  EXPECT_EQ(readFile(dir / "elsewhere/pfx/drive_c/users/dewi/AppData/Roaming/CitizenFX/fivem.cfg"), "unbindall\n");
+
+  ASSERT_EQ(host->call("gate:connect", {"\"main\""})["ok"], true);
+  auto rec = record(bin + "/wine-0.log");
+  ASSERT_EQ(rec.size(), gametest::kWineRecLines);
+  EXPECT_EQ(rec[gametest::kWineRecPrefix], "WINEPREFIX=" + home + "/Games/b");
+  EXPECT_EQ(rec[gametest::kWineRecProgram], bob + "/AppData/Local/FiveM/FiveM.exe");
+}
+
+// Steam keeps GTA V's Proton prefix in whichever library holds the game;
+// Steam's own list of libraries says where they are.
+TEST_F(WineBridge, FiveMInTheProtonPrefixOfGTAVIsFoundAndStartedThere) {
+  const std::string lib = dir / "mnt/SteamLibrary";
+  prefixes.home = lib;
+  installFiveM("steamapps/compatdata/271590/pfx", "steamuser");
+  prefixes.home = home;
+  // ~/.steam/steam is Steam's link to where it really lives.
+  const std::string steam = home + "/.local/share/Steam";
+  ASSERT_TRUE(platform::makeDirs(steam));
+  ASSERT_TRUE(platform::makeDirs(home + "/.steam"));
+  ASSERT_EQ(symlink(steam.c_str(), (home + "/.steam/steam").c_str()), 0);
+  prefixes.listSteamLibraries({steam, lib});
+  const std::string pfx = lib + "/steamapps/compatdata/271590/pfx";
+  auto host = start();
+  ASSERT_TRUE(host);
+
+  auto info = host->call("fivem:info", {});
+  EXPECT_EQ(info["data"]["path"], pfx + "/drive_c/users/steamuser/AppData/Local/FiveM/FiveM.app") << info.dump();
+  ASSERT_EQ(host->call("gate:connect", {"\"main\""})["ok"], true);
+  auto rec = record(bin + "/wine-0.log");
+  ASSERT_EQ(rec.size(), gametest::kWineRecLines);
+  EXPECT_EQ(rec[gametest::kWineRecPrefix], "WINEPREFIX=" + pfx);
+  EXPECT_EQ(rec[gametest::kWineRecProgram], pfx + "/drive_c/users/steamuser/AppData/Local/FiveM/FiveM.exe");
 }
 
 TEST_F(WineBridge, NoFiveMAnywhereIsToldAndNothingIsWrittenIntoThePrefix) {

@@ -11,17 +11,13 @@ namespace {
 
 const std::string kDevHost = OVK_DEVHOST_PATH;
 
-std::map<std::string, std::string> envFor(const TempDir& t) {
-  return {{"APPDATA", t / "appdata"}, {"LOCALAPPDATA", t / "local"}, {"USERPROFILE", t / "home"}};
-}
-
 std::string quoted(std::size_t innerLen) { return "\"" + std::string(innerLen, 'x') + "\""; }
 
 }  // namespace
 
 TEST(Bridge, ArgumentLimitsComeFirstAndInOrder) {
   TempDir t;
-  DevHostProcess host(kDevHost, envFor(t));
+  DevHostProcess host(kDevHost, ovk::test::devHostFolders(t));
   ASSERT_TRUE(host.ready());
   struct Case {
     const char* name;
@@ -46,7 +42,7 @@ TEST(Bridge, ArgumentLimitsComeFirstAndInOrder) {
 
 TEST(Bridge, UnknownNamesAndMalformedBodies) {
   TempDir t;
-  DevHostProcess host(kDevHost, envFor(t));
+  DevHostProcess host(kDevHost, ovk::test::devHostFolders(t));
   ASSERT_TRUE(host.ready());
   for (const char* name : {"", "Prefs:music", "prefs:music ", "prefs", "win:Close"}) {
     EXPECT_EQ(host.call(name, {})["error"], "Operasi tidak dikenal") << name;
@@ -61,7 +57,7 @@ TEST(Bridge, UnknownNamesAndMalformedBodies) {
 TEST(Bridge, MusicPreferenceEndToEnd) {
   TempDir t;
   {
-    DevHostProcess host(kDevHost, envFor(t));
+    DevHostProcess host(kDevHost, ovk::test::devHostFolders(t));
     ASSERT_TRUE(host.ready());
     std::string raw;
     host.call("prefs:music", {}, &raw);
@@ -81,7 +77,7 @@ TEST(Bridge, MusicPreferenceEndToEnd) {
     EXPECT_EQ(host.call("prefs:music", {})["data"], nlohmann::json::parse(R"({"enabled":false,"stored":true})"));
   }
   // A restart reads the stored choice back.
-  DevHostProcess again(kDevHost, envFor(t));
+  DevHostProcess again(kDevHost, ovk::test::devHostFolders(t));
   ASSERT_TRUE(again.ready());
   EXPECT_EQ(again.call("prefs:music", {})["data"], nlohmann::json::parse(R"({"enabled":false,"stored":true})"));
 }
@@ -91,7 +87,7 @@ TEST(Bridge, DamagedSettingsAnswerEveryCallAndAreNeverOverwritten) {
   ASSERT_TRUE(ovk::platform::makeDirs(t / "appdata/ovk-launcher").ok());
   const std::string file = t / "appdata/ovk-launcher/settings.json";
   ovk::test::writeFile(file, "null");
-  DevHostProcess host(kDevHost, envFor(t));
+  DevHostProcess host(kDevHost, ovk::test::devHostFolders(t));
   ASSERT_TRUE(host.ready());
   const char* damaged = "Pengaturan harus objek JSON; file dipertahankan.";
   for (const char* name : {"prefs:music", "prefs:setMusic", "config", "clipboard:read", "link:open", "no:such",
@@ -113,7 +109,7 @@ TEST(Bridge, DamagedSettingsAnswerEveryCallAndAreNeverOverwritten) {
 
 TEST(Bridge, ClipboardAndWindowGoThroughTheShell) {
   TempDir t;
-  DevHostProcess host(kDevHost, envFor(t));
+  DevHostProcess host(kDevHost, ovk::test::devHostFolders(t));
   ASSERT_TRUE(host.ready());
   EXPECT_EQ(host.call("clipboard:write", {"\"salin <ini>\""})["ok"], true);
   EXPECT_EQ(host.call("clipboard:read", {})["data"], "salin <ini>");
@@ -133,7 +129,7 @@ TEST(Bridge, ClipboardAndWindowGoThroughTheShell) {
 
 TEST(Bridge, DialogAnswersAreQueued) {
   TempDir t;
-  DevHostProcess host(kDevHost, envFor(t));
+  DevHostProcess host(kDevHost, ovk::test::devHostFolders(t));
   ASSERT_TRUE(host.ready());
   auto ok = host.http().Post("/dialog", R"({"kind":"save","path":"/tmp/x.zip"})", "application/json");
   ASSERT_TRUE(ok);
@@ -144,7 +140,7 @@ TEST(Bridge, DialogAnswersAreQueued) {
 
 TEST(Bridge, ServesTheEmbeddedPageWithTheRuntime) {
   TempDir t;
-  DevHostProcess host(kDevHost, envFor(t));
+  DevHostProcess host(kDevHost, ovk::test::devHostFolders(t));
   ASSERT_TRUE(host.ready());
   auto page = host.http().Get("/");
   ASSERT_TRUE(page);
@@ -160,7 +156,7 @@ TEST(Bridge, ServesTheEmbeddedPageWithTheRuntime) {
 // only its own address, its own origin and JSON bodies are served.
 TEST(Bridge, RequestsFromOtherPagesAreRefused) {
   TempDir t;
-  DevHostProcess host(kDevHost, envFor(t));
+  DevHostProcess host(kDevHost, ovk::test::devHostFolders(t));
   ASSERT_TRUE(host.ready());
   const std::string own = "127.0.0.1:" + std::to_string(host.port());
   const std::string body = R"({"name":"prefs:setMusic","args":[false]})";

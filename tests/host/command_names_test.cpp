@@ -46,7 +46,7 @@ std::set<std::string> pageCommandNames() {
 }
 
 template <typename Table>
-std::multiset<std::string_view> namesOf(Table table) {
+std::set<std::string_view> namesOf(Table table) {
   auto list = ovk::commandNames(table);
   return {list.begin(), list.end()};
 }
@@ -80,10 +80,12 @@ TEST(CommandTables, EveryNameThePageSendsReachesAHandler) {
   }
 }
 
-TEST(CommandTables, NoTableHasANameTwiceAndEachRoutesToItsOwnTable) {
+// A name answered by one table but routed to another would never be answered.
+// (A name twice in one table does not compile: each table asserts that.)
+TEST(CommandTables, EveryTableNameRoutesToItsOwnTable) {
   const struct {
     const char* what;
-    std::multiset<std::string_view> names;
+    std::set<std::string_view> names;
     App::Route route;
   } tables[] = {
       {"app", namesOf(App::commands()), App::Route::App},
@@ -92,11 +94,7 @@ TEST(CommandTables, NoTableHasANameTwiceAndEachRoutesToItsOwnTable) {
   };
   for (const auto& t : tables) {
     SCOPED_TRACE(t.what);
-    EXPECT_FALSE(t.names.empty());
-    for (const auto& name : t.names) {
-      EXPECT_EQ(t.names.count(name), 1u) << name;
-      EXPECT_EQ(App::route(name), t.route) << name;
-    }
+    for (const auto& name : t.names) EXPECT_EQ(App::route(name), t.route) << name;
   }
 }
 

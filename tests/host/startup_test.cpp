@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <thread>
 
+#include "env_override.h"
+#include "fake_shell.h"
 #include "fault_files.h"
 #include "temp_dir.h"
 #include "test_app.h"
@@ -20,8 +21,8 @@ using ovk::host::Response;
 
 // Starts an App on its own task, as the shell does, and makes one call.
 Response startAndCall(const std::string& appData, std::string_view name, const ovk::host::Args& args) {
-  setenv("APPDATA", appData.c_str(), 1);
-  ovk::hosttest::QuietShell shell;
+  ovk::test::EnvOverride env({{"APPDATA", appData}});
+  ovk::test::FakeShell shell;
   ovk::host::App app(ovk::hosttest::offlineOptions());
   std::thread starter([&] { app.startup(&shell); });
   Response r = app.Call(name, args);
@@ -73,8 +74,8 @@ TEST(AppStartup, ConfigurationLoadStaysOnThisMachine) {
   ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
 
   ovk::test::TempDir t;
-  setenv("APPDATA", t.path().c_str(), 1);
-  ovk::hosttest::QuietShell shell;
+  ovk::test::EnvOverride env({{"APPDATA", t.path()}});
+  ovk::test::FakeShell shell;
   {
     ovk::host::App app(ovk::hosttest::offlineOptions(ntohs(addr.sin_port)));
     app.startup(&shell);

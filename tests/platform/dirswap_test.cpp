@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <random>
+#include <thread>
 
 #include "platform/dir_handle.h"
 #include "temp_dir.h"
@@ -68,6 +69,43 @@ TEST(DirSwap, CopiesWholeFilesAndFromPipes) {
   ASSERT_TRUE(p::copyFileData(in, *out).ok());
   ASSERT_TRUE(out->close().ok());
   EXPECT_EQ(ovk::test::readFile(t / "piped"), "through a pipe");
+}
+
+TEST(DirSwap, CopiesPseudoFilesThatReportNoSize) {
+  // Files of /proc say they are empty; their text comes only from reading.
+  // Into a file elsewhere the kernel refuses to copy across file systems;
+  // into a file of /proc itself (this thread's name) it copies nothing and
+  // calls that the end.
+  TempDir t;
+  const std::string source = "/proc/sys/kernel/ostype";
+  auto text = p::readFile(source);
+  ASSERT_TRUE(text.ok() && !text->empty());
+  ASSERT_EQ(p::statEntry(source)->size, 0u);
+  struct Case {
+    const char* what;
+    std::string dest;
+  };
+  for (const Case& c : {Case{"plain file", t / "ostype"}, Case{"file of /proc", "/proc/thread-self/comm"}}) {
+    SCOPED_TRACE(c.what);
+    std::string copied;
+    ovk::Status st;
+    // A thread of its own, whose name the second case may overwrite.
+    std::thread([&] {
+      auto in = p::openReadNoFollow(source);
+      auto out = p::openFile(c.dest, p::OpenMode::Truncate, 0600);
+      if (!in || !out) {
+        st = ovk::Error("open failed");
+        return;
+      }
+      st = p::copyFileData(*in, *out);
+      (void)out->close();
+      auto back = p::readFile(c.dest);
+      copied = back ? *back : "<unreadable>";
+    }).join();
+    ASSERT_TRUE(st.ok()) << st.error().message;
+    // A thread's name keeps at most 15 bytes, with a line end of its own.
+    EXPECT_EQ(copied.substr(0, text->size()), *text);
+  }
 }
 
 TEST(DirHandle, RenamesStayInTheOpenedFolderWhenItsPathBecomesALink) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "fault_files.h"
 #include "temp_dir.h"
 
 namespace p = ovk::platform;
@@ -45,6 +46,16 @@ TEST(ProcessList, ListsImageNamesOfProcessesWithArguments) {
   auto real = p::systemProcessRunner()->processList();
   ASSERT_TRUE(real.ok()) << real.error().message;
   EXPECT_NE(real->find(",\"" + std::to_string(::getpid()) + "\"\n"), std::string::npos);
+}
+
+// A walk that breaks off part way has not seen every process, and one it
+// missed may be FiveM: the list is an error, never the part read so far.
+TEST(ProcessList, AFailedReadOfTheFolderIsAnErrorNotAPartialList) {
+  ovk::test::UnreadableFolder broken;
+  if (!broken.failsHere()) GTEST_SKIP() << "this kernel reads the folder of an ended process as empty";
+  auto list = p::processListFrom(broken.path(), milliseconds(5000));
+  ASSERT_FALSE(list.ok()) << "a failed walk read as the list \"" << *list << "\"";
+  EXPECT_EQ(list.error().message.rfind("readdir " + broken.path() + ": ", 0), 0u) << list.error().message;
 }
 
 // A process whose arguments cannot be read (stuck on a dead mount; here a
@@ -103,4 +114,25 @@ TEST(ProcessRun, FailedWaitIsAnErrorNotExitStatusZero) {
   auto normal = p::systemProcessRunner()->run({"sh", "-c", "exit 3"}, milliseconds(5000));
   ASSERT_TRUE(normal.ok());
   EXPECT_EQ(normal->exitStatus, 3);
+}
+
+// A path that runs through a file names nothing, just as a missing one does:
+// both are "not found" however the program or its folder was named.
+TEST(ProcessRun, ProgramOrFolderBehindAFileIsNotFound) {
+  TempDir t;
+  ovk::test::writeFile(t / "file", "x");
+  auto runner = p::systemProcessRunner();
+  for (const std::string& program : {t / "missing/prog", t / "file/prog"}) {
+    auto r = runner->run({program}, milliseconds(5000));
+    ASSERT_FALSE(r.ok()) << program;
+    EXPECT_TRUE(r.error().notFound()) << r.error().message;
+    auto s = runner->startDetached({program}, t.path());
+    ASSERT_FALSE(s.ok()) << program;
+    EXPECT_TRUE(s.error().notFound()) << s.error().message;
+  }
+  for (const std::string& dir : {t / "missing", t / "file/dir"}) {
+    auto s = runner->startDetached({"true"}, dir);
+    ASSERT_FALSE(s.ok()) << dir;
+    EXPECT_TRUE(s.error().notFound()) << s.error().message;
+  }
 }

@@ -14,16 +14,12 @@ namespace {
 
 const std::string kDevHost = OVK_DEVHOST_PATH;
 
-std::map<std::string, std::string> envFor(const TempDir& t) {
-  return {{"APPDATA", t / "appdata"}, {"LOCALAPPDATA", t / "local"}, {"USERPROFILE", t / "home"}};
-}
-
 json failure(const std::string& message) { return {{"ok", false}, {"data", nullptr}, {"error", message}}; }
 json success(json data) { return {{"ok", true}, {"data", std::move(data)}}; }
 
 TEST(CacheBridge, CommandsReachTheCacheService) {
   TempDir t;
-  DevHostProcess host(kDevHost, envFor(t));
+  DevHostProcess host(kDevHost, ovk::test::devHostFolders(t));
   ASSERT_TRUE(host.ready());
   const std::string noFiveM = "Folder FiveM belum ditemukan. Atur di Pengaturan › FiveM.";
   struct Case {

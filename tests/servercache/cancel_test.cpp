@@ -66,7 +66,7 @@ TEST(CancelToken, ReplacedOrResetRegistrationNoLongerRuns) {
 }
 
 TEST(PlatformNet, CancelledResolutionReturnsAtOnce) {
-  auto r = platform::resolveHost("localhost", [] { return true; });
+  auto r = platform::resolveHost("localhost", std::chrono::seconds(30), [] { return true; });
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().canceled());
 }

@@ -1,5 +1,6 @@
 // An installation killed at any moment leaves the target folder holding
-// exactly the old tree or exactly the new one, never a mixture or nothing.
+// exactly the old tree or exactly the new one, never a mixture or nothing,
+// and the old tree survives beside a new one.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <random>
 
 #include "platform/fs.h"
+#include "platform/stage.h"
 #include "servercache/install.h"
 #include "temp_dir.h"
 #include "zip_fixture.h"
@@ -24,6 +26,17 @@ void writeOldTree(const std::string& target) {
     (void)pf::makeDirs(dir, 0700);
     ovk::test::writeFile(dir + "/f" + std::to_string(i), "old " + std::to_string(i) + std::string(2000, 'o'));
   }
+}
+
+// Whether some item of the data folder other than the target holds tree.
+bool holdsTree(const std::string& data, const std::map<std::string, std::string>& tree) {
+  auto entries = pf::listDir(data);
+  if (!entries) return false;
+  for (const auto& e : *entries) {
+    if (e.name != "server-cache-priv" && e.status.isDir && ovk::test::snapshotTree(data + "/" + e.name) == tree)
+      return true;
+  }
+  return false;
 }
 
 TEST(InstallCrashConsistency, KilledInstallationLeavesOldOrNewTree) {
@@ -90,6 +103,11 @@ TEST(InstallCrashConsistency, KilledInstallationLeavesOldOrNewTree) {
       ++sawOld;
     } else if (now == newTree) {
       ++sawNew;
+      // The old tree is never lost either, not even to the clean-up of the
+      // next installation: it is at its backup name, or still under the
+      // stage's name, which the clean-up then keeps.
+      pf::removeAbandonedStages(app + "/data", sc::kStagePrefix);
+      EXPECT_TRUE(holdsTree(app + "/data", oldTree)) << "round " << round << ": the old tree is gone";
     } else {
       FAIL() << "round " << round << ": the target holds neither tree (" << now.size() << " items)";
     }
@@ -97,12 +115,18 @@ TEST(InstallCrashConsistency, KilledInstallationLeavesOldOrNewTree) {
   EXPECT_GE(kills, 50);
   std::printf("kills %d, old tree %d times, new tree %d times\n", kills, sawOld, sawNew);
 
-  // Whatever the last kill left behind, the next installation clears it.
+  // Whatever the last kill left behind, the next installation clears it,
+  // unless it is a stage that may hold the old tree (killed between marking
+  // it so and the exchange, it holds the whole new one).
   ASSERT_TRUE(sc::cacheInstall(app, pkg, m, [] { return ovk::Status(); }).ok());
   EXPECT_EQ(ovk::test::snapshotTree(target), newTree);
   auto data = pf::listDir(app + "/data");
   ASSERT_TRUE(data.ok());
-  for (const auto& e : *data) EXPECT_FALSE(e.name.starts_with(".ovk-cache-stage-")) << e.name;
+  for (const auto& e : *data) {
+    if (!e.name.starts_with(sc::kStagePrefix) || e.name.ends_with(".lock")) continue;
+    const auto left = ovk::test::snapshotTree(app + "/data/" + e.name);
+    EXPECT_TRUE(left == oldTree || left == newTree) << e.name;
+  }
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 
 #include "https_server.h"
 #include "package_fixture.h"
+#include "pathguard/cache_paths.h"
 #include "temp_dir.h"
-#include "servercache/paths.h"
 
 namespace ovk::servercache {
 namespace {
@@ -355,10 +355,10 @@ TEST_F(DownloadTest, ProgressAtMostEveryIntervalWithMeasuredSpeed) {
 TEST_F(DownloadTest, UnsafePackagePathMakesNoRequest) {
   auto client = cacheHTTPClient(kDownloadTimeout, server.options());
   EXPECT_EQ(outcome(cacheDownloadWithClient(CancelToken(), "relative.zip", manifest, nullptr, *client)),
-            std::string(kMsgCacheNotLocal));
+            std::string(pathguard::kMsgCacheNotLocal));
   ASSERT_EQ(::symlink(dir.path().c_str(), (dir / "link").c_str()), 0);
   EXPECT_EQ(outcome(cacheDownloadWithClient(CancelToken(), dir / "link/p.zip", manifest, nullptr, *client)),
-            std::string(kMsgCacheSymlink) + (dir / "link"));
+            std::string(pathguard::kMsgCacheSymlink) + (dir / "link"));
   EXPECT_TRUE(requests().empty());
 }
 

@@ -40,7 +40,7 @@ class Nghttpd {
                cert.cert.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    auto lo = *net::parseIPAddress("127.0.0.1");
+    auto lo = *parseIPAddress("127.0.0.1");
     for (int i = 0; i < 500; ++i) {
       if (platform::dialTCP(lo, static_cast<std::uint16_t>(port_), 1s, nullptr)) return;
       std::this_thread::sleep_for(10ms);
@@ -75,12 +75,12 @@ TEST(Http2, PackageDownloadOverHttp2) {
 
   net::GuardedClientOptions o;
   o.caFile = pki.caFile();
-  o.resolver = [](const CancelToken&, const std::string&) -> Result<std::vector<net::IPAddress>> {
-    return std::vector<net::IPAddress>{*net::parseIPAddress("198.51.100.20")};
+  o.resolver = [](const CancelToken&, const std::string&, std::chrono::milliseconds) -> Result<std::vector<IPAddress>> {
+    return std::vector<IPAddress>{*parseIPAddress("198.51.100.20")};
   };
   const int port = server.port();
   o.dialer = [port](const CancelToken& c, const net::DialTarget&, std::chrono::milliseconds limit) {
-    return platform::dialTCP(*net::parseIPAddress("127.0.0.1"), static_cast<std::uint16_t>(port), limit,
+    return platform::dialTCP(*parseIPAddress("127.0.0.1"), static_cast<std::uint16_t>(port), limit,
                              [&c] { return c.canceled(); });
   };
   auto r = cacheHTTPClient(10s, o)->get(CancelToken(), {"https://cdn.example.test/pkg.zip", {}});

@@ -55,13 +55,13 @@ class HttpsServer {
   net::GuardedClientOptions options() {
     net::GuardedClientOptions o;
     o.caFile = pki_.caFile();
-    o.resolver = [this](const CancelToken&,
-                        const std::string& host) -> Result<std::vector<net::IPAddress>> {
+    o.resolver = [this](const CancelToken&, const std::string& host,
+                        std::chrono::milliseconds) -> Result<std::vector<IPAddress>> {
       {
         std::lock_guard lock(mu_);
         lookups_.push_back(host);
       }
-      return std::vector<net::IPAddress>{*net::parseIPAddress("203.0.113.10")};
+      return std::vector<IPAddress>{*parseIPAddress("203.0.113.10")};
     };
     o.dialer = [this](const CancelToken& cancel, const net::DialTarget& t,
                       std::chrono::milliseconds limit) -> Result<platform::Socket> {
@@ -69,7 +69,7 @@ class HttpsServer {
         std::lock_guard lock(mu_);
         dials_.push_back(t.text);
       }
-      return platform::dialTCP(*net::parseIPAddress("127.0.0.1"), static_cast<std::uint16_t>(port_), limit,
+      return platform::dialTCP(*parseIPAddress("127.0.0.1"), static_cast<std::uint16_t>(port_), limit,
                                [&cancel] { return cancel.canceled(); });
     };
     return o;

@@ -5,14 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 
+#include "pathguard/cache_paths.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "servercache/download.h"
-#include "servercache/paths.h"
 #include "servercache/tree.h"
+#include "platform/stage.h"
+#include "stage_owner.h"
 #include "temp_dir.h"
 #include "zip_fixture.h"
 
@@ -20,6 +23,7 @@ namespace sc = ovk::servercache;
 namespace pf = ovk::platform;
 using ovk::Status;
 using ovk::test::snapshotTree;
+using ovk::test::StageOwner;
 using ovk::test::unixEntry;
 using ovk::test::ZipEntry;
 
@@ -77,8 +81,8 @@ TEST_F(InstallTest, RefusedPackagesWriteNothing) {
     std::vector<ZipEntry> entries;
     std::string message;
   };
-  const std::string unsafe(sc::kMsgNameUnsafe);
-  const std::string invalid(sc::kMsgNameInvalid);
+  const std::string unsafe(ovk::pathguard::kMsgNameUnsafe);
+  const std::string invalid(ovk::pathguard::kMsgNameInvalid);
   const std::string forbidden(sc::kMsgForbiddenType);
   const std::string dup(sc::kMsgDuplicatePath);
   std::vector<Case> cases = {
@@ -172,27 +176,52 @@ TEST_F(InstallTest, UnknownUnixFileTypesAreOrdinaryEntries) {
   EXPECT_TRUE(pf::lstatEntry(target + "/odd")->isDir);
 }
 
-TEST_F(InstallTest, StagesLeftByAKilledInstallationAreRemovedByTheNext) {
+TEST_F(InstallTest, OnlyStagesOfKilledInstallationsAreRemovedByTheNext) {
+  // Other launchers' stages, made by real second processes: one killed while
+  // it built its stage, one still building, one killed while its stage held
+  // the only copy of the tree it replaced (a swap whose restore failed
+  // reports that stage as the backup).
   const std::string data = app + "/data";
-  ASSERT_TRUE(pf::makeDirs(data + "/.ovk-cache-stage-42/partial/deep", 0700));
-  ovk::test::writeFile(data + "/.ovk-cache-stage-42/partial/deep/f", "half");
+  ASSERT_TRUE(pf::makeDirs(data, 0700));
+  const std::string prefix(sc::kStagePrefix);
+  const auto fill = [](pf::StageDir& s) { ovk::test::writeFile(s.path() + "/partial/deep/f", "half"); };
+  StageOwner killed(data, prefix, fill);
+  StageOwner building(data, prefix, fill);
+  StageOwner holdsOld(data, prefix, [&](pf::StageDir& s) {
+    fill(s);
+    if (!s.markMayHoldOldTree()) ::_exit(4);
+  });
+  killed.kill();
+  holdsOld.kill();
+  // Folders named like stages without a lock, and names not ours, stay.
   ASSERT_TRUE(pf::makeDirs(data + "/.ovk-cache-stage-7", 0700));
-  // Only our own names go: prefix and digits, nothing else.
   ASSERT_TRUE(pf::makeDirs(data + "/.ovk-cache-stage-x9", 0700));
-  ASSERT_TRUE(pf::makeDirs(data + "/.ovk-cache-stage-", 0700));
   ASSERT_TRUE(pf::makeDirs(data + "/server-cache-priv.ovk-backup-20240101T000000.000000000", 0700));
   ovk::test::writeFile(data + "/.ovk-cache-stage-12.txt", "not a stage");
-  // A link named like a stage is removed itself; what it points at stays.
-  ASSERT_TRUE(pf::makeDirs(t / "outside", 0700));
-  ovk::test::writeFile(t / "outside/keep", "keep");
-  ASSERT_EQ(symlink((t / "outside").c_str(), (data + "/.ovk-cache-stage-99").c_str()), 0);
 
   auto s = install({file("a.txt", "A")});
   ASSERT_TRUE(s.ok()) << s.error().message;
-  EXPECT_EQ(dataExtras(), (std::vector<std::string>{".ovk-cache-stage-", ".ovk-cache-stage-12.txt",
-                                                     ".ovk-cache-stage-x9",
-                                                     "server-cache-priv.ovk-backup-20240101T000000.000000000"}));
-  EXPECT_EQ(ovk::test::readFile(t / "outside/keep"), "keep");
+  EXPECT_FALSE(ovk::test::exists(killed.path()));
+  EXPECT_FALSE(ovk::test::exists(killed.path() + ".lock"));
+  EXPECT_EQ(ovk::test::readFile(building.path() + "/partial/deep/f"), "half");
+  EXPECT_EQ(ovk::test::readFile(holdsOld.path() + "/partial/deep/f"), "half");
+  std::vector<std::string> expected = {pf::baseName(building.path()),
+                                       pf::baseName(building.path()) + ".lock",
+                                       pf::baseName(holdsOld.path()),
+                                       pf::baseName(holdsOld.path()) + ".lock",
+                                       ".ovk-cache-stage-12.txt",
+                                       ".ovk-cache-stage-7",
+                                       ".ovk-cache-stage-x9",
+                                       "server-cache-priv.ovk-backup-20240101T000000.000000000"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dataExtras(), expected);
+
+  // Once the building launcher is gone too, its stage goes with the next
+  // installation; the one holding an old tree still stays.
+  building.kill();
+  ASSERT_TRUE(install({file("a.txt", "B")}).ok());
+  EXPECT_FALSE(ovk::test::exists(building.path()));
+  EXPECT_TRUE(ovk::test::exists(holdsOld.path()));
 }
 
 TEST_F(InstallTest, OldTreeItemThatIsNoLongerAFileIsRefusedWithoutWaiting) {
@@ -227,9 +256,9 @@ TEST_F(InstallTest, LargePackagesAreSharedOutAndFailAtTheFirstBadEntry) {
     std::string earlyName, lateName, message;
   };
   const std::vector<Case> cases = {
-      {3, 590, "a:b", "con.txt", std::string(sc::kMsgNameInvalid)},
-      {590, 597, "con.txt", "a:b", std::string(sc::kMsgNameUnsafe)},
-      {40, 500, "../up", "c:/x", std::string(sc::kMsgNameUnsafe)},
+      {3, 590, "a:b", "con.txt", std::string(ovk::pathguard::kMsgNameInvalid)},
+      {590, 597, "con.txt", "a:b", std::string(ovk::pathguard::kMsgNameUnsafe)},
+      {40, 500, "../up", "c:/x", std::string(ovk::pathguard::kMsgNameUnsafe)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.earlyName);
@@ -287,6 +316,36 @@ TEST_F(InstallTest, FiveMStartedDuringExtractionLeavesTargetAndNoStage) {
   EXPECT_TRUE(dataExtras().empty());
 }
 
+TEST_F(InstallTest, CancelledInstallationLeavesTargetAndNoStage) {
+  // The launcher ends while the installation runs: before the old tree is
+  // copied, or once the stage is complete and only the swap is left.
+  writeOldTree();
+  const auto before = snapshotTree(app);
+  struct Case {
+    const char* what;
+    bool early;
+  };
+  for (const Case& c : {Case{"cancelled from the start", true}, Case{"cancelled before the swap", false}}) {
+    SCOPED_TRACE(c.what);
+    ovk::CancelToken token;
+    if (c.early) token.cancel();
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 300; ++i) entries.push_back(file("maps/f" + std::to_string(i), "new"));
+    ovk::test::writeZip(pkg, entries);
+    auto s = sc::cacheInstall(
+        app, pkg, ovk::test::manifestFor(pkg),
+        [&] {
+          token.cancel();
+          return Status();
+        },
+        ovk::systemWallClock(), token);
+    ASSERT_FALSE(s.ok());
+    EXPECT_TRUE(s.error().canceled()) << s.error().message;
+    EXPECT_EQ(snapshotTree(app), before);
+    EXPECT_TRUE(dataExtras().empty());
+  }
+}
+
 TEST_F(InstallTest, FailedSwapPutsTheOldTreeBack) {
   writeOldTree();
   const auto oldTree = snapshotTree(target);
@@ -311,7 +370,7 @@ TEST_F(InstallTest, LinkInsideTheExistingTargetIsRefused) {
   const auto before = snapshotTree(app);
   auto s = install({file("a.txt", "A")});
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error().message, std::string(sc::kMsgCacheSymlink) + target + "/maps/etc");
+  EXPECT_EQ(s.error().message, std::string(ovk::pathguard::kMsgCacheSymlink) + target + "/maps/etc");
   EXPECT_EQ(snapshotTree(app), before);
 }
 
@@ -460,7 +519,7 @@ TEST(CacheCopyFile, CopiesBytesWithPrivateModeAndRefusesLinks) {
   ASSERT_EQ(symlink((t / "src").c_str(), (t / "link").c_str()), 0);
   auto s = sc::cacheCopyFile(t / "link", t / "dst2");
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error().message, std::string(sc::kMsgCacheSymlink) + (t / "link"));
+  EXPECT_EQ(s.error().message, std::string(ovk::pathguard::kMsgCacheSymlink) + (t / "link"));
 }
 
 }  // namespace

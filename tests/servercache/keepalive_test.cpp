@@ -1,97 +1,142 @@
-// The cache client keeps the connections of one call alive, but only ever
-// reuses one for a request whose host, port and checked address are those
-// it was dialled for.
+// The cache client lives for one call (one manifest request, one download):
+// within it, the hops of a redirect chain ride a kept connection, but only to
+// the host, port and checked address it was dialled for; the next call starts
+// with nothing kept. Each test runs a download as the cache service does.
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
+#include <deque>
 #include <map>
 
 #include "https_server.h"
+#include "platform/fs.h"
+#include "servercache/download.h"
 
 namespace ovk::servercache {
 namespace {
 
-// The body read to its end, as the manifest and the download do.
-std::string fetch(net::HTTPClient& client, const std::string& url) {
-  CancelToken cancel;
-  auto resp = client.get(cancel, net::Request{url, {}});
-  EXPECT_TRUE(resp) << resp.error().message;
-  if (!resp) return {};
-  std::string body;
-  char buf[4096];
-  for (;;) {
-    auto n = resp->body->read(buf, sizeof buf);
-    EXPECT_TRUE(n) << n.error().message;
-    if (!n || *n == 0) break;
-    body.append(buf, *n);
-  }
-  return body;
-}
+const std::string kPayload(256 * 1024, 'p');
 
 class KeepAliveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_.http().Get("/m", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    auto& http = server_.http();
+    http.Get("/pkg", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mu_);
+        ranges_.push_back(req.get_header_value("Range"));
+      }
+      res.set_content(kPayload, "application/zip");
+    });
+    http.Get("/same", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/pkg", 302); });
+    http.Get("/twice", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/same", 302); });
+    http.Get("/to-b", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("https://b.example.test/pkg", 302);
+    });
+    const std::string file = dir_ / "payload";
+    test::writeFile(file, kPayload);
+    auto f = platform::openFile(file, platform::OpenMode::Read);
+    ASSERT_TRUE(f);
+    auto sum = cacheSHA256(*f);
+    ASSERT_TRUE(sum);
+    sha256_ = *sum;
   }
-  // The test hosts answer what answers_ says at the moment of the lookup.
+
+  // Each lookup of a host takes the next of its answers; the last one stays.
   net::GuardedClientOptions options() {
     auto o = server_.options();
     auto recordLookup = o.resolver;
-    o.resolver = [this, recordLookup](const CancelToken& c,
-                                      const std::string& host) -> Result<std::vector<net::IPAddress>> {
-      (void)recordLookup(c, host);
-      return std::vector<net::IPAddress>{*net::parseIPAddress(answers_.at(host))};
+    o.resolver = [this, recordLookup](const CancelToken& c, const std::string& host,
+                                      std::chrono::milliseconds limit) -> Result<std::vector<IPAddress>> {
+      (void)recordLookup(c, host, limit);
+      std::lock_guard lock(mu_);
+      auto& queue = answers_.at(host);
+      std::string answer = queue.front();
+      if (queue.size() > 1) queue.pop_front();
+      return std::vector<IPAddress>{*parseIPAddress(answer)};
     };
     return o;
   }
+
+  // One download call from url into a fresh file (or the given one).
+  Status download(const std::string& url, const std::string& path = "") {
+    cacheManifest m;
+    m.Version = "1.0.0";
+    m.Size = static_cast<std::int64_t>(kPayload.size());
+    m.URL = url;
+    m.SHA256 = sha256_;
+    return cacheDownload(
+        CancelToken(), path.empty() ? dir_ / ("pkg" + std::to_string(++calls_) + ".zip") : path, m,
+        [](const cacheProgress&) {}, options());
+  }
+
   long handshakes() { return SSL_CTX_sess_accept(server_.http().ssl_context()); }
 
+  test::TempDir dir_;
   test::HttpsServer server_;
-  std::map<std::string, std::string> answers_{{"a.example.test", "203.0.113.10"},
-                                              {"b.example.test", "203.0.113.10"}};
+  std::string sha256_;
+  int calls_ = 0;
+  std::mutex mu_;
+  std::vector<std::string> ranges_;  // the Range header of each package request
+  std::map<std::string, std::deque<std::string>> answers_{{"a.example.test", {"203.0.113.10"}},
+                                                          {"a.example.test.", {"203.0.113.10"}},
+                                                          {"b.example.test", {"203.0.113.10"}}};
 };
 
-TEST_F(KeepAliveTest, ReusesAConnectionOnlyForTheAddressItWasDialledTo) {
+TEST_F(KeepAliveTest, TheHopsOfARedirectChainRideOneConnection) {
   server_.start();
-  auto client = cacheHTTPClient(kManifestTimeout, options());
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(fetch(*client, "https://a.example.test/m"), "ok");
-  EXPECT_EQ(server_.dials().size(), 1u);
+  ASSERT_TRUE(download("https://a.example.test/twice"));
+  EXPECT_EQ(server_.dials(), (std::vector<std::string>{"203.0.113.10:443"}));
   EXPECT_EQ(handshakes(), 1);
-  // Every request still passes the guard's lookup and check.
-  EXPECT_EQ(server_.lookups().size(), 4u);
+  // Every hop still passes the guard's lookup and check.
+  EXPECT_EQ(server_.lookups().size(), 3u);
 
-  // The same name now answering another address is never served on the kept
-  // connection; back on the first address, the kept one serves again.
-  answers_["a.example.test"] = "203.0.113.11";
-  EXPECT_EQ(fetch(*client, "https://a.example.test/m"), "ok");
-  answers_["a.example.test"] = "203.0.113.10";
-  EXPECT_EQ(fetch(*client, "https://a.example.test/m"), "ok");
-  // Another host on the same address has a connection of its own.
-  EXPECT_EQ(fetch(*client, "https://b.example.test/m"), "ok");
-  EXPECT_EQ(server_.dials(), (std::vector<std::string>{"203.0.113.10:443", "203.0.113.11:443", "203.0.113.10:443"}));
-  EXPECT_EQ(handshakes(), 3);
+  // The next call keeps nothing of this one.
+  ASSERT_TRUE(download("https://a.example.test/twice"));
+  EXPECT_EQ(server_.dials().size(), 2u);
+  EXPECT_EQ(handshakes(), 2);
+}
 
-  // A second call shares nothing with the first.
-  auto other = cacheHTTPClient(kManifestTimeout, options());
-  EXPECT_EQ(fetch(*other, "https://a.example.test/m"), "ok");
-  EXPECT_EQ(server_.dials().size(), 4u);
-  std::printf("requests 8, dials %zu, TLS handshakes %ld\n", server_.dials().size(), handshakes());
+TEST_F(KeepAliveTest, AHopIsServedOnlyOnAConnectionToItsOwnHostAndAddress) {
+  // Another host on the same address: a connection of its own.
+  server_.start();
+  ASSERT_TRUE(download("https://a.example.test/to-b"));
+  EXPECT_EQ(server_.dials(), (std::vector<std::string>{"203.0.113.10:443", "203.0.113.10:443"}));
+  EXPECT_EQ(handshakes(), 2);
+
+  // The same name answering another address in the middle of the chain is
+  // dialled there; the hop after it, on that same address, rides along.
+  answers_["a.example.test"] = {"203.0.113.10", "203.0.113.11"};
+  ASSERT_TRUE(download("https://a.example.test/twice"));
+  EXPECT_EQ(server_.dials(),
+            (std::vector<std::string>{"203.0.113.10:443", "203.0.113.10:443", "203.0.113.10:443", "203.0.113.11:443"}));
 }
 
 TEST_F(KeepAliveTest, AConnectionThePeerClosedIsDialledAgainThroughTheGuard) {
-  server_.http().set_keep_alive_max_count(2);  // the server ends each connection after two requests
+  server_.http().set_keep_alive_max_count(1);  // the server ends each connection after one answer
   server_.start();
-  auto client = cacheHTTPClient(kManifestTimeout, options());
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(fetch(*client, "https://a.example.test/m"), "ok");
+  ASSERT_TRUE(download("https://a.example.test/twice"));
   EXPECT_EQ(server_.dials().size(), 3u);
-  EXPECT_EQ(handshakes(), 3);
+  EXPECT_EQ(server_.lookups().size(), 3u);
 }
 
 TEST_F(KeepAliveTest, ANameWithATrailingDotIsPinnedAndKeptAlike) {
-  answers_["a.example.test."] = "203.0.113.10";
   server_.start();
-  auto client = cacheHTTPClient(kManifestTimeout, options());
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(fetch(*client, "https://a.example.test./m"), "ok");
+  ASSERT_TRUE(download("https://a.example.test./twice"));
+  EXPECT_EQ(server_.dials().size(), 1u);
+  EXPECT_EQ(handshakes(), 1);
+}
+
+// A resumed download asks for the rest through the redirects, on the one
+// connection, and ends with the whole package.
+TEST_F(KeepAliveTest, AResumedDownloadFollowsItsRedirectsOnTheKeptConnection) {
+  server_.start();
+  const std::string path = dir_ / "partial.zip";
+  const std::size_t have = kPayload.size() / 3;
+  test::writeFile(path, kPayload.substr(0, have));
+  ASSERT_TRUE(download("https://a.example.test/twice", path));
+  EXPECT_EQ(test::readFile(path), kPayload);
+  EXPECT_EQ(ranges_, (std::vector<std::string>{"bytes=" + std::to_string(have) + "-"}));
   EXPECT_EQ(server_.dials().size(), 1u);
   EXPECT_EQ(handshakes(), 1);
 }

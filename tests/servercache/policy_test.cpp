@@ -1,12 +1,12 @@
 #include "servercache/policy.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <string>
 
 #include "canary.h"
+#include "env_override.h"
 #include "https_server.h"
 #include "servercache/cache_client.h"
 
@@ -44,6 +44,9 @@ TEST(CacheHTTPS, AddressTable) {
       {"https://:443/x", https},
       {"https:/x", https},
       {"https:x", https},
+      // The host libcurl would dial (127.0.0.1) is not the one after a later "://".
+      {"https:/127.0.0.1/x?from=https://cdn.example.test/", https},
+      {"https:127.0.0.1/x#https://cdn.example.test/", https},
       {"https://[]/x", https},
       {"https://127.0.0.1/x", literal},
       {"https://127.0.0.1:8443/x", literal},
@@ -69,7 +72,11 @@ TEST(CacheHTTPS, AddressTable) {
       {"https://%30177.0.0.1/x", https},
       {"https://loc%61lhost/x", https},
       {"https://\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x97.0.0.1/x", https},  // fullwidth digits
-      {"https://127\xE3\x80\x82" "0\xE3\x80\x82" "0\xE3\x80\x82" "1/x", https},  // ideographic full stops
+      {"https://127\xE3\x80\x82"
+       "0\xE3\x80\x82"
+       "0\xE3\x80\x82"
+       "1/x",
+       https},  // ideographic full stops
       {"https://ex\xC3\xA4mple.com/x", https},
       {"https://cdn.example.test/a%20b?q=%C3%A4", "ok"},
       {"https://localhost/x", local},
@@ -125,7 +132,7 @@ TEST(CacheRefusedAddress, ClassesTable) {
       {"::ffff:100.64.0.1", false},
   };
   for (const auto& c : cases) {
-    auto ip = net::parseIPAddress(c.ip);
+    auto ip = parseIPAddress(c.ip);
     ASSERT_TRUE(ip) << c.ip;
     EXPECT_EQ(cacheRefusedAddress(*ip), c.refused) << c.ip;
   }
@@ -135,15 +142,16 @@ TEST(CacheRefusedAddress, ClassesTable) {
 // would connect to the canary; dials are counted.
 net::GuardedClientOptions canaryOptions(std::vector<std::string> answers, CanaryListener& canary, std::atomic<int>& dials) {
   net::GuardedClientOptions o;
-  o.resolver = [answers](const CancelToken&, const std::string&) -> Result<std::vector<net::IPAddress>> {
-    std::vector<net::IPAddress> out;
-    for (const auto& a : answers) out.push_back(*net::parseIPAddress(a));
+  o.resolver = [answers](const CancelToken&, const std::string&,
+                         std::chrono::milliseconds) -> Result<std::vector<IPAddress>> {
+    std::vector<IPAddress> out;
+    for (const auto& a : answers) out.push_back(*parseIPAddress(a));
     return out;
   };
   o.dialer = [&canary, &dials](const CancelToken& cancel, const net::DialTarget&,
                                std::chrono::milliseconds limit) -> Result<platform::Socket> {
     ++dials;
-    return platform::dialTCP(*net::parseIPAddress("127.0.0.1"), static_cast<std::uint16_t>(canary.port()), limit,
+    return platform::dialTCP(*parseIPAddress("127.0.0.1"), static_cast<std::uint16_t>(canary.port()), limit,
                              [&cancel] { return cancel.canceled(); });
   };
   return o;
@@ -191,7 +199,8 @@ TEST(CacheClient, NoAnswerAndResolverFailure) {
   EXPECT_EQ(r.error().message, "GET \"https://cdn.example.test/x\": " + std::string(kMsgNoPublicDNS));
 
   net::GuardedClientOptions o = canaryOptions({}, canary, dials);
-  o.resolver = [](const CancelToken&, const std::string& host) -> Result<std::vector<net::IPAddress>> {
+  o.resolver = [](const CancelToken&, const std::string& host,
+                  std::chrono::milliseconds) -> Result<std::vector<IPAddress>> {
     return Error("lookup " + host + ": no such host");
   };
   r = cacheHTTPClient(std::chrono::seconds(5), o)->get(CancelToken(), {"https://cdn.example.test/x", {}});
@@ -244,8 +253,8 @@ class ServerTest : public ::testing::Test {
 
 TEST_F(ServerTest, SharedAddressSpaceIsConnected) {
   auto o = server.options();
-  o.resolver = [](const CancelToken&, const std::string&) -> Result<std::vector<net::IPAddress>> {
-    return std::vector<net::IPAddress>{*net::parseIPAddress("100.64.0.1")};
+  o.resolver = [](const CancelToken&, const std::string&, std::chrono::milliseconds) -> Result<std::vector<IPAddress>> {
+    return std::vector<IPAddress>{*parseIPAddress("100.64.0.1")};
   };
   auto r = get("https://cdn.example.test/end", {}, o);
   ASSERT_TRUE(r) << r.error().message;
@@ -290,9 +299,10 @@ TEST_F(ServerTest, RedirectTargetsJudgedByAddressTest) {
   // A redirect to a name whose answer is private is refused at its connection.
   auto o = server.options();
   auto base = o.resolver;
-  o.resolver = [base](const CancelToken& t, const std::string& host) -> Result<std::vector<net::IPAddress>> {
-    if (host == "mirror.example.test") return std::vector<net::IPAddress>{*net::parseIPAddress("10.9.9.9")};
-    return base(t, host);
+  o.resolver = [base](const CancelToken& t, const std::string& host,
+                      std::chrono::milliseconds limit) -> Result<std::vector<IPAddress>> {
+    if (host == "mirror.example.test") return std::vector<IPAddress>{*parseIPAddress("10.9.9.9")};
+    return base(t, host, limit);
   };
   auto r = get("https://cdn.example.test/to?code=302&target=https%3A%2F%2Fmirror.example.test%2Fend", {}, o);
   ASSERT_FALSE(r);
@@ -318,9 +328,8 @@ TEST_F(ServerTest, HeadersTravelWithRedirectsAndNothingElseIsAdded) {
 TEST_F(ServerTest, EnvironmentProxyIsIgnored) {
   CanaryListener proxy;
   const std::string addr = "http://127.0.0.1:" + std::to_string(proxy.port());
-  for (const char* var : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) setenv(var, addr.c_str(), 1);
+  test::EnvOverride env({{"https_proxy", addr}, {"HTTPS_PROXY", addr}, {"all_proxy", addr}, {"ALL_PROXY", addr}});
   auto r = get("https://cdn.example.test/end");
-  for (const char* var : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(var);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(proxy.accepted(), 0);
@@ -344,10 +353,9 @@ TEST_F(ServerTest, AddressesTriedInOrderUntilOneConnects) {
   auto o = server.options();
   auto connect = o.dialer;
   std::vector<std::string> tried;
-  o.resolver = [](const CancelToken&, const std::string&) -> Result<std::vector<net::IPAddress>> {
-    return std::vector<net::IPAddress>{*net::parseIPAddress("203.0.113.1"),
-                                            *net::parseIPAddress("2001:db8::2"),
-                                            *net::parseIPAddress("203.0.113.3")};
+  o.resolver = [](const CancelToken&, const std::string&, std::chrono::milliseconds) -> Result<std::vector<IPAddress>> {
+    return std::vector<IPAddress>{*parseIPAddress("203.0.113.1"), *parseIPAddress("2001:db8::2"),
+                                  *parseIPAddress("203.0.113.3")};
   };
   o.dialer = [&tried, connect](const CancelToken& t, const net::DialTarget& target,
                                std::chrono::milliseconds limit) -> Result<platform::Socket> {
@@ -376,18 +384,18 @@ TEST_F(ServerTest, AddressesTriedInOrderUntilOneConnects) {
 
 TEST(PlatformNet, ParseAndDialLoopback) {
   // Every spelling a resolver reads as a number; dotted decimal is one of them.
-  EXPECT_EQ(net::parseIPAddress("127.1")->text(), "127.0.0.1");
-  EXPECT_EQ(net::parseIPAddress("0x7f.0.0.1")->text(), "127.0.0.1");
-  EXPECT_FALSE(net::isDottedDecimalIPv4("127.1"));
-  EXPECT_FALSE(net::isDottedDecimalIPv4("127.0.0.01"));
-  EXPECT_TRUE(net::isDottedDecimalIPv4("127.0.0.1"));
-  EXPECT_FALSE(net::parseIPAddress("fe80::1%eth0"));
-  EXPECT_FALSE(net::parseIPAddress("example.test"));
-  EXPECT_EQ(net::parseIPAddress("::ffff:10.0.0.1")->text(), "::ffff:10.0.0.1");
-  EXPECT_EQ(net::parseIPAddress("2001:0db8:0::1")->text(), "2001:db8::1");
+  EXPECT_EQ(parseIPAddress("127.1")->text(), "127.0.0.1");
+  EXPECT_EQ(parseIPAddress("0x7f.0.0.1")->text(), "127.0.0.1");
+  EXPECT_FALSE(isDottedDecimalIPv4("127.1"));
+  EXPECT_FALSE(isDottedDecimalIPv4("127.0.0.01"));
+  EXPECT_TRUE(isDottedDecimalIPv4("127.0.0.1"));
+  EXPECT_FALSE(parseIPAddress("fe80::1%eth0"));
+  EXPECT_FALSE(parseIPAddress("example.test"));
+  EXPECT_EQ(parseIPAddress("::ffff:10.0.0.1")->text(), "::ffff:10.0.0.1");
+  EXPECT_EQ(parseIPAddress("2001:0db8:0::1")->text(), "2001:db8::1");
 
   CanaryListener listener;
-  auto lo = *net::parseIPAddress("127.0.0.1");
+  auto lo = *parseIPAddress("127.0.0.1");
   auto s = platform::dialTCP(lo, static_cast<std::uint16_t>(listener.port()), std::chrono::seconds(5), nullptr);
   ASSERT_TRUE(s) << s.error().message;
   EXPECT_EQ(listener.accepted(), 1);
@@ -398,7 +406,7 @@ TEST(PlatformNet, ParseAndDialLoopback) {
     EXPECT_TRUE(c.error().canceled() || !c.error().message.empty());
   }
 
-  auto addrs = platform::resolveHost("localhost", nullptr);
+  auto addrs = platform::resolveHost("localhost", std::chrono::seconds(30), nullptr);
   ASSERT_TRUE(addrs) << addrs.error().message;
   ASSERT_FALSE(addrs->empty());
   for (const auto& a : *addrs) EXPECT_TRUE(cacheRefusedAddress(a)) << a.text();

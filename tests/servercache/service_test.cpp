@@ -10,12 +10,13 @@
 #include <fstream>
 #include <future>
 
+#include "env_override.h"
 #include "fakes.h"
+#include "pathguard/cache_paths.h"
 #include "platform/fs.h"
 #include "platform/posix/file_manager.h"
 #include "servercache/clean.h"
 #include "servercache/download.h"
-#include "servercache/paths.h"
 #include "servercache/tree.h"
 #include "settings/store.h"
 #include "temp_dir.h"
@@ -31,28 +32,10 @@ namespace {
 const std::string kManifestURL = "https://cdn.example.com/manifest.json";
 const std::string kPackageURL = "https://cdn.example.com/pkg.zip";
 
-// Restores an environment variable when the test ends.
-class EnvGuard {
- public:
-  explicit EnvGuard(const char* name) : name_(name) {
-    if (const char* v = getenv(name)) old_ = v;
-  }
-  ~EnvGuard() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("USERPROFILE", home.c_str(), 1);
+    env.set("USERPROFILE", home);
     ASSERT_TRUE(pf::makeDirs(app, 0700));
     auto s = ovk::settings::NewStore(t / "appdata/ovk-launcher/settings.json");
     ASSERT_TRUE(s.ok()) << s.error().message;
@@ -101,6 +84,7 @@ class ServiceTest : public ::testing::Test {
   }
 
   ovk::test::TempDir t;
+  ovk::test::EnvOverride env;
   std::string home = t / "home";
   std::string app = t / "FiveM.app";
   std::string fivem = app;
@@ -281,12 +265,11 @@ TEST_F(ServiceTest, FailedCheckAfterAPauseStaysAnError) {
 TEST_F(ServiceTest, UnsetProfileFolderIsRefused) {
   publishBig();
   ASSERT_TRUE(call("cache:info").ok());
-  EnvGuard keepHome("HOME");
-  unsetenv("USERPROFILE");
-  unsetenv("HOME");
-  EXPECT_EQ(error("cache:info"), sc::kMsgCacheNotLocal);
-  EXPECT_EQ(error("cache:start"), sc::kMsgCacheNotLocal);
-  EXPECT_EQ(error("cache:openFolder"), sc::kMsgCacheNotLocal);
+  env.set("USERPROFILE", "");
+  env.set("HOME", "");
+  EXPECT_EQ(error("cache:info"), ovk::pathguard::kMsgCacheNotLocal);
+  EXPECT_EQ(error("cache:start"), ovk::pathguard::kMsgCacheNotLocal);
+  EXPECT_EQ(error("cache:openFolder"), ovk::pathguard::kMsgCacheNotLocal);
   EXPECT_TRUE(runner->runs.empty());
 }
 
@@ -302,7 +285,7 @@ TEST_F(ServiceTest, PickFolder) {
   const std::vector<Case> cases = {
       {"cancelled", std::string(), "\"" + defaultDir + "\"", ""},
       {"dialog failed", ovk::Error("dialog broke"), "dialog broke", ""},
-      {"relative folder", std::string("rel/dir"), std::string(sc::kMsgCacheNotLocal), ""},
+      {"relative folder", std::string("rel/dir"), std::string(ovk::pathguard::kMsgCacheNotLocal), ""},
       {"chosen", chosen, "\"" + chosen + "\"", chosen},
       {"cancelled later keeps the choice", std::string(), "\"" + chosen + "\"", chosen},
   };
@@ -410,7 +393,7 @@ TEST_F(CleanTest, SizesAndRunInPageOrder) {
 TEST_F(CleanTest, LinksAndSpecialFilesStopEverything) {
   ASSERT_EQ(symlink("/etc", (app + "/data/cache/a/etc").c_str()), 0);
   const auto before = ovk::test::snapshotTree(app);
-  const std::string linkMsg = std::string(sc::kMsgCacheSymlink) + app + "/data/cache/a/etc";
+  const std::string linkMsg = std::string(ovk::pathguard::kMsgCacheSymlink) + app + "/data/cache/a/etc";
   EXPECT_EQ(error("clean:sizes"), linkMsg);
   EXPECT_EQ(error("clean:run", {R"(["server","fivem"])"}), linkMsg);
   EXPECT_EQ(ovk::test::snapshotTree(app), before) << "the server kind, validated first, was not cleared either";
@@ -442,7 +425,27 @@ class InstallCommandTest : public ServiceTest {
     store->Get(ovk::settings::kCacheInstalled, v);
     return v;
   }
+  // Starts cache:install on a task of its own and returns once it waits in
+  // its second closed-check (right before the swap) for release().
+  std::future<ovk::Result<json>> installUntilSwap() {
+    requireClosed = [this]() -> Status {
+      if (++checks_ == 2) {
+        reached_.set_value();
+        releaseFuture_.wait();
+      }
+      return {};
+    };
+    auto installation = std::async(std::launch::async, [this] { return call("cache:install"); });
+    reached_.get_future().wait();
+    return installation;
+  }
+  void release() { release_.set_value(); }
   sc::cacheManifest m;
+
+ private:
+  std::promise<void> reached_, release_;
+  std::shared_future<void> releaseFuture_ = release_.get_future().share();
+  std::atomic<int> checks_{0};
 };
 
 TEST_F(InstallCommandTest, SuccessRecordsTheVersionAndTellsThePage) {
@@ -480,20 +483,9 @@ TEST_F(InstallCommandTest, FailuresKeepThePreviousVersion) {
 }
 
 TEST_F(InstallCommandTest, RunningInstallationHoldsOffOtherCommands) {
-  // The second closed-check (right before the swap) waits until the test
-  // has tried the other commands.
-  std::promise<void> reached, release;
-  auto releaseFuture = release.get_future().share();
-  std::atomic<int> checks{0};
-  requireClosed = [&]() -> Status {
-    if (++checks == 2) {
-      reached.set_value();
-      releaseFuture.wait();
-    }
-    return {};
-  };
-  auto installation = std::async(std::launch::async, [&] { return call("cache:install"); });
-  reached.get_future().wait();
+  // The installation waits before its swap until the test has tried the
+  // other commands.
+  auto installation = installUntilSwap();
 
   EXPECT_EQ((*call("cache:info"))["status"], "installing");
   EXPECT_EQ(error("cache:start"), sc::kMsgCacheBusy);
@@ -502,10 +494,26 @@ TEST_F(InstallCommandTest, RunningInstallationHoldsOffOtherCommands) {
   EXPECT_EQ(error("clean:run", {R"(["fivem"])"}), sc::kMsgWaitInstall);
   EXPECT_TRUE(call("clean:sizes").ok()) << "measuring takes no lock";
 
-  release.set_value();
+  release();
   auto r = installation.get();
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ((*call("cache:info"))["status"], "installed");
+}
+
+TEST_F(InstallCommandTest, CloseStopsARunningInstallationBeforeItsSwap) {
+  // The launcher ends while the stage is complete (the closed-check right
+  // before the swap): the shutdown hook stops the installation, so that the
+  // launcher need not wait for it and no stage outlives it.
+  auto installation = installUntilSwap();
+  svc->Close();
+  release();
+  auto r = installation.get();
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().canceled()) << r.error().message;
+  EXPECT_EQ(installed(), "");
+  auto data = pf::listDir(app + "/data");
+  ASSERT_TRUE(data.ok());
+  EXPECT_TRUE(data->empty()) << "no target, no stage, no lock";
 }
 
 }  // namespace

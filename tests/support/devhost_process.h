@@ -10,12 +10,19 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "temp_dir.h"
 
 namespace ovk::test {
+
+// The Windows-named folders the host reads (APPDATA, LOCALAPPDATA,
+// USERPROFILE), each inside the test's temp folder.
+inline std::map<std::string, std::string> devHostFolders(const TempDir& t) {
+  return {{"APPDATA", t / "appdata"}, {"LOCALAPPDATA", t / "local"}, {"USERPROFILE", t / "home"}};
+}
 
 class DevHostProcess {
  public:

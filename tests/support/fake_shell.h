@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -24,7 +25,9 @@ class FakeShell final : public shell::Shell {
   Result<std::string> clipboardRead() override { return std::string(); }
   Status clipboardWrite(std::string_view) override { return {}; }
   // Answers the next queued answer; cancelled (empty) once the queue is empty.
+  // whileOpen runs first, as long as a player leaves the dialog open.
   Result<std::string> folderDialog(const shell::FolderDialogOptions& options) override {
+    if (whileOpen) whileOpen();
     std::lock_guard lock(mu_);
     dialogTitles.push_back(options.title);
     dialogDefaults.push_back(options.defaultDirectory);
@@ -72,6 +75,7 @@ class FakeShell final : public shell::Shell {
     events.clear();
   }
 
+  std::function<void()> whileOpen;
   std::deque<Result<std::string>> folderAnswers;
   std::vector<std::string> dialogTitles, dialogDefaults;
   Result<std::string> saveAnswer = std::string();

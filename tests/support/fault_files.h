@@ -1,11 +1,15 @@
 // What real machines leave where a file should be, and a guard for reads
 // that might wait on a pipe: the test fails instead of hanging.
 #pragma once
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -55,5 +59,46 @@ inline std::vector<BadSettingsFile> badSettingsFiles() {
        "Pengaturan rusak; file dipertahankan: "},
   };
 }
+
+// A folder that opens but whose entries cannot be read, as on a failing disk
+// or a mount that went away: the "net" folder of a process that has ended,
+// kept open and reached again through /proc/self/fd. failsHere() is false
+// where the kernel reads such a folder as empty instead (the test skips).
+class UnreadableFolder {
+ public:
+  UnreadableFolder() {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::pause();
+      ::_exit(0);
+    }
+    if (pid < 0) return;
+    fd_ = ::open(("/proc/" + std::to_string(pid) + "/net").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    if (fd_ < 0) return;
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
+    DIR* d = ::opendir(path_.c_str());
+    if (!d) return;
+    errno = 0;
+    while (::readdir(d)) {
+    }
+    failsHere_ = errno != 0;
+    ::closedir(d);
+  }
+  ~UnreadableFolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  UnreadableFolder(const UnreadableFolder&) = delete;
+  UnreadableFolder& operator=(const UnreadableFolder&) = delete;
+
+  bool failsHere() const { return failsHere_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  bool failsHere_ = false;
+};
 
 }  // namespace ovk::test

@@ -7,18 +7,22 @@
 // MODE "buttons" is "idle" on a second page with the first behind it in the
 // history; both print "MOUSE \"<event> <button>\"" for mouse presses. MODE
 // "store" puts text on the clipboard, prints "QUITTING" and quits. MODE
-// "ambience" prints "REPORT {"ambience": <the runtime's tier>}" and quits. The host
+// "ambience" prints "REPORT {"ambience": <the runtime's tier>}" and quits.
+// MODE "linger" closes the window once the page runs, printing "LINGERING", while
+// that call keeps running until DATADIR/release exists ("RELEASED"). The host
 // prints STARTUP/SHUTDOWN as its hooks run. "clipboard-manager" alone owns
 // the clipboard manager's selection without ever answering.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "host/call_pool.h"
 #include "probe_page.h"
 #include "shell/gtk/window.h"
 
@@ -39,6 +43,7 @@ std::string ok(const nlohmann::json& data) { return nlohmann::json{{"ok", true},
 
 struct ProbeHost {
   std::string mode;
+  std::string dataDir;
   std::string dialogDir;
   std::thread dialogs;
   std::thread::id uiThread = std::this_thread::get_id();
@@ -62,6 +67,16 @@ struct ProbeHost {
     }
   }
 
+  // Closes the window while this call goes on running, until the file
+  // DATADIR/release appears: a launcher whose last work is still finishing.
+  void linger() {
+    say("LINGERING");
+    shell->quit();
+    const std::string release = dataDir + "/release";
+    for (int i = 0; i < 6000 && ::access(release.c_str(), F_OK) != 0; ++i) usleep(50000);
+    say("RELEASED");
+  }
+
   void runDialogs() {
     const auto show = [](const char* tag, const ovk::Result<std::string>& r) {
       say(std::string(tag) + " " + nlohmann::json(r ? *r : "error: " + r.error().message).dump());
@@ -82,6 +97,7 @@ struct ProbeHost {
     if (name == "mode") return ok(mode);
     if (name == "ready") {
       say("READY " + args.at(0));
+      if (mode == "linger") linger();
       return ok(nullptr);
     }
     if (name == "key" || name == "resized" || name == "mouse") {
@@ -147,20 +163,37 @@ int deafClipboardManager() {
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "clipboard-manager") return deafClipboardManager();
   if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: ovk-window-probe checks|idle|buttons|dialogs|store DATADIR [DIALOGDIR]\n"
+    std::fprintf(stderr, "usage: ovk-window-probe checks|idle|buttons|dialogs|store|linger DATADIR [DIALOGDIR]\n"
                          "       ovk-window-probe clipboard-manager\n");
     return 2;
   }
   ProbeHost probe;
+  ovk::host::CallPool pool;
   probe.mode = argv[1];
+  probe.dataDir = argv[2];
   if (argc == 4) probe.dialogDir = argv[3];
   ovk::gtkshell::HostLink link{
       [&](ovk::shell::Shell* s) {
         probe.started(s);
         say(std::string("STARTUP onUiThread=") + (std::this_thread::get_id() == probe.uiThread ? "1" : "0"));
       },
-      [&](std::string_view name, const std::vector<std::string>& args) { return probe.call(name, args); },
-      [] { say("SHUTDOWN"); },
+      [&](std::string name, std::vector<std::string> args, ovk::gtkshell::HostLink::Answer answer) {
+        // Calls overlap ("block" waits for "release"), as App's do.
+        bool queued = pool.submit([&probe, name = std::move(name), args = std::move(args), answer] {
+          std::optional<std::string> out;
+          try {
+            out = probe.call(name, args);
+          } catch (...) {
+            // A host that lets an exception escape has given no answer.
+          }
+          answer(std::move(out));
+        });
+        if (!queued) answer(std::nullopt);
+      },
+      [&] {
+        pool.drain();
+        say("SHUTDOWN");
+      },
   };
   ovk::gtkshell::WindowOptions o;
   o.appId = "id.orvanelsenmire.WindowProbe";

@@ -335,6 +335,29 @@ TEST_F(WindowTest, SecondStartWhileQuittingIsIgnored) {
   manager.signal(SIGTERM);
 }
 
+TEST_F(WindowTest, SecondStartWhileCallsStillRunIsHandedToTheFirst) {
+  // The window is closed while a call of the first still runs (an
+  // installation being stopped, say). Until every call has answered the
+  // first keeps the single-instance name: a second start is handed to it and
+  // ends, instead of running beside work the first has not finished.
+  Child first({OVK_PROBE_PATH, "linger", dir_ + "/probe-data"}, dir_, env_);
+  ASSERT_TRUE(eventually([&] { return first.out().find("LINGERING") != std::string::npos || !first.running(); }, 300s))
+      << first.err();
+  ASSERT_TRUE(eventually([&] { return windowsTitled("Window Probe").empty(); }, 300s));
+  ASSERT_TRUE(first.running());
+  {
+    Child second({OVK_PROBE_PATH, "idle", dir_ + "/probe-data-2"}, dir_, env_);
+    EXPECT_EQ(second.waitExit(300s), std::optional<int>(0)) << second.out() << second.err();
+    EXPECT_EQ(count(second.out(), "STARTUP"), 0u) << second.out();
+  }
+  EXPECT_EQ(count(first.out(), "SHUTDOWN"), 0u) << "the host ended before its call";
+  std::ofstream(dir_ + "/probe-data/release").put('\n');
+  EXPECT_EQ(first.waitExit(300s), std::optional<int>(0)) << first.out() << first.err();
+  const std::string out = first.out();
+  ASSERT_NE(out.find("SHUTDOWN"), std::string::npos) << out;
+  EXPECT_LT(out.find("RELEASED"), out.find("SHUTDOWN")) << out;
+}
+
 TEST_F(WindowTest, LauncherShowsOneFramelessWindowAndClosesFromThePage) {
   Child first({OVK_LAUNCHER_PATH}, dir_, env_);
   ASSERT_TRUE(eventually([&] { return windowsTitled("Orvanel Launcher").size() == 1 || !first.running(); }, 300s))

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <map>
 
 #include "community/config_merge.h"
 #include "community/default_config.h"
@@ -80,12 +81,11 @@ int runCheckStatus(const Args& args) {
               << " s ago: older than 180 s, so the page shows it as late (\"Data tertunda\")\n";
   }
 
-  // The gates come from the launcher's built-in configuration; the document
-  // is matched to them by their status ids.
-  nlohmann::json base;
-  if (!parseJSON(cm::defaultConfigBytes(), base)) base = nlohmann::json::object();
-  const auto view = cm::networkConfigView(base, nlohmann::json::object());
-  for (const auto& gate : view["gates"]) {
+  // The document is matched to the launcher's gates by their status ids.
+  const auto gates = launcherGates();
+  std::map<std::string, std::string> gateNames;
+  for (const auto& gate : gates) gateNames[gate["statusId"].get<std::string>()] = gate["name"].get<std::string>();
+  for (const auto& gate : gates) {
     const std::string statusId = gate["statusId"].get<std::string>();
     const nlohmann::json* entry = gateEntry(*doc, statusId);
     const std::string badge = stale ? "Data tertunda" : stateLabel(entry);
@@ -97,11 +97,12 @@ int runCheckStatus(const Args& args) {
   }
   for (const auto& g : (*doc)["gates"]) {
     const std::string id = g["id"].get<std::string>();
-    if (id != "utama" && id != "jakarta") std::cout << "gate entry \"" << id << "\" is shown by no gate of the launcher\n";
+    if (!gateNames.contains(id)) std::cout << "gate entry \"" << id << "\" is shown by no gate of the launcher\n";
   }
   for (const auto& p : (*doc)["providers"]) {
+    const std::string saran = p["saran"].get<std::string>();
     std::cout << "provider " << p["label"].get<std::string>() << " → "
-              << (p["saran"] == "jakarta" ? "Jakarta" : "Utama") << "\n";
+              << (gateNames.contains(saran) ? gateNames[saran] : saran) << "\n";
   }
   return kExitOK;
 }

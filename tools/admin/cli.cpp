@@ -51,6 +51,12 @@ std::optional<Args> parseArgs(const VerbSyntax& syntax, const std::vector<std::s
       name = a.substr(0, eq);
       value = a.substr(eq + 1);
     }
+    const auto& flags = syntax.flags;
+    if (std::find(flags.begin(), flags.end(), a) != flags.end()) {
+      if (args.options.contains(a)) return usageError("option " + a + " given twice");
+      args.options[a] = "";
+      continue;
+    }
     const auto& known = syntax.valueOptions;
     if (std::find(known.begin(), known.end(), name) == known.end()) return usageError("unknown option " + name);
     if (!value) {

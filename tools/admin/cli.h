@@ -17,13 +17,15 @@ inline constexpr int kExitUsage = 2;
 // at fault (left out when empty).
 void complain(std::string_view what, std::string_view message);
 
-// A verb's arguments: positionals in order and "--name value" options.
+// A verb's arguments: positionals in order, "--name value" options and
+// "--flag" flags (kept in options with the value "").
 // "--help" anywhere asks for the verb's help.
 struct Args {
   std::vector<std::string> positional;
   std::map<std::string, std::string> options;
   bool help = false;
   std::optional<std::string> option(const std::string& name) const;
+  bool flag(const std::string& name) const { return options.contains(name); }
 };
 
 struct VerbSyntax {
@@ -33,6 +35,7 @@ struct VerbSyntax {
   std::size_t positionals;
   std::vector<std::string> valueOptions;     // options that take a value
   std::vector<std::string> requiredOptions;  // of those, the ones that must be given
+  std::vector<std::string> flags = {};        // options without a value ("--once")
 };
 
 // Parses argv of one verb. On a usage error prints it with the synopsis and

@@ -6,7 +6,10 @@
 #include <memory>
 
 #include "cli.h"
+#include "common/json_decode.h"
+#include "community/default_config.h"
 #include "community/get_json.h"
+#include "community/network_service.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "servercache/install.h"
@@ -59,6 +62,12 @@ Result<std::string> realFolder(std::string_view path) {
 
 std::string judgeTarget(std::string_view realDir) {
   return platform::joinPath(realDir, servercache::kServerCacheRel);
+}
+
+nlohmann::json launcherGates() {
+  nlohmann::json base;
+  if (!parseJSON(community::defaultConfigBytes(), base)) base = nlohmann::json::object();
+  return community::networkConfigView(base, nlohmann::json::object())["gates"];
 }
 
 std::string launcherSays(std::string_view message) { return " (the launcher says: \"" + std::string(message) + "\")"; }

@@ -31,6 +31,11 @@ Result<std::string> realFolder(std::string_view path);
 // hand: the launcher's server cache folder under dir, as if dir held FiveM.
 std::string judgeTarget(std::string_view realDir);
 
+// The gates the launcher shows, from its built-in configuration, as its page
+// gets them: objects of "id", "name" and "statusId" (the gate's id in the
+// status document).
+nlohmann::json launcherGates();
+
 // The launcher's texts are Indonesian; the admin sees them after the English
 // explanation, quoted, as players will report them.
 std::string launcherSays(std::string_view message);

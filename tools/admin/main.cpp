@@ -1,7 +1,8 @@
 // ovk-admin: tools for the community's admins, who write by hand the
-// documents the launcher reads (configuration, server status, cache manifest)
-// and build the server cache package. Each verb applies the launcher's own
-// code, so what it accepts is exactly what the launcher accepts.
+// documents the launcher reads (configuration, server status, cache manifest),
+// build the server cache package and publish the server status. Each verb
+// applies the launcher's own code, so what it accepts is exactly what the
+// launcher accepts.
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -18,6 +19,7 @@ const Verb kVerbs[] = {
     {kCheckConfigSpec, runCheckConfig},
     {kCheckStatusSpec, runCheckStatus},
     {kCheckManifestSpec, runCheckManifest},
+    {kStatusSpec, runStatus},
 };
 
 void overview(std::ostream& out) {

@@ -1,9 +1,12 @@
 // ovk-admin pack: the server cache package and its manifest from a folder.
 #include <ctime>
+#include <filesystem>
 #include <iostream>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "documents.h"
+#include "output_file.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "progress.h"
@@ -54,34 +57,6 @@ std::string joinURL(std::string base, std::string_view name) {
   return base + std::string(name);
 }
 
-// Removes a file that did not make it into place.
-class Leftover {
- public:
-  explicit Leftover(std::string path) : path_(std::move(path)) {}
-  ~Leftover() {
-    if (!path_.empty()) (void)platform::removeFile(path_);
-  }
-  Leftover(const Leftover&) = delete;
-  Leftover& operator=(const Leftover&) = delete;
-  const std::string& path() const { return path_; }
-  void placed() { path_.clear(); }
-
- private:
-  std::string path_;
-};
-
-// Renames a finished temporary file into place and makes it durable.
-Status place(Leftover& tmp, const std::string& dest, const std::string& dir) {
-  {
-    auto f = platform::openFile(tmp.path(), platform::OpenMode::Read);
-    if (!f) return f.error();
-    if (auto s = f->sync(); !s) return s;
-  }
-  if (auto s = platform::renameReplace(tmp.path(), dest); !s) return s;
-  tmp.placed();
-  return platform::syncDir(dir);
-}
-
 // The manifest checked before any work: a bad version or address would
 // otherwise be found only after the whole tree was compressed.
 bool checkManifestArgs(const sc::cacheManifest& m) {
@@ -98,6 +73,55 @@ bool checkManifestArgs(const sc::cacheManifest& m) {
     return false;
   }
   return true;
+}
+
+// Where OUT_DIR is or will be, without links: the folder need not exist
+// yet, and SOURCE_DIR is judged before anything is made.
+std::string plannedFolder(const std::string& path) {
+  std::error_code ec;
+  auto p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  if (ec) return {};
+  std::string s = p.string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+// OUT_DIR's path below SOURCE_DIR ("" when it is not inside).
+std::string insideOf(const std::string& root, const std::string& path) {
+  if (path.size() <= root.size() || !path.starts_with(root) || path[root.size()] != '/') return {};
+  return path.substr(root.size() + 1);
+}
+
+// Writes the package, and again with the entries stored that Deflate packed
+// past the launcher's ratio limit: zeros or other runs compress too well.
+bool writeZip(const SourceTree& tree, OutputFile& zip, const std::string& sourceArg) {
+  std::set<std::string> stored;
+  for (int pass = 0; pass < 2; ++pass) {
+    Progress progress(pass == 0 ? "packing" : "repacking", tree.totalBytes, tree.files);
+    if (auto s = writePackage(tree.entries, zip.path(), progress, stored); !s) {
+      progress.finish();
+      complain(sourceArg, s.error().message);
+      return false;
+    }
+    progress.finish();
+    auto over = entriesOverRatio(zip.path());
+    if (!over) {
+      complain(zip.path(), over.error().message);
+      return false;
+    }
+    if (over->empty()) return true;
+    for (const auto& name : *over) {
+      if (stored.contains(name)) {
+        complain(platform::joinPath(sourceArg, name),
+                 "compresses more than 1000:1 even when stored" + launcherSays(sc::kMsgBadRatio));
+        return false;
+      }
+      std::cout << "storing " << name << " uncompressed: deflated it would shrink more than 1000:1, "
+                << "which the launcher refuses above 64 MiB\n";
+      stored.insert(name);
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -117,7 +141,16 @@ int runPack(const Args& args) {
     complain(sourceArg, source.error().message);
     return kExitRefused;
   }
-  auto tree = scanSource(*source);
+  // An output folder inside the tree would be packed with the next version:
+  // the old package inside the new one.
+  const std::string planned = plannedFolder(outArg);
+  if (planned == *source) {
+    complain(outArg, "is SOURCE_DIR itself: the package would be written into the tree it packs; "
+                     "choose an output folder outside " + sourceArg);
+    return kExitRefused;
+  }
+  const std::string leaveOut = insideOf(*source, planned);
+  auto tree = scanSource(*source, leaveOut);
   if (!tree) {
     complain(sourceArg, tree.error().message);
     return kExitRefused;
@@ -140,35 +173,32 @@ int runPack(const Args& args) {
     complain(outArg, out.error().message);
     return kExitRefused;
   }
+  if (*out != planned && (*out == *source || !insideOf(*source, *out).empty())) {
+    complain(outArg, "came to be inside SOURCE_DIR while packing; nothing was written");
+    return kExitRefused;
+  }
+  if (!leaveOut.empty()) std::cout << "left out " << leaveOut << "/: the output folder\n";
   const std::string zipPath = platform::joinPath(*out, zipName);
   const std::string manifestPath = platform::joinPath(*out, "manifest.json");
 
-  auto reserved = platform::createUniqueFile(*out, "." + zipName + ".", ".tmp", 0644);
-  if (!reserved) {
-    complain(outArg, reserved.error().message);
+  auto zipTmp = OutputFile::reserve(*out, zipName);
+  if (!zipTmp) {
+    complain(outArg, zipTmp.error().message);
     return kExitRefused;
   }
-  Leftover zipTmp(reserved->path());
-  (void)reserved->close();
-  {
-    Progress progress("packing", tree->totalBytes, tree->files);
-    if (auto s = writePackage(tree->entries, zipTmp.path(), progress); !s) {
-      progress.finish();
-      complain(sourceArg, s.error().message);
-      return kExitRefused;
-    }
-  }
+  (void)zipTmp->file().close();  // libzip writes it by name
+  if (!writeZip(*tree, *zipTmp, sourceArg)) return kExitRefused;
 
   {
-    auto f = platform::openFile(zipTmp.path(), platform::OpenMode::Read);
+    auto f = platform::openFile(zipTmp->path(), platform::OpenMode::Read);
     if (!f) {
-      complain(zipTmp.path(), f.error().message);
+      complain(zipTmp->path(), f.error().message);
       return kExitRefused;
     }
     auto size = f->size();
     auto hash = sc::cacheSHA256(*f);
     if (!size || !hash) {
-      complain(zipTmp.path(), (!size ? size.error() : hash.error()).message);
+      complain(zipTmp->path(), (!size ? size.error() : hash.error()).message);
       return kExitRefused;
     }
     m.Size = static_cast<std::int64_t>(*size);
@@ -193,28 +223,23 @@ int runPack(const Args& args) {
     complain(manifestPath, "the launcher would refuse this manifest" + launcherSays(s.error().message));
     return kExitRefused;
   }
-  if (!checkPackage(zipTmp.path(), zipPath, {*reread, *out})) return kExitRefused;
+  if (!checkPackage(zipTmp->path(), zipPath, {*reread, *out})) return kExitRefused;
 
-  auto manifestFile = platform::createUniqueFile(*out, ".manifest.json.", ".tmp", 0644);
-  if (!manifestFile) {
-    complain(outArg, manifestFile.error().message);
+  auto manifestTmp = OutputFile::reserve(*out, "manifest.json");
+  if (!manifestTmp) {
+    complain(outArg, manifestTmp.error().message);
     return kExitRefused;
   }
-  Leftover manifestTmp(manifestFile->path());
-  if (auto s = manifestFile->writeAll(manifestText); !s) {
-    complain(manifestTmp.path(), s.error().message);
-    return kExitRefused;
-  }
-  if (auto s = manifestFile->close(); !s) {
-    complain(manifestTmp.path(), s.error().message);
+  if (auto s = manifestTmp->file().writeAll(manifestText); !s) {
+    complain(manifestTmp->path(), s.error().message);
     return kExitRefused;
   }
   // The package first: a manifest never names a package that is not there.
-  if (auto s = place(zipTmp, zipPath, *out); !s) {
+  if (auto s = zipTmp->place(zipPath); !s) {
     complain(zipPath, s.error().message);
     return kExitRefused;
   }
-  if (auto s = place(manifestTmp, manifestPath, *out); !s) {
+  if (auto s = manifestTmp->place(manifestPath); !s) {
     complain(manifestPath, s.error().message);
     return kExitRefused;
   }

@@ -5,9 +5,11 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "archive/entry_reader.h"
 #include "platform/fs.h"
+#include "servercache/install.h"
 
 namespace ovk::admin {
 
@@ -43,7 +45,9 @@ class FileReader final : public archive::EntryReader {
   }
 
   zip_int64_t open() override {
-    auto f = platform::openFile(entry->path, platform::OpenMode::Read);
+    // The tree was judged without following links; one put in a file's
+    // place since then is refused, not read through.
+    auto f = platform::openFile(entry->path, platform::OpenMode::ReadNoFollow);
     if (!f) return failWith(f.error().message);
     auto st = f->stat();
     if (!st) return failWith(st.error().message);
@@ -94,7 +98,7 @@ struct ZipDiscard {
 
 Status entryError(zip_t* z, const SourceEntry& e) { return Error(e.rel + ": " + zip_strerror(z)); }
 
-Status addEntry(zip_t* z, const SourceEntry& e, std::deque<FileReader>& readers, Shared& shared) {
+Status addEntry(zip_t* z, const SourceEntry& e, bool store, std::deque<FileReader>& readers, Shared& shared) {
   zip_int64_t idx;
   if (e.isDir) {
     idx = zip_dir_add(z, e.rel.c_str(), ZIP_FL_ENC_GUESS);
@@ -114,7 +118,8 @@ Status addEntry(zip_t* z, const SourceEntry& e, std::deque<FileReader>& readers,
       zip_source_free(src);
       return entryError(z, e);
     }
-    if (zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, kDeflateLevel) != 0)
+    const zip_int32_t method = store ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+    if (zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), method, store ? 0 : kDeflateLevel) != 0)
       return entryError(z, e);
   }
   if (idx < 0) return entryError(z, e);
@@ -125,24 +130,32 @@ Status addEntry(zip_t* z, const SourceEntry& e, std::deque<FileReader>& readers,
   return {};
 }
 
+using ZipHandle = std::unique_ptr<zip_t, ZipDiscard>;
+
+Result<ZipHandle> openZip(const std::string& path, int flags) {
+  int code = 0;
+  ZipHandle z(zip_open(path.c_str(), flags, &code));
+  if (z) return z;
+  zip_error_t err;
+  zip_error_init_with_code(&err, code);
+  Error failed(zip_error_strerror(&err));
+  zip_error_fini(&err);
+  return failed;
+}
+
 }  // namespace
 
-Status writePackage(const std::vector<SourceEntry>& entries, const std::string& path, Progress& progress) {
-  int code = 0;
-  std::unique_ptr<zip_t, ZipDiscard> z(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
-  if (!z) {
-    zip_error_t err;
-    zip_error_init_with_code(&err, code);
-    Error failed(zip_error_strerror(&err));
-    zip_error_fini(&err);
-    return failed;
-  }
+Status writePackage(const std::vector<SourceEntry>& entries, const std::string& path, Progress& progress,
+                    const std::set<std::string>& stored) {
+  auto opened = openZip(path, ZIP_CREATE | ZIP_TRUNCATE);
+  if (!opened) return opened.error();
+  ZipHandle z = std::move(*opened);
   Shared shared;
   shared.progress = &progress;
   // libzip keeps a pointer to each reader until the archive is closed.
   std::deque<FileReader> readers;
   for (const auto& e : entries) {
-    if (auto s = addEntry(z.get(), e, readers, shared); !s) return s;
+    if (auto s = addEntry(z.get(), e, stored.contains(e.rel), readers, shared); !s) return s;
   }
   if (zip_close(z.get()) != 0) {
     if (shared.failure) return Error(*shared.failure);
@@ -150,6 +163,26 @@ Status writePackage(const std::vector<SourceEntry>& entries, const std::string& 
   }
   (void)z.release();  // closed and freed by zip_close
   return {};
+}
+
+Result<std::vector<std::string>> entriesOverRatio(const std::string& path) {
+  auto opened = openZip(path, ZIP_RDONLY);
+  if (!opened) return opened.error();
+  ZipHandle z = std::move(*opened);
+  std::vector<std::string> over;
+  const zip_int64_t n = zip_get_num_entries(z.get(), 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0) return Error(zip_strerror(z.get()));
+    // The launcher's installation refuses an entry above this size that
+    // packs tighter than this ratio, as a guard against archive bombs.
+    const bool big = st.size > servercache::kRatioCheckAbove;
+    if (big && (st.comp_size == 0 || st.size / st.comp_size > servercache::kMaxCompressionRatio)) {
+      over.emplace_back(st.name);
+    }
+  }
+  return over;
 }
 
 }  // namespace ovk::admin

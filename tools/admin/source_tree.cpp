@@ -4,8 +4,8 @@
 #include <unordered_map>
 
 #include "documents.h"
+#include "pathguard/cache_paths.h"
 #include "servercache/install.h"
-#include "servercache/paths.h"
 #include "servercache/tree.h"
 
 namespace ovk::admin {
@@ -33,14 +33,14 @@ std::string specialKind(const std::string& path) {
 std::string nameReason(const Error& e) {
   const std::string& m = e.message;
   std::string why;
-  if (m == sc::kMsgNameInvalid) {
+  if (m == pathguard::kMsgNameInvalid) {
     why = "the name holds a ':' (drive letters and alternate data streams are refused)";
-  } else if (m == sc::kMsgNameUnsafe) {
+  } else if (m == pathguard::kMsgNameUnsafe) {
     why = "a name is unsafe on Windows: a reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any "
           "extension), a trailing dot or space, or one of < > \" | ? *";
-  } else if (m == sc::kMsgNameEscapes) {
+  } else if (m == pathguard::kMsgNameEscapes) {
     why = "the name leaves the server cache folder";
-  } else if (m.starts_with(sc::kMsgCacheSymlink)) {
+  } else if (m.starts_with(pathguard::kMsgCacheSymlink)) {
     why = "a symbolic link is on the way";
   } else {
     why = "refused by the launcher's path guard";
@@ -50,13 +50,16 @@ std::string nameReason(const Error& e) {
 
 }  // namespace
 
-Result<SourceTree> scanSource(const std::string& root) {
+Result<SourceTree> scanSource(const std::string& root, std::string_view leaveOut) {
   SourceTree tree;
   // The case-folded destination of every item, as the installation compares
   // them, with the first name that claimed it.
   std::unordered_map<std::string, std::string> seen;
   bool tooLarge = false;
   auto walked = sc::cacheWalk(root, [&](const sc::TreeItem& item) -> Status {
+    if (!leaveOut.empty() && item.rel.starts_with(leaveOut) &&
+        (item.rel.size() == leaveOut.size() || item.rel[leaveOut.size()] == '/'))
+      return {};
     auto refuse = [&](std::string reason) { tree.offenders.push_back({item.rel, std::move(reason)}); };
     if (!item.isDir && !item.isRegular) {
       refuse(specialKind(item.path) + ": the launcher installs only folders and regular files" +
@@ -69,7 +72,7 @@ Result<SourceTree> scanSource(const std::string& root) {
       refuse("the name holds a backslash, which Windows reads as a folder separator");
       return {};
     }
-    auto dest = sc::cacheWithin(root, item.rel);
+    auto dest = pathguard::cacheWithin(root, item.rel);
     if (!dest) {
       refuse(nameReason(dest.error()));
       return {};

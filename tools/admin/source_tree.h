@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.h"
@@ -29,8 +30,10 @@ struct SourceTree {
   std::uint64_t files = 0;
 };
 
-// Walks root (an absolute, link-free folder) without following links.
-// Only a failure to read the tree itself is an error; refusals are offenders.
-Result<SourceTree> scanSource(const std::string& root);
+// Walks root (an absolute, link-free folder) without following links,
+// leaving out the folder leaveOut (a path below root, "" for none) with
+// everything in it. Only a failure to read the tree itself is an error;
+// refusals are offenders.
+Result<SourceTree> scanSource(const std::string& root, std::string_view leaveOut = {});
 
 }  // namespace ovk::admin

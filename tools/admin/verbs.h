@@ -18,11 +18,13 @@ extern const VerbSyntax kPackSpec;
 extern const VerbSyntax kCheckConfigSpec;
 extern const VerbSyntax kCheckStatusSpec;
 extern const VerbSyntax kCheckManifestSpec;
+extern const VerbSyntax kStatusSpec;
 
 int runPack(const Args& args);
 int runCheckConfig(const Args& args);
 int runCheckStatus(const Args& args);
 int runCheckManifest(const Args& args);
+int runStatus(const Args& args);
 
 // The launcher's package checks on a written or given ZIP: size and SHA-256
 // against the manifest, then the installation's validation pass against the

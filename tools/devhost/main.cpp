@@ -29,6 +29,8 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -140,8 +142,13 @@ int main(int argc, char** argv) {
     }
     ovk::host::Args args;
     for (const auto& a : body["args"]) args.push_back(a.dump());
-    auto r = app.Call(body["name"].get<std::string>(), args);
-    res.set_content(r.toJSON(), "application/json");
+    // On the App's call pool, as in the launcher; this connection's thread
+    // only waits for the answer.
+    auto answer = std::make_shared<std::promise<ovk::host::Response>>();
+    auto got = answer->get_future();
+    app.post(body["name"].get<std::string>(), std::move(args),
+             [answer](ovk::host::Response r) { answer->set_value(std::move(r)); });
+    res.set_content(got.get().toJSON(), "application/json");
   });
 
   svr.Post("/dialog", [&](const httplib::Request& req, httplib::Response& res) {
@@ -233,9 +240,11 @@ int main(int argc, char** argv) {
   shell.wakeAll();
   // Let the answer to "win:close" reach the page before the socket closes.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  svr.stop();
-  server.join();
+  // As the launcher ends: the host's work stops and its calls answer before
+  // the server goes (a connection waiting for a call would hold it up).
   starter.join();
   app.shutdown();
+  svr.stop();
+  server.join();
   return 0;
 }

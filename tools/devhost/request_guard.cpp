@@ -3,25 +3,15 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/text.h"
+
 namespace ovk::devhost {
 
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 // The addresses this dev host answers as: the loopback it is bound to.
 bool ownAuthority(std::string_view authority, int port) {
-  const std::string a = lower(authority);
+  const std::string a = lowerASCII(authority);
   const std::string p = ":" + std::to_string(port);
   return a == "127.0.0.1" + p || a == "localhost" + p;
 }
@@ -36,14 +26,14 @@ std::optional<Refusal> refuseRequest(const RequestFacts& r, int port) {
   if (!ownAuthority(r.host, port)) return Refusal{403, "Host must be this dev host's own loopback address"};
   if (r.origin) {
     constexpr std::string_view kScheme = "http://";
-    const std::string origin = lower(*r.origin);
+    const std::string origin = lowerASCII(*r.origin);
     if (!origin.starts_with(kScheme) || !ownAuthority(std::string_view(origin).substr(kScheme.size()), port)) {
       return Refusal{403, "requests from other origins are refused"};
     }
   }
   if (takesJSONBody(r.method, r.path)) {
     std::string_view type = r.contentType.substr(0, r.contentType.find(';'));
-    if (lower(trim(type)) != "application/json") return Refusal{415, "the body must be application/json"};
+    if (lowerASCII(trim(type, " \t")) != "application/json") return Refusal{415, "the body must be application/json"};
   }
   return std::nullopt;
 }

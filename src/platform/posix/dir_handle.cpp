@@ -12,6 +12,28 @@
 
 namespace ovk::platform {
 
+namespace {
+
+int fdOf(std::intptr_t native) { return static_cast<int>(native); }
+
+}  // namespace
+
+DirHandle::DirHandle(DirHandle&& o) noexcept : native_(o.native_), path_(std::move(o.path_)) { o.native_ = -1; }
+
+DirHandle& DirHandle::operator=(DirHandle&& o) noexcept {
+  if (this != &o) {
+    if (native_ >= 0) ::close(fdOf(native_));
+    native_ = o.native_;
+    path_ = std::move(o.path_);
+    o.native_ = -1;
+  }
+  return *this;
+}
+
+DirHandle::~DirHandle() {
+  if (native_ >= 0) ::close(fdOf(native_));
+}
+
 Result<DirHandle> DirHandle::open(std::string_view path) {
   std::string p(path);
   int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -25,7 +47,7 @@ Result<File> DirHandle::createUniqueFile(std::string_view prefix, std::string_vi
     name += std::to_string(randomU32());
     name.append(suffix);
     std::string full = joinPath(path_, name);
-    int fd = ::openat(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+    int fd = ::openat(fdOf(native_), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                       static_cast<mode_t>(mode));
     if (fd >= 0) return File(fd, full);
     if (errno != EEXIST) return sysError("open", full, errno);
@@ -35,7 +57,7 @@ Result<File> DirHandle::createUniqueFile(std::string_view prefix, std::string_vi
 
 Status DirHandle::renameReplace(std::string_view from, std::string_view to) {
   std::string f(from), t(to);
-  if (::renameat(fd_.get(), f.c_str(), fd_.get(), t.c_str()) != 0) {
+  if (::renameat(fdOf(native_), f.c_str(), fdOf(native_), t.c_str()) != 0) {
     return sysError("rename " + joinPath(path_, f), joinPath(path_, t), errno);
   }
   return {};
@@ -43,12 +65,13 @@ Status DirHandle::renameReplace(std::string_view from, std::string_view to) {
 
 Status DirHandle::removeFile(std::string_view name) {
   std::string n(name);
-  if (::unlinkat(fd_.get(), n.c_str(), 0) != 0 && errno != ENOENT) return sysError("remove", joinPath(path_, n), errno);
+  if (::unlinkat(fdOf(native_), n.c_str(), 0) != 0 && errno != ENOENT)
+    return sysError("remove", joinPath(path_, n), errno);
   return {};
 }
 
 Status DirHandle::sync() {
-  int rc = ::fsync(fd_.get());
+  int rc = ::fsync(fdOf(native_));
   if (rc != 0 && errno != EINVAL) return sysError("sync", path_, errno);
   return {};
 }

@@ -74,7 +74,10 @@ Status copyFileData(File& in, File& out) {
       copiedAny = true;
       continue;
     }
-    if (n == 0) return {};
+    // Pseudo files (/proc, /sys) report a size of 0 and the kernel copies
+    // nothing from them, though a read gives their text: an end at the very
+    // start is left to the plain loop to confirm.
+    if (n == 0) return copiedAny ? Status() : copyBuffered(in, out);
     if (errno == EINTR) continue;
     // Nothing has moved yet, so the plain loop can take over from the
     // same positions.

@@ -140,12 +140,16 @@ Result<File> openFile(std::string_view path, OpenMode mode, std::uint32_t create
     // Opening a pipe for reading would wait for a writer; non-blocking it
     // returns at once (reads of a plain file do not care).
     case OpenMode::Read: flags |= O_RDONLY | O_NONBLOCK; break;
+    case OpenMode::ReadNoFollow: flags |= O_RDONLY | O_NONBLOCK | O_NOFOLLOW; break;
     // Files we write were checked for links just before; a link put in
     // their place since then is refused rather than written through.
     case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW; break;
     case OpenMode::Truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
   }
   int fd = ::open(pathString(path).c_str(), flags, static_cast<mode_t>(createMode));
+  if (fd < 0 && errno == ELOOP && mode == OpenMode::ReadNoFollow) {
+    return Error("open " + std::string(path) + ": is a symbolic link", ErrorKind::NotRegular);
+  }
   if (fd < 0) return sysError("open", path, errno);
   return File(fd, std::string(path));
 }
@@ -242,6 +246,11 @@ Status makeDirs(std::string_view path, std::uint32_t mode) {
     if (auto s = makeDirs(parent, mode); !s) return s;
   }
   if (::mkdir(p.c_str(), mode) != 0 && errno != EEXIST) return sysError("mkdir", p, errno);
+  return {};
+}
+
+Status createDir(std::string_view path, std::uint32_t mode) {
+  if (::mkdir(pathString(path).c_str(), static_cast<mode_t>(mode)) != 0) return sysError("mkdir", path, errno);
   return {};
 }
 

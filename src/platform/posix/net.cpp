@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -17,8 +18,6 @@
 #include <thread>
 
 namespace ovk::platform {
-
-using net::IPAddress;
 
 namespace {
 
@@ -32,10 +31,17 @@ std::string withPort(const IPAddress& ip, std::uint16_t port) {
 
 // getaddrinfo cannot be interrupted, so it runs on a thread of its own that
 // the caller may stop waiting for; the shared state outlives whoever leaves.
+// Lookups given up on that still run: each keeps a thread inside getaddrinfo
+// until the system's own time-outs end it (about half a minute with a dead DNS
+// server). Past the cap a new lookup fails at once rather than pile up more.
+std::atomic<int> abandonedLookups{0};
+constexpr int kMaxAbandonedLookups = 8;
+
 struct Lookup {
   std::mutex mu;
   std::condition_variable cv;
   bool done = false;
+  bool abandoned = false;  // the caller stopped waiting (time limit or cancel)
   int rc = 0;
   int sysErr = 0;  // errno of the lookup's own thread, for EAI_SYSTEM
   std::vector<IPAddress> addrs;
@@ -69,19 +75,44 @@ void runLookup(const std::shared_ptr<Lookup>& l, const std::string& host) {
   l->sysErr = sysErr;
   l->addrs = std::move(out);
   l->done = true;
+  if (l->abandoned) --abandonedLookups;
   l->cv.notify_all();
+}
+
+// Stops waiting for a lookup still running (its lock held).
+void abandon(Lookup& l) {
+  l.abandoned = true;
+  ++abandonedLookups;
 }
 
 }  // namespace
 
-Result<std::vector<IPAddress>> resolveHost(const std::string& host, const CancelCheck& canceled) {
+Result<std::vector<IPAddress>> resolveHost(const std::string& host, std::chrono::milliseconds limit,
+                                           const CancelCheck& canceled) {
   const std::string what = "lookup " + host;
   if (canceled && canceled()) return canceledError(what);
+  if (abandonedLookups.load() >= kMaxAbandonedLookups) {
+    return Error(what + ": earlier lookups still unanswered", ErrorKind::Timeout);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   auto lookup = std::make_shared<Lookup>();
   std::thread(runLookup, lookup, host).detach();
   std::unique_lock lock(lookup->mu);
-  while (!lookup->cv.wait_for(lock, kCancelPoll, [&] { return lookup->done; })) {
-    if (canceled && canceled()) return canceledError(what);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (lookup->cv.wait_for(lock, std::clamp(left, std::chrono::milliseconds::zero(), kCancelPoll),
+                            [&] { return lookup->done; })) {
+      break;
+    }
+    if (canceled && canceled()) {
+      abandon(*lookup);
+      return canceledError(what);
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      abandon(*lookup);
+      return Error(what + ": no answer after " + std::to_string(limit.count()) + " ms", ErrorKind::Timeout);
+    }
   }
   if (lookup->rc != 0) {
     std::string reason = lookup->rc == EAI_SYSTEM ? std::strerror(lookup->sysErr) : ::gai_strerror(lookup->rc);

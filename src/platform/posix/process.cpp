@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -21,23 +22,14 @@
 
 #include "platform/env.h"
 #include "platform/paths.h"
+#include "platform/posix/sys_error.h"
 #include "platform/posix/unique_fd.h"
-#include "platform/posix/wine_prefix.h"
 
 extern char** environ;
 
 namespace ovk::platform {
 
 namespace {
-
-Error sysError(std::string_view op, std::string_view what, int err) {
-  std::string msg(op);
-  msg += ' ';
-  msg.append(what);
-  msg += ": ";
-  msg += std::strerror(err);
-  return Error(std::move(msg), err == ENOENT ? ErrorKind::NotFound : ErrorKind::Generic);
-}
 
 // The first argument of a process as the image name the Windows process list
 // would show: the part after the last "/" or "\" (Wine shows Windows programs
@@ -88,10 +80,18 @@ void resetSignalsInChild() {
 // One pass over a /proc-like folder: the image name and id of every process
 // with arguments, as the Windows process list prints them.
 Result<std::string> walkProcesses(const std::string& root) {
-  DIR* d = ::opendir(root.c_str());
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(root.c_str()), ::closedir);
   if (!d) return sysError("open", root, errno);
   std::string out;
-  while (dirent* e = ::readdir(d)) {
+  for (;;) {
+    errno = 0;
+    dirent* e = ::readdir(d.get());
+    if (!e) {
+      // The end of the folder, or a failure part way: the processes not
+      // listed yet could be FiveM, so a part of the list is no answer.
+      if (errno != 0) return sysError("readdir", root, errno);
+      return out;
+    }
     std::string_view pid = e->d_name;
     if (pid.empty() || pid.find_first_not_of("0123456789") != std::string_view::npos) continue;
     std::string path = root + "/" + std::string(pid) + "/cmdline";
@@ -111,8 +111,6 @@ Result<std::string> walkProcesses(const std::string& root) {
     out.append(pid);
     out += "\"\n";
   }
-  ::closedir(d);
-  return out;
 }
 
 // Walks given up on that have not come back yet. A process stuck on a dead
@@ -206,15 +204,15 @@ class PosixProcessRunner final : public ProcessRunner {
     return spawnDetached(argvIn, workDir, environ);
   }
 
-  // Windows programs go through Wine, in the prefix they lie in: FiveM
-  // started in another prefix would find neither its files nor its settings.
+  // Windows programs go through Wine, in the prefix the caller found the
+  // program's folders in: FiveM started in another prefix would find neither
+  // its files nor the settings just written for it.
   Status openProgram(const ProgramLaunch& launch) override {
     auto wine = wineProgram();
     if (!wine) return wine.error();
     std::vector<std::string> argv{*wine, launch.program};
     argv.insert(argv.end(), launch.args.begin(), launch.args.end());
-    std::string prefix = wine::prefixOf(launch.program);
-    if (prefix.empty()) prefix = wine::fivemPlace().prefix;
+    const std::string& prefix = launch.winePrefix;
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       if (prefix.empty() || std::string_view(*e).rfind("WINEPREFIX=", 0) != 0) env.emplace_back(*e);

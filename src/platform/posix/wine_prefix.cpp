@@ -3,11 +3,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
-#include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "platform/posix/steam_libraries.h"
 
 namespace ovk::platform::wine {
 
@@ -17,6 +18,9 @@ constexpr std::string_view kUsers = "drive_c/users";
 // Proton's prefixes (Steam, and game managers that borrow them) name their
 // one user so, whoever the Unix user is.
 constexpr std::string_view kProtonUser = "steamuser";
+// GTA V's Steam application id: Proton keeps the game's prefix under it.
+constexpr std::string_view kGTAVPrefix = "steamapps/compatdata/271590/pfx";
+constexpr std::string_view kFiveMApp = "AppData/Local/FiveM/FiveM.app";
 // A folder of prefixes or of users with more entries than this is not what
 // a game manager or Wine made; the rest is not looked at.
 constexpr std::size_t kMaxEntries = 256;
@@ -31,63 +35,32 @@ std::string unixUserName() {
   return getEnv("USER");
 }
 
-bool isDirFollowingLinks(const std::string& path) {
-  auto st = statEntry(path);
-  return st && st->isDir;
+// A folder itself, not a link to one: the path guards refuse whatever lies
+// below a link, so a linked prefix or user could never be used.
+bool isRealDir(const std::string& path) {
+  auto st = lstatEntry(path);
+  return st && st->exists && st->isDir;
 }
 
-bool userHoldsFiveM(const Place& place) {
-  auto st = statEntry(joinPath(place.userFolder(), "AppData/Local/FiveM/FiveM.app/CitizenFX.ini"));
-  return st && st->isRegular;
-}
-
-// Names of the sub-folders (links to folders too), in byte order, at most
-// kMaxEntries of them.
+// Names of the real sub-folders, in byte order, at most kMaxEntries of them.
 std::vector<std::string> subFolders(const std::string& dir) {
   std::vector<std::string> out;
   auto list = listDir(dir);
   if (!list) return out;
   for (const auto& e : *list) {
     if (out.size() == kMaxEntries) break;
-    if (e.status.isDir || (e.status.isSymlink && isDirFollowingLinks(joinPath(dir, e.name)))) {
-      out.push_back(e.name);
-    }
+    if (e.status.isDir && !e.status.isSymlink) out.push_back(e.name);
   }
   return out;
 }
 
-// The user of the prefix that holds FiveM, if one does.
-std::optional<Place> withFiveM(const std::string& prefix) {
+// The user of the prefix that holds a FiveM the game would use, if one does.
+std::optional<Place> withFiveM(const std::string& prefix, const FiveMAppTest& usable) {
   for (const auto& user : subFolders(joinPath(prefix, kUsers))) {
     Place p{prefix, user};
-    if (userHoldsFiveM(p)) return p;
+    if (usable(joinPath(p.userFolder(), kFiveMApp))) return p;
   }
   return std::nullopt;
-}
-
-// A prefix without FiveM still has a likeliest user: the one Wine made for
-// the Unix user, else Proton's.
-Place likeliestUser(const std::string& prefix) {
-  std::string name = unixUserName();
-  for (const std::string& user : {name, std::string(kProtonUser)}) {
-    if (!user.empty() && isDirFollowingLinks(joinPath(prefix, kUsers, user))) return {prefix, user};
-  }
-  return {prefix, name.empty() ? std::string(kProtonUser) : name};
-}
-
-// The prefixes game managers make, in the order they are tried.
-std::vector<std::string> managerPrefixes() {
-  std::vector<std::string> out;
-  std::string home = getEnv("HOME");
-  std::string data = getEnv("XDG_DATA_HOME");
-  if (data.empty() && !home.empty()) data = joinPath(home, ".local/share");
-  std::vector<std::string> parents;
-  if (!home.empty()) parents.push_back(joinPath(home, "Games"));  // Lutris
-  if (!data.empty()) parents.push_back(joinPath(data, "bottles/bottles"));
-  for (const auto& parent : parents) {
-    for (const auto& name : subFolders(parent)) out.push_back(joinPath(parent, name));
-  }
-  return out;
 }
 
 }  // namespace
@@ -122,17 +95,59 @@ std::string defaultPrefix() {
   return home.empty() ? std::string() : joinPath(home, ".wine");
 }
 
-Place fivemPlace() {
+Place userOf(const std::string& prefix) {
+  const std::string users = joinPath(prefix, kUsers);
+  for (const auto& user : subFolders(users)) {
+    if (isRealDir(joinPath(users, user, "AppData/Local/FiveM"))) return {prefix, user};
+  }
+  const std::string name = unixUserName();
+  for (const std::string& user : {name, std::string(kProtonUser)}) {
+    if (!user.empty() && isRealDir(joinPath(users, user))) return {prefix, user};
+  }
+  return {prefix, name.empty() ? std::string(kProtonUser) : name};
+}
+
+std::optional<Place> fivemPlace(const FiveMAppTest& usable) {
+  // Each listing is read only when the prefixes before it hold no FiveM.
+  std::vector<std::string> seen;
+  std::optional<Place> found;
+  auto holds = [&](const std::string& prefix) {
+    if (std::find(seen.begin(), seen.end(), prefix) != seen.end()) return false;
+    seen.push_back(prefix);
+    found = withFiveM(prefix, usable);
+    return found.has_value();
+  };
+  if (std::string def = defaultPrefix(); !def.empty() && holds(def)) return found;
+  const std::string home = getEnv("HOME");
+  std::string data = getEnv("XDG_DATA_HOME");
+  if (data.empty() && !home.empty()) data = joinPath(home, ".local/share");
+  std::vector<std::string> parents;
+  if (!home.empty()) {
+    parents.push_back(joinPath(home, "Games"));
+    parents.push_back(joinPath(home, "Games/Heroic/Prefixes"));
+  }
+  if (!data.empty()) parents.push_back(joinPath(data, "bottles/bottles"));
+  if (!home.empty()) parents.push_back(joinPath(home, ".var/app/com.usebottles.bottles/data/bottles/bottles"));
+  for (const auto& parent : parents) {
+    for (const auto& name : subFolders(parent)) {
+      if (holds(joinPath(parent, name))) return found;
+    }
+  }
+  for (const auto& library : steam::installedLibraries()) {
+    if (holds(joinPath(library, kGTAVPrefix))) return found;
+  }
+  return std::nullopt;
+}
+
+Place installPlace(std::string_view appDir, const FiveMAppTest& usable) {
+  if (std::string prefix = prefixOf(appDir); !prefix.empty()) {
+    if (auto p = placeOf(appDir)) return *p;
+    return userOf(prefix);
+  }
+  if (auto p = fivemPlace(usable)) return *p;
   const std::string def = defaultPrefix();
-  if (!def.empty()) {
-    if (auto p = withFiveM(def)) return *p;
-  }
-  for (const auto& prefix : managerPrefixes()) {
-    if (prefix == def) continue;
-    if (auto p = withFiveM(prefix)) return *p;
-  }
   if (def.empty()) return {};
-  return likeliestUser(def);
+  return userOf(def);
 }
 
 }  // namespace ovk::platform::wine

@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "shell/gtk/app_scheme.h"
@@ -95,17 +94,10 @@ void CallBridge::serve(WebKitURISchemeRequest* request) {
   }
   PendingRequest pending{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))};
   begin();
-  std::thread([this, pending, call = std::move(call)] {
-    std::optional<std::string> answer;
-    try {
-      answer = host_.call(call.name, call.args);
-    } catch (...) {
-      // The host answers every failure itself; anything escaping it means
-      // the call could not be delivered, which the page sees as a rejection.
-    }
+  host_.call(std::move(call.name), std::move(call.args), [this, pending](std::optional<std::string> answer) {
     ui_.post([pending, answer = std::move(answer)] { pending.finish(answer); });
     end();
-  }).detach();
+  });
 }
 
 void CallBridge::onDrag(WebKitUserContentManager*, JSCValue*, gpointer self) {

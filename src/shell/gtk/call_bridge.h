@@ -1,6 +1,6 @@
-// Carries page calls from the app origin's call address to the host: each
-// call runs on a worker thread of its own and its answer goes back to the
-// page on the UI thread.
+// Carries page calls from the app origin's call address to the host: the
+// host runs each on a worker of its own and the answer goes back to the page
+// on the UI thread.
 #pragma once
 #include <webkit2/webkit2.h>
 
@@ -25,7 +25,7 @@ class CallBridge {
   void attach(WebKitWebView* view) { view_ = view; }
   // UI thread: one request for the call address (see registerAppScheme).
   void serve(WebKitURISchemeRequest* request);
-  // Waits until no call is running any more.
+  // Waits until every call handed to the host has answered.
   void waitIdle();
 
  private:

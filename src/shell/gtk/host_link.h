@@ -2,6 +2,7 @@
 // operation. The launcher binds them to App; window tests bind a scripted host.
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,12 +12,18 @@
 namespace ovk::gtkshell {
 
 struct HostLink {
+  // What a call's answer goes to: the Response as JSON text, or nothing when
+  // the call could not be delivered (the page sees a rejected call).
+  using Answer = std::function<void(std::optional<std::string> responseJSON)>;
+
   // Runs once on a thread of its own, right after the window and its web view exist.
   std::function<void(shell::Shell*)> startup;
-  // One page call: command name and the JSON text of each argument; answers
-  // the Response as JSON text. Runs on a worker thread, one per call.
-  std::function<std::string(std::string_view name, const std::vector<std::string>& args)> call;
-  // Runs once after the window's loop has ended.
+  // One page call: command name and the JSON text of each argument. Returns
+  // at once; the host runs the call on a worker of its own and hands the
+  // answer to `answer` there, exactly once.
+  std::function<void(std::string name, std::vector<std::string> args, Answer answer)> call;
+  // Runs once after the window's loop has ended: stops the host's work and
+  // returns when no call runs any more.
   std::function<void()> shutdown;
 };
 

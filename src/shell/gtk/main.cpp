@@ -32,7 +32,10 @@ int main() {
   ovk::host::App app;
   ovk::gtkshell::HostLink host{
       [&app](ovk::shell::Shell* shell) { app.startup(shell); },
-      [&app](std::string_view name, const std::vector<std::string>& args) { return app.Call(name, args).toJSON(); },
+      [&app](std::string name, std::vector<std::string> args, ovk::gtkshell::HostLink::Answer answer) {
+        app.post(std::move(name), std::move(args),
+                 [answer = std::move(answer)](ovk::host::Response r) { answer(r.toJSON()); });
+      },
       [&app] { app.shutdown(); },
   };
   auto status = ovk::gtkshell::runWindow(launcherOptions(), host);
@@ -40,8 +43,8 @@ int main() {
     std::fprintf(stderr, "%s\n", status.error().message.c_str());
     return 1;
   }
-  // The shutdown hook has stopped the download and every page call has
-  // answered. What may still run is a download task in its final check of the
+  // The shutdown hook has stopped the download and the installation, and
+  // every page call has answered. What may still run is a download task in its final check of the
   // package (a hash is not cut short) or the configuration load: neither may
   // keep a closed launcher alive, and nothing they still do matters (the
   // package keeps what it has; settings are written whole by each change).

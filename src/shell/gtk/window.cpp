@@ -277,16 +277,18 @@ Status runWindow(const WindowOptions& options, HostLink& host) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, onQuitSignal, &s);
   g_application_run(G_APPLICATION(s.app.get()), 0, nullptr);
 
-  // The loop has ended. In this order: window operations answer at once and
-  // the single-instance name is given up (a new start is not handed to a
-  // launcher that is only finishing); the host has started; its shutdown hook
-  // stops its work and lets go of this shell; the page calls still running
-  // end. Only then does the shell go away with this frame.
+  // The loop has ended. In this order: window operations answer at once; the
+  // host has started; its shutdown hook stops its work (an installation
+  // included) and waits for the page calls still running; then the
+  // single-instance name is given up. Until then a new start is handed to
+  // this launcher and ignored, so no second launcher runs beside work of
+  // this one that is still finishing. Only then does the shell go away with
+  // this frame.
   s.ui.close();
-  s.app.reset();
   if (s.starter.joinable()) s.starter.join();
   if (host.shutdown) host.shutdown();
   s.bridge.waitIdle();
+  s.app.reset();
   return okStatus();
 }
 

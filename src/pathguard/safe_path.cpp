@@ -1,4 +1,4 @@
-#include "game/safe_path.h"
+#include "pathguard/safe_path.h"
 
 #include <string>
 #include <vector>
@@ -6,7 +6,7 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 
-namespace ovk::game {
+namespace ovk::pathguard {
 
 namespace {
 
@@ -34,18 +34,24 @@ std::vector<std::string> resolvedEntries(std::string_view path) {
 
 }  // namespace
 
-Status gameSafePath(std::string_view path) {
-  if (!platform::isLocalAbsolute(path)) return Error(kMsgNotLocalAbsolute);
+Result<std::optional<LinkOnPath>> linkOnPath(std::string_view path) {
   // Tested from the entry itself upward: the nearest offender decides.
   auto entries = resolvedEntries(path);
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     auto st = platform::lstatEntry(*it);
     if (!st) return st.error();
-    if (st->exists) {
-      if (st->isSymlink) return Error(kMsgSymlink);
-      if (st->isReparsePoint) return Error(kMsgReparse);
+    if (st->exists && (st->isSymlink || st->isReparsePoint)) {
+      return std::optional<LinkOnPath>(LinkOnPath{*it, !st->isSymlink});
     }
   }
+  return std::optional<LinkOnPath>();
+}
+
+Status gameSafePath(std::string_view path) {
+  if (!platform::isLocalAbsolute(path)) return Error(kMsgNotLocalAbsolute);
+  auto link = linkOnPath(path);
+  if (!link) return link.error();
+  if (*link) return Error((*link)->reparse ? kMsgReparse : kMsgSymlink);
   return {};
 }
 
@@ -54,4 +60,4 @@ bool gameRegularFile(std::string_view path) {
   return st && st->isRegular && !st->isReparsePoint;
 }
 
-}  // namespace ovk::game
+}  // namespace ovk::pathguard

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace ovk::net {
+namespace ovk {
 
 // One IP address. IPv4 addresses use the first four bytes; an IPv6 address
 // keeps its 16 bytes as given (an IPv4-mapped one stays v6; ipv4() gives the
@@ -30,4 +30,4 @@ std::optional<IPAddress> parseIPAddress(std::string_view text);
 // Exactly four decimal parts of 0..255 without leading zeros ("203.0.113.10").
 bool isDottedDecimalIPv4(std::string_view text);
 
-}  // namespace ovk::net
+}  // namespace ovk

@@ -1,4 +1,4 @@
-#include "game/safe_path.h"
+#include "pathguard/safe_path.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -7,7 +7,7 @@
 
 #include "temp_dir.h"
 
-using ovk::game::gameSafePath;
+using ovk::pathguard::gameSafePath;
 using ovk::test::TempDir;
 
 TEST(GameSafePath, RefusesPathsThatAreNotLocalAbsolute) {
@@ -35,7 +35,7 @@ TEST(GameSafePath, SymbolicLinkAtAnyLevelIsRefused) {
   ASSERT_EQ(symlink((t / "real").c_str(), (t / "top").c_str()), 0);
   ASSERT_EQ(symlink((t / "real/sub/deeper").c_str(), (t / "real/sub/near").c_str()), 0);
   for (const std::string& p : {t / "real/sub/deeper/link.cfg", t / "top/sub/deeper/file.cfg",
-                              t / "real/sub/near/file.cfg", t / "top/missing/file.cfg"}) {
+                               t / "real/sub/near/file.cfg", t / "top/missing/file.cfg"}) {
     auto s = gameSafePath(p);
     ASSERT_FALSE(s.ok()) << p;
     EXPECT_EQ(s.error().message, "Tautan simbolik tidak diizinkan untuk file game.") << p;
@@ -84,8 +84,8 @@ TEST(GameRegularFile, OnlyPlainFiles) {
   ovk::test::writeFile(t / "f", "x");
   ASSERT_TRUE(ovk::platform::makeDirs(t / "d").ok());
   ASSERT_EQ(mkfifo((t / "pipe").c_str(), 0600), 0);
-  EXPECT_TRUE(ovk::game::gameRegularFile(t / "f"));
-  EXPECT_FALSE(ovk::game::gameRegularFile(t / "d"));
-  EXPECT_FALSE(ovk::game::gameRegularFile(t / "pipe"));
-  EXPECT_FALSE(ovk::game::gameRegularFile(t / "missing"));
+  EXPECT_TRUE(ovk::pathguard::gameRegularFile(t / "f"));
+  EXPECT_FALSE(ovk::pathguard::gameRegularFile(t / "d"));
+  EXPECT_FALSE(ovk::pathguard::gameRegularFile(t / "pipe"));
+  EXPECT_FALSE(ovk::pathguard::gameRegularFile(t / "missing"));
 }

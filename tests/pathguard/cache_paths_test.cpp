@@ -1,4 +1,4 @@
-#include "servercache/paths.h"
+#include "pathguard/cache_paths.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 
 #include "temp_dir.h"
 
-namespace ovk::servercache {
+namespace ovk::pathguard {
 namespace {
 
 using test::TempDir;
@@ -132,5 +132,18 @@ TEST(CacheGuards, SymlinkAtEveryLevel) {
   EXPECT_EQ(outcome(cacheSafePath(dangling)), std::string(kMsgCacheSymlink) + dangling);
 }
 
+// The walk follows the path as the system resolves it: a ".." after a link
+// leads wherever the link points, so the link is named even though the
+// cleaned text ("here/x") has none left in it.
+TEST(CacheGuards, LinkBeforeAParentStepIsSeen) {
+  TempDir dir;
+  ASSERT_TRUE(platform::makeDirs(dir / "elsewhere/inner"));
+  ASSERT_TRUE(platform::makeDirs(dir / "here"));
+  const std::string link = dir / "here/jump";
+  ASSERT_EQ(::symlink((dir / "elsewhere/inner").c_str(), link.c_str()), 0);
+  EXPECT_EQ(outcome(cacheSafePath(link + "/../x")), std::string(kMsgCacheSymlink) + link);
+  EXPECT_EQ(outcome(cacheSafePath(dir / "here/../here/x")), "ok");
+}
+
 }  // namespace
-}  // namespace ovk::servercache
+}  // namespace ovk::pathguard

@@ -1,11 +1,10 @@
-#include "net/ip_address.h"
-
-#include <arpa/inet.h>
+#include "common/ip_address.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 
-namespace ovk::net {
+namespace ovk {
 
 namespace {
 
@@ -172,10 +171,54 @@ std::optional<std::array<std::uint8_t, 4>> IPAddress::ipv4() const {
   return out;
 }
 
+// The form inet_ntop writes, built here so the address stays free of any
+// system's socket headers: dotted decimal; for IPv6 lower-case groups with
+// the first longest run of two or more zero groups written "::", and the
+// last four bytes dotted in an IPv4-mapped or IPv4-compatible address.
 std::string IPAddress::text() const {
-  char buf[INET6_ADDRSTRLEN] = {0};
-  ::inet_ntop(v6 ? AF_INET6 : AF_INET, bytes.data(), buf, sizeof buf);
-  return buf;
+  char buf[8];
+  if (!v6) {
+    std::snprintf(buf, sizeof buf, "%u", bytes[0]);
+    std::string out = buf;
+    for (int k = 1; k < 4; ++k) {
+      std::snprintf(buf, sizeof buf, ".%u", bytes[k]);
+      out += buf;
+    }
+    return out;
+  }
+  unsigned words[8];
+  for (int k = 0; k < 8; ++k) words[k] = (unsigned{bytes[2 * k]} << 8) | bytes[2 * k + 1];
+  int bestBase = -1, bestLen = 0;
+  for (int k = 0; k < 8;) {
+    if (words[k] != 0) {
+      ++k;
+      continue;
+    }
+    int start = k;
+    while (k < 8 && words[k] == 0) ++k;
+    if (k - start > bestLen) {
+      bestBase = start;
+      bestLen = k - start;
+    }
+  }
+  if (bestLen < 2) bestBase = -1;
+  std::string out;
+  for (int k = 0; k < 8; ++k) {
+    if (bestBase >= 0 && k >= bestBase && k < bestBase + bestLen) {
+      if (k == bestBase) out += ':';
+      continue;
+    }
+    if (k != 0) out += ':';
+    if (k == 6 && bestBase == 0 && (bestLen == 6 || (bestLen == 5 && words[5] == 0xffff))) {
+      IPAddress tail;
+      std::copy(bytes.begin() + 12, bytes.end(), tail.bytes.begin());
+      return out + tail.text();
+    }
+    std::snprintf(buf, sizeof buf, "%x", words[k]);
+    out += buf;
+  }
+  if (bestBase >= 0 && bestBase + bestLen == 8) out += ':';
+  return out;
 }
 
-}  // namespace ovk::net
+}  // namespace ovk

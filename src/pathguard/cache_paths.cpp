@@ -1,29 +1,24 @@
-#include "servercache/paths.h"
+#include "pathguard/cache_paths.h"
 
 #include <array>
 #include <cctype>
 #include <string>
 #include <vector>
 
-#include "platform/fs.h"
+#include "common/text.h"
+#include "pathguard/safe_path.h"
 #include "platform/paths.h"
 
-namespace ovk::servercache {
+namespace ovk::pathguard {
 
 namespace {
 
 bool isSep(char c) { return c == '/' || c == '\\'; }
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // Windows opens a device instead of a file for these names, whatever the
 // extension: "con.txt" is the console.
 bool reservedDeviceName(std::string_view component) {
-  std::string stem = upper(component.substr(0, component.find('.')));
+  std::string stem = upperASCII(component.substr(0, component.find('.')));
   if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
   return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' && stem[3] <= '9';
 }
@@ -54,18 +49,10 @@ Status cacheSafePath(std::string_view path) {
   // refused everywhere so one rule holds wherever the launcher runs.
   const bool doubleLead = path.size() >= 2 && isSep(path[0]) && isSep(path[1]);
   if (doubleLead || !platform::isLocalAbsolute(path)) return Error(kMsgCacheNotLocal);
-  std::string current = platform::cleanPath(path);
-  for (;;) {
-    auto st = platform::lstatEntry(current);
-    if (!st) return st.error();
-    if (st->exists) {
-      if (st->isSymlink) return Error(std::string(kMsgCacheSymlink) + current);
-      if (st->isReparsePoint) return Error(std::string(kMsgCacheReparse) + current);
-    }
-    std::string parent = platform::parentPath(current);
-    if (parent == current) return {};
-    current = std::move(parent);
-  }
+  auto link = linkOnPath(path);
+  if (!link) return link.error();
+  if (*link) return Error(std::string((*link)->reparse ? kMsgCacheReparse : kMsgCacheSymlink) + (*link)->entry);
+  return {};
 }
 
 Status cacheCheckName(std::string_view name) {
@@ -80,6 +67,13 @@ Status cacheCheckName(std::string_view name) {
 }
 
 Result<std::string> cacheWithin(std::string_view base, std::string_view name) {
+  auto joined = cacheJoinName(base, name);
+  if (!joined) return joined;
+  if (auto st = cacheSafePath(*joined); !st) return st.error();
+  return joined;
+}
+
+Result<std::string> cacheJoinName(std::string_view base, std::string_view name) {
   if (auto st = cacheCheckName(name); !st) return st.error();
   // A relative base would depend on the working folder of the moment; every
   // caller has an absolute one, so anything else is refused as cacheSafePath
@@ -97,8 +91,7 @@ Result<std::string> cacheWithin(std::string_view base, std::string_view name) {
   std::string prefix = cleanBase;
   if (prefix.empty() || prefix.back() != platform::kSeparator) prefix += platform::kSeparator;
   if (joined == cleanBase || !joined.starts_with(prefix)) return Error(kMsgNameEscapes);
-  if (auto st = cacheSafePath(joined); !st) return st.error();
   return joined;
 }
 
-}  // namespace ovk::servercache
+}  // namespace ovk::pathguard

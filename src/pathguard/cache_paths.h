@@ -8,7 +8,7 @@
 
 #include "common/result.h"
 
-namespace ovk::servercache {
+namespace ovk::pathguard {
 
 inline constexpr std::string_view kMsgCacheNotLocal = "Lokasi cache harus lokal dan absolut.";
 inline constexpr std::string_view kMsgCacheSymlink = "Symlink/junction tidak diizinkan: ";  // + path
@@ -29,8 +29,13 @@ Status cacheSafePath(std::string_view path);
 // absolute path in the running platform's syntax.
 Result<std::string> cacheWithin(std::string_view base, std::string_view name);
 
+// cacheWithin without the link test of the result: the name rules and the
+// join alone, for callers that test for links themselves (a folder once
+// rather than each file in it).
+Result<std::string> cacheJoinName(std::string_view base, std::string_view name);
+
 // The name test alone (steps that need no file system), for callers that
 // validate a whole archive before touching the disk.
 Status cacheCheckName(std::string_view name);
 
-}  // namespace ovk::servercache
+}  // namespace ovk::pathguard
