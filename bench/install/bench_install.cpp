@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "game/service.h"
 #include "host/app.h"
 #include "platform/fs.h"
 #include "platform/net.h"
@@ -45,6 +46,8 @@ namespace sc = ovk::servercache;
 namespace pf = ovk::platform;
 
 constexpr const char* kCacheHost = "cdn.example.test";
+// What a way's run answers for a round to be measured again.
+constexpr int kAgain = -2;
 
 // Asset-like content: runs of structure with noise, compressing about 2:1.
 std::string content(std::mt19937_64& gen, std::size_t size) {
@@ -112,7 +115,7 @@ std::tuple<double, double, double> spread(std::vector<double> v) {
 struct Way {
   const char* name;
   std::function<void(int round)> prepare;  // untimed
-  std::function<int(int round)> run;      // timed; 0 when it worked
+  std::function<int(int round)> run;      // timed; 0 when it worked, kAgain to measure again
   std::function<void(int round)> cleanUp;  // untimed
   int cpuWho = RUSAGE_SELF;
 };
@@ -183,13 +186,13 @@ int main(int argc, char** argv) {
   options.network.caFile = pki.caFile();
   options.network.connectTo.push_back(configHost + ":443:127.0.0.1:" + std::to_string(port));
   options.cache.caFile = pki.caFile();
-  options.cache.resolver = [](const ovk::CancelToken&,
-                              const std::string&) -> ovk::Result<std::vector<ovk::net::IPAddress>> {
-    return std::vector<ovk::net::IPAddress>{*ovk::net::parseIPAddress("203.0.113.10")};
+  options.cache.resolver = [](const ovk::CancelToken&, const std::string&,
+                              std::chrono::milliseconds) -> ovk::Result<std::vector<ovk::IPAddress>> {
+    return std::vector<ovk::IPAddress>{*ovk::parseIPAddress("203.0.113.10")};
   };
   options.cache.dialer = [port](const ovk::CancelToken& c, const ovk::net::DialTarget&,
                                 std::chrono::milliseconds limit) {
-    return pf::dialTCP(*ovk::net::parseIPAddress("127.0.0.1"), static_cast<std::uint16_t>(port), limit,
+    return pf::dialTCP(*ovk::parseIPAddress("127.0.0.1"), static_cast<std::uint16_t>(port), limit,
                        [&c] { return c.canceled(); });
   };
   // No window: the progress events go nowhere.
@@ -212,6 +215,10 @@ int main(int argc, char** argv) {
        },
        [&](int) {
          auto r = app.Call("cache:install", {});
+         // Whether FiveM runs is machine-wide: a test elsewhere on the
+         // machine may be running a stand-in FiveM.exe. Such a round is
+         // measured again once it has gone.
+         if (!r.ok && r.error == ovk::game::kMsgCloseFiveM) return kAgain;
          if (!r.ok) std::fprintf(stderr, "cache:install: %s\n", r.error.c_str());
          return r.ok ? 0 : 1;
        },
@@ -241,12 +248,20 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < ways.size(); ++k) {
       const std::size_t i = (k + static_cast<std::size_t>(round)) % ways.size();
       Way& w = ways[i];
-      w.prepare(round);
-      const double cpu0 = cpuSeconds(w.cpuWho);
-      const auto t0 = Clock::now();
-      if (w.run(round) != 0) fail(std::string(w.name) + " failed");
-      wall[i].push_back(seconds(Clock::now() - t0));
-      cpu[i].push_back(cpuSeconds(w.cpuWho) - cpu0);
+      for (int attempt = 0;; ++attempt) {
+        w.prepare(round);
+        const double cpu0 = cpuSeconds(w.cpuWho);
+        const auto t0 = Clock::now();
+        const int rc = w.run(round);
+        if (rc == kAgain && attempt < 600) {
+          std::this_thread::sleep_for(std::chrono::seconds(1));
+          continue;
+        }
+        if (rc != 0) fail(std::string(w.name) + " failed");
+        wall[i].push_back(seconds(Clock::now() - t0));
+        cpu[i].push_back(cpuSeconds(w.cpuWho) - cpu0);
+        break;
+      }
       w.cleanUp(round);
       char part[128];
       std::snprintf(part, sizeof part, "  %s %.3f s (cpu %.3f s)", w.name, wall[i].back(), cpu[i].back());

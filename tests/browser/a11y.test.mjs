@@ -2,21 +2,13 @@
 // the news board takes the focus under its name, the active tab and sub-tab
 // say so, the seal is one button named "Main: …" with its rune ring out of
 // the accessibility tree, and the key search's placeholder is legible.
-import { test, before, after } from 'node:test';
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startBrowser, servePage } from './lib/harness.mjs';
+import { browserForFile } from './lib/harness.mjs';
 import { open, until, click, statusDoc, statusAnswer, config } from './home-fixtures.mjs';
 
-let browser;
-let site;
-before(async () => {
-  browser = await startBrowser();
-  site = await servePage();
-});
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+let browser, site;
+browserForFile((b, s) => ([browser, site] = [b, s]));
 
 const news = Array.from({ length: 6 }, (_, i) => ({ day: String(10 + i), month: 'DES', title: `Kabar ${i}`, body: 'Isi kabar yang cukup panjang untuk membuat papan bergulir ke bawah.' }));
 

@@ -76,7 +76,8 @@ test('a resource binding changed through the capture dialog lands in fivem.cfg, 
   try {
     await click(s, '[data-tab="settings"]');
     await untilText(s, '#rbinds tr:first-child button', '⌨ M');
-    assert.match(await text(s, '#fPath'), /FiveM\.app$/);
+    // The folder and the bindings are separate calls; either may answer first.
+    await until(async () => /FiveM\.app$/.test((await text(s, '#fPath')) ?? ''), 'the FiveM folder shown');
     assert.equal(await s.page.evaluate(() => document.querySelectorAll('#rbinds tr').length), 2);
     await s.page.click('#rbinds tr:first-child button');
     await until(() => s.page.evaluate(() => !!document.querySelector('dialog.capture[open]')), 'dialog');

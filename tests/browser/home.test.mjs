@@ -1,7 +1,7 @@
 // Home screen and gate panel against a scripted host, with a paused clock.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startBrowser, servePage, ok, fail, deferred } from './lib/harness.mjs';
+import { ok, fail, deferred, browserForFile } from './lib/harness.mjs';
 import {
   T0,
   T0S,
@@ -16,16 +16,8 @@ import {
   click,
 } from './home-fixtures.mjs';
 
-let browser;
-let site;
-before(async () => {
-  browser = await startBrowser();
-  site = await servePage();
-});
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+let browser, site;
+browserForFile((b, s) => ([browser, site] = [b, s]));
 
 // The fireflies are not under test here: reduced motion keeps them to one
 // frame, so that moving the fake clock by minutes stays cheap.

@@ -1,20 +1,12 @@
 // Key names and the key-capture dialog: real keyboard, mouse and wheel input
 // through Chromium, controllers through a scripted navigator.getGamepads.
-import { test, before, after } from 'node:test';
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startBrowser, servePage } from './lib/harness.mjs';
+import { browserForFile } from './lib/harness.mjs';
 import { openPanels, closeClean, until, settle } from './panels-fixtures.mjs';
 
-let browser;
-let site;
-before(async () => {
-  browser = await startBrowser();
-  site = await servePage();
-});
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+let browser, site;
+browserForFile((b, s) => ([browser, site] = [b, s]));
 
 // Controllers the page sees: window.__pads = [{ mapping, pressed: [indexes] }].
 const PADS = `(() => {

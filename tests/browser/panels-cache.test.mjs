@@ -1,19 +1,11 @@
 // Cache tab, crash list and cache cleaning against a scripted host.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startBrowser, servePage, ok, fail } from './lib/harness.mjs';
+import { ok, fail, browserForFile } from './lib/harness.mjs';
 import { openPanels, closeClean, text, texts, click, until, untilText, untilToast, settle, MB } from './panels-fixtures.mjs';
 
-let browser;
-let site;
-before(async () => {
-  browser = await startBrowser();
-  site = await servePage();
-});
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+let browser, site;
+browserForFile((b, s) => ([browser, site] = [b, s]));
 
 const INFO = {
   size: 200 * MB,

@@ -1,20 +1,12 @@
 // FiveM and GTA 5 settings sub-panels against a scripted host.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { startBrowser, servePage, ok, fail, deferred } from './lib/harness.mjs';
+import { ok, fail, deferred, browserForFile } from './lib/harness.mjs';
 import { config } from './home-fixtures.mjs';
 import { openPanels, closeClean, text, texts, click, until, untilText, untilToast, settle } from './panels-fixtures.mjs';
 
-let browser;
-let site;
-before(async () => {
-  browser = await startBrowser();
-  site = await servePage();
-});
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+let browser, site;
+browserForFile((b, s) => ([browser, site] = [b, s]));
 
 const NO_FOLDER = 'Tidak ditemukan. Klik "Ganti folder" dan pilih folder FiveM.app.';
 const TAIL = '. Klik tombol lalu tekan tombol penggantinya. FiveM harus ditutup.';

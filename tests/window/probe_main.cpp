@@ -7,9 +7,9 @@
 // MODE "buttons" is "idle" on a second page with the first behind it in the
 // history; both print "MOUSE \"<event> <button>\"" for mouse presses. MODE
 // "store" puts text on the clipboard, prints "QUITTING" and quits. MODE
-// "ambience" prints "REPORT {"ambience": <the runtime's tier>}" and quits.
-// MODE "linger" closes the window once the page runs, printing "LINGERING", while
-// that call keeps running until DATADIR/release exists ("RELEASED"). The host
+// "linger" closes the window once the page runs, printing "LINGERING", while
+// that call keeps running until DATADIR/release exists ("RELEASED"). MODE
+// "ambience" prints "REPORT {"ambience": <the runtime's tier>}" and quits. The host
 // prints STARTUP/SHUTDOWN as its hooks run. "clipboard-manager" alone owns
 // the clipboard manager's selection without ever answering.
 #include <chrono>

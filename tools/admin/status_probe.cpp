@@ -6,7 +6,7 @@
 
 #include "common/json_decode.h"
 #include "community/server_status.h"
-#include "net/ip_address.h"
+#include "common/ip_address.h"
 #include "platform/net.h"
 
 namespace ovk::admin {
@@ -95,12 +95,11 @@ ServerReading probeServer(net::HTTPClient& client, const StatusConfig& config, c
 
 std::optional<std::int64_t> timeGate(const StatusGate& gate, const CancelToken& cancel) {
   auto canceled = [&] { return cancel.canceled(); };
-  std::vector<net::IPAddress> addresses;
-  if (auto ip = net::parseIPAddress(gate.host)) {
+  std::vector<IPAddress> addresses;
+  if (auto ip = parseIPAddress(gate.host)) {
     addresses.push_back(*ip);
   } else {
-    const auto until = Clock::now() + kGateConnectLimit;
-    auto found = platform::resolveHost(gate.host, [&] { return canceled() || Clock::now() > until; });
+    auto found = platform::resolveHost(gate.host, kGateConnectLimit, canceled);
     if (!found) return std::nullopt;
     addresses = std::move(*found);
   }

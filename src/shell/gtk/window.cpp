@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <csignal>
 #include <memory>
 #include <string>
@@ -46,6 +47,7 @@ struct Session {
   // can still arrive then (the clipboard hand-over at shutdown runs a loop of
   // its own); it must not build a new window on a launcher that is ending.
   bool quitting = false;
+  bool hostFinished = false;
   std::thread starter;
 
   Session(const WindowOptions& o, HostLink& h) : options(o), host(h) {}
@@ -220,8 +222,34 @@ void onActivate(GApplication*, gpointer data) {
   createWindow(*s);
 }
 
+// In this order: window operations answer at once; the host has started;
+// its shutdown hook stops its work (an installation included) and waits for
+// the page calls still running. Runs from the application's "shutdown", while
+// it still holds the single-instance name: GApplication gives the name up
+// when its run ends. Until then a new start is handed to this launcher and
+// ignored, so no second launcher runs beside work of this one that is still
+// finishing. The loop goes on turning meanwhile: a second start asks this
+// launcher over the bus before it hands over, and must get its answer.
+void finishHost(Session& s) {
+  if (s.hostFinished) return;
+  s.hostFinished = true;
+  s.ui.close();
+  std::atomic<bool> done{false};
+  std::thread finisher([&s, &done] {
+    if (s.starter.joinable()) s.starter.join();
+    if (s.host.shutdown) s.host.shutdown();
+    s.bridge.waitIdle();
+    done = true;
+    g_main_context_wakeup(nullptr);
+  });
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+  finisher.join();
+}
+
 void onAppShutdown(GApplication*, gpointer data) {
-  static_cast<Session*>(data)->quitting = true;
+  auto* s = static_cast<Session*>(data);
+  s->quitting = true;
+  finishHost(*s);
   // Hands copied text to a clipboard manager, if the desktop runs one.
   gtk_clipboard_store(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
 }
@@ -277,17 +305,9 @@ Status runWindow(const WindowOptions& options, HostLink& host) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, onQuitSignal, &s);
   g_application_run(G_APPLICATION(s.app.get()), 0, nullptr);
 
-  // The loop has ended. In this order: window operations answer at once; the
-  // host has started; its shutdown hook stops its work (an installation
-  // included) and waits for the page calls still running; then the
-  // single-instance name is given up. Until then a new start is handed to
-  // this launcher and ignored, so no second launcher runs beside work of
-  // this one that is still finishing. Only then does the shell go away with
-  // this frame.
-  s.ui.close();
-  if (s.starter.joinable()) s.starter.join();
-  if (host.shutdown) host.shutdown();
-  s.bridge.waitIdle();
+  // The run has ended, normally through "shutdown" (finishHost has run);
+  // only then does the shell go away with this frame.
+  finishHost(s);
   s.app.reset();
   return okStatus();
 }

@@ -4,10 +4,9 @@
 // Typical use (node --test):
 //
 //   import { test, before, after } from 'node:test';
-//   import { startBrowser, servePage, openPage, ok, fail } from './lib/harness.mjs';
+//   import { browserForFile, openPage, ok, fail } from './lib/harness.mjs';
 //   let browser, site;
-//   before(async () => { browser = await startBrowser(); site = await servePage(); });
-//   after(async () => { await browser.close(); await site.close(); });
+//   browserForFile((b, s) => ([browser, site] = [b, s]));   // or startBrowser()/servePage() by hand
 //   test('x', async () => {
 //     const s = await openPage(browser, site, { host: { config: () => ok({ version: '1.1.0' }) } });
 //     try { ... s.page ..., s.calls, await s.fire('cache:progress', {...}) } finally { await s.close(); }
@@ -73,6 +72,7 @@
 //   line. open it with openPage(browser, devhost, { runtime: false }).
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
+import { before, after } from 'node:test';
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
 import http from 'node:http';
@@ -146,6 +146,23 @@ const MIME = {
 
 let settingsCache = null;
 // The OVK_* defaults of cmake/BuildSettings.cmake, as configure_file sees them.
+// browserForFile(ready): one browser and one page server for the whole test
+// file, started before its first test and closed after its last; ready(browser,
+// site) hands them to the file.
+export function browserForFile(ready) {
+  let browser;
+  let site;
+  before(async () => {
+    browser = await startBrowser();
+    site = await servePage();
+    ready(browser, site);
+  });
+  after(async () => {
+    await browser?.close();
+    await site?.close();
+  });
+}
+
 export function buildSettings() {
   if (settingsCache) return settingsCache;
   const text = fs.readFileSync(path.join(repoRoot, 'cmake', 'BuildSettings.cmake'), 'utf8');
