@@ -504,11 +504,34 @@
 
   const reduced = window.matchMedia ? window.matchMedia('(prefers-reduced-motion: reduce)') : null;
   let raf = 0;
+  let gate = 0;
+
+  // The display's frames the light tier has nothing to do in still cost a
+  // wake-up and a pass of the engine's rendering each; it asks for a frame
+  // only a moment before the one where something is due, and the display's
+  // next tick lands on it.
+  function nextDue() {
+    let t = Math.max(drawnAt + DRAW_MS - STEP_MS / 2, stepAt + STEP_MS / 2);
+    if (owedAbove > 0) t = Math.min(t, drawnAt + DRAW_MS / 2 - STEP_MS / 2);
+    return t;
+  }
+
+  function ask(nowMs) {
+    const wait = light && stepAt !== null ? nextDue() - nowMs - 1 : 0;
+    if (wait > 0) {
+      gate = setTimeout(() => {
+        gate = 0;
+        raf = requestAnimationFrame(loop);
+      }, wait);
+    } else {
+      raf = requestAnimationFrame(loop);
+    }
+  }
 
   function loop(ts) {
     raf = 0;
     frame(ts);
-    if (shouldRun()) raf = requestAnimationFrame(loop);
+    if (shouldRun()) ask(ts);
   }
 
   // The first frame is drawn whatever happens (a still swarm behind the
@@ -522,12 +545,14 @@
   }
 
   function wake() {
-    if (!raf && shouldRun()) raf = requestAnimationFrame(loop);
+    if (!raf && !gate && shouldRun()) raf = requestAnimationFrame(loop);
   }
 
   function sleep() {
     if (raf) cancelAnimationFrame(raf);
     raf = 0;
+    clearTimeout(gate);
+    gate = 0;
     stepAt = null;
     // Held, everything stands at the same time as the swarm.
     if (owedAbove > 0) stepStyleAnimations(0, 'above');
