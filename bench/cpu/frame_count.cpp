@@ -64,7 +64,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   Damage damage = XDamageCreate(dpy, window, XDamageReportNonEmpty);
+  // A new damage object starts with the whole visible window damaged: that
+  // report is no frame.
   XSync(dpy, False);
+  XDamageSubtract(dpy, damage, None, None);
+  XSync(dpy, False);
+  while (XPending(dpy) > 0) {
+    XEvent ev;
+    XNextEvent(dpy, &ev);
+  }
 
   const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   long frames = 0;
