@@ -18,7 +18,8 @@
 // spans down by thread instead of by process.
 //
 // Next to each CPU figure stand the frames the window drew each second
-// (counted by the X server's damage reports) and the CPU per frame drawn. On
+// (counted by the X server's damage reports), the CPU per frame drawn and
+// the pixels each frame repainted (what a frame costs grows with them). On
 // a machine where other work competes for the cores a starved launcher draws
 // fewer frames and seems cheaper: the figure per frame is the one that
 // compares across such runs. The load average is printed with every round.
@@ -379,7 +380,10 @@ for (const [key, label, digits] of SPANS) {
     const per = runs.map((x) => frameMs(x[key], x.fps[key])).filter((v) => v !== null);
     const frames = fps.length
       ? `; ${median(fps).toFixed(1)} frames/s (${Math.min(...fps).toFixed(1)}–${Math.max(...fps).toFixed(1)})` +
-        (per.length ? `, ${median(per).toFixed(1)} ms CPU a frame (${Math.min(...per).toFixed(1)}–${Math.max(...per).toFixed(1)})` : '')
+        (per.length
+          ? `, ${median(per).toFixed(1)} ms CPU a frame (${Math.min(...per).toFixed(1)}–${Math.max(...per).toFixed(1)}), ` +
+            `${Math.round(median(runs.map((x) => x.area[key]).filter((v) => v > 0)))} px repainted a frame`
+          : '')
       : '';
     console.log(`${name.padEnd(13)} ${spread(runs.map((x) => x[key]), digits)}${frames}${by ? `; by process: ${by}` : ''}`);
   }
