@@ -328,8 +328,9 @@ async function statusNamespace() {
 }
 
 const pct = (sec) => (100 * sec) / (SPAN_MS / 1000);
-// CPU milliseconds per frame drawn, where frames were drawn.
-const frameMs = (cpu, fps) => (fps > 0 ? (1000 * cpu) / (SPAN_MS / 1000) / fps : null);
+// CPU milliseconds per frame drawn, where frames are what the CPU went to
+// (a frame or two in a span says nothing of the rest).
+const frameMs = (cpu, fps) => (fps >= 1 ? (1000 * cpu) / (SPAN_MS / 1000) / fps : null);
 const perFrame = (res, k) => {
   const ms = frameMs(res[k], res.fps[k]);
   return ms === null ? '' : `, ${ms.toFixed(1)} ms CPU a frame`;
