@@ -425,20 +425,47 @@
   // Each keeps its own progress, so a new speed (the ring turns faster under
   // the pointer) goes on from where it stood. Transitions, short by nature,
   // run as they are.
+  //
+  // Drawn on the CPU, a frame repaints one box around everything that changed
+  // in it: a dot high above the swarm (the title bar's online dot) would
+  // stretch the swarm's box over most of the window. In the light tier what
+  // lies above the swarm's band steps in a frame of its own, half-way between
+  // two swarm frames, by the time the swarm frames took meanwhile.
+  const BAND_TOP = 300 - DRAW_SIZE / 2 - PARALLAX_Y;
   const progress = new WeakMap();
-  function stepStyleAnimations(ms) {
+  const above = new WeakMap();
+  let owedAbove = 0;
+  function isAbove(a) {
+    const el = a.effect && a.effect.target;
+    if (!light || !el || typeof el.getBoundingClientRect !== 'function') return false;
+    let v = above.get(a);
+    if (v === undefined) {
+      // The window never reflows, so where an element stands is read once.
+      const r = el.getBoundingClientRect();
+      v = r.height > 0 && r.bottom < BAND_TOP;
+      above.set(a, v);
+    }
+    return v;
+  }
+  // part: 'band' steps what lies in the swarm's band and owes the rest the
+  // time; 'above' pays what is owed to the rest.
+  function stepStyleAnimations(ms, part = 'band') {
     if (typeof document.getAnimations !== 'function') return;
+    if (part === 'band' && light) owedAbove += ms;
     for (const a of document.getAnimations()) {
       const timing = a.effect && a.effect.getComputedTiming ? a.effect.getComputedTiming() : null;
       if (!timing || timing.iterations !== Infinity || !(timing.duration > 0)) continue;
+      if (isAbove(a) !== (part === 'above')) continue;
+      const by = part === 'above' ? owedAbove : ms;
       let p = progress.get(a);
       if (p === undefined) p = (Number(a.currentTime) || 0) / timing.duration;
       // Played by someone else (a script showing the window): ours again.
       if (a.playState !== 'paused') a.pause();
-      p = (p + ms / timing.duration) % 1;
+      p = (p + by / timing.duration) % 1;
       progress.set(a, p);
       a.currentTime = p * timing.duration;
     }
+    if (part === 'above') owedAbove = 0;
   }
 
   // Time of the last step taken, and of the last frame drawn; null after a
@@ -447,6 +474,8 @@
   let drawnAt = -Infinity;
 
   function frame(nowMs) {
+    // Half-way to the next swarm frame, what lies above the band catches up.
+    if (owedAbove > 0 && nowMs - drawnAt >= DRAW_MS / 2 - STEP_MS / 2) stepStyleAnimations(0, 'above');
     if (stepAt === null) {
       stepAt = nowMs;
       // The very first frame takes one step and is drawn at once; after a
@@ -475,11 +504,34 @@
 
   const reduced = window.matchMedia ? window.matchMedia('(prefers-reduced-motion: reduce)') : null;
   let raf = 0;
+  let gate = 0;
+
+  // The display's frames the light tier has nothing to do in still cost a
+  // wake-up and a pass of the engine's rendering each; it asks for a frame
+  // only a moment before the one where something is due, and the display's
+  // next tick lands on it.
+  function nextDue() {
+    let t = Math.max(drawnAt + DRAW_MS - STEP_MS / 2, stepAt + STEP_MS / 2);
+    if (owedAbove > 0) t = Math.min(t, drawnAt + DRAW_MS / 2 - STEP_MS / 2);
+    return t;
+  }
+
+  function ask(nowMs) {
+    const wait = light && stepAt !== null ? nextDue() - nowMs - 1 : 0;
+    if (wait > 0) {
+      gate = setTimeout(() => {
+        gate = 0;
+        raf = requestAnimationFrame(loop);
+      }, wait);
+    } else {
+      raf = requestAnimationFrame(loop);
+    }
+  }
 
   function loop(ts) {
     raf = 0;
     frame(ts);
-    if (shouldRun()) raf = requestAnimationFrame(loop);
+    if (shouldRun()) ask(ts);
   }
 
   // The first frame is drawn whatever happens (a still swarm behind the
@@ -493,13 +545,17 @@
   }
 
   function wake() {
-    if (!raf && shouldRun()) raf = requestAnimationFrame(loop);
+    if (!raf && !gate && shouldRun()) raf = requestAnimationFrame(loop);
   }
 
   function sleep() {
     if (raf) cancelAnimationFrame(raf);
     raf = 0;
+    clearTimeout(gate);
+    gate = 0;
     stepAt = null;
+    // Held, everything stands at the same time as the swarm.
+    if (owedAbove > 0) stepStyleAnimations(0, 'above');
   }
 
   const rethink = () => (shouldRun() ? wake() : sleep());

@@ -1,18 +1,28 @@
 // CPU used by the launcher's processes (the launcher and its WebKit helper
 // processes) on the home screen against the same window showing a static
-// page, in the situations a player leaves it in: active and visible;
-// visible behind another active window; active while FiveM runs (a
-// stand-in process named FiveM.exe); minimised.
-//   node bench/cpu/run.mjs <build dir> [rounds]      (root: it makes network namespaces)
-// OVK_BENCH_ONLY=visible measures the active span only (a quick look at the
-// ambience); OVK_BENCH_SESSION=1 measures instead a player's session: 30 s
-// active on the home screen, then 10 minutes with the stand-in FiveM.exe
-// running and another window active, as one average (one run of each
-// program). OVK_BENCH_LAUNCHER_ENV="NAME=value ..." starts the launcher with
-// extra environment (OVK_AMBIENCE=full to measure the full tier, or to
-// compare WebKit's modes) and OVK_BENCH_LAUNCHER=<file> measures another
-// launcher binary (an earlier build); OVK_BENCH_THREADS=1 breaks the spans
-// down by thread instead of by process.
+// page, in the situations a player leaves it in: active and visible
+// (active); visible behind another active window (behind); active while
+// FiveM runs, a stand-in process named FiveM.exe (fivem); minimised
+// (hidden).
+//   node bench/cpu/run.mjs <build dir> [rounds] [situation...]   (root: it makes network namespaces)
+// With no situation named, all four are measured; naming some (e.g.
+// "active behind") makes a short round cheap. The situation "session"
+// measures instead a player's session: 30 s active on the home screen, then
+// 10 minutes with the stand-in FiveM.exe running and another window active,
+// as one average (one run of each program).
+// OVK_BENCH_LAUNCHER_ENV="NAME=value ..." starts the launcher with extra
+// environment (OVK_AMBIENCE=full to measure the full tier, or to compare
+// WebKit's modes) and OVK_BENCH_LAUNCHER=<file> measures another launcher
+// binary (an earlier build); OVK_BENCH_BASELINE=0 leaves the static window
+// out (a quick look at the launcher alone); OVK_BENCH_THREADS=1 breaks the
+// spans down by thread instead of by process.
+//
+// Next to each CPU figure stand the frames the window drew each second
+// (counted by the X server's damage reports), the CPU per frame drawn and
+// the pixels each frame repainted (what a frame costs grows with them). On
+// a machine where other work competes for the cores a starved launcher draws
+// fewer frames and seems cheaper: the figure per frame is the one that
+// compares across such runs. The load average is printed with every round.
 //
 // The machine is shared and noisy, so the two programs alternate over several
 // rounds (the first of each pair changes every round) and every figure is a
@@ -40,8 +50,21 @@ import { buildSettings } from '../../tests/browser/lib/harness.mjs';
 
 const build = path.resolve(process.argv[2] || 'build/ci');
 const ROUNDS = Math.max(1, Number(process.argv[3] || 3));
-const ONLY_VISIBLE = process.env.OVK_BENCH_ONLY === 'visible';
-const SESSION = process.env.OVK_BENCH_SESSION === '1';
+const SITUATIONS = {
+  active: ['active and visible', 2],
+  behind: ['visible, another window active', 3],
+  fivem: ['active, FiveM running', 3],
+  hidden: ['minimised (status polls included)', 3],
+  session: ['a session (30 s active, 10 min behind FiveM and another window)', 3],
+};
+const chosen = process.argv.slice(4);
+for (const k of chosen) {
+  if (!(k in SITUATIONS)) throw new Error(`unknown situation ${k}: one of ${Object.keys(SITUATIONS).join(', ')}`);
+}
+const SESSION = chosen.includes('session');
+if (SESSION && chosen.length > 1) throw new Error('the session is measured on its own');
+// In the order they are set up in one run of a program.
+const ORDER = SESSION ? ['session'] : ['active', 'behind', 'fivem', 'hidden'].filter((k) => chosen.length === 0 || chosen.includes(k));
 const SESSION_ACTIVE_MS = 30000;
 const SESSION_AWAY_MS = 600000;
 const LAUNCHER_ENV = (process.env.OVK_BENCH_LAUNCHER_ENV || '').split(/\s+/).filter(Boolean);
@@ -49,7 +72,8 @@ const THREADS = process.env.OVK_BENCH_THREADS === '1';
 const programs = [
   { name: 'launcher', program: process.env.OVK_BENCH_LAUNCHER || path.join(build, 'bin', 'orvanel-launcher'), env: LAUNCHER_ENV },
   { name: 'static window', program: path.join(build, 'bin', 'ovk-bench-static-window'), env: [] },
-];
+].filter((p) => p.name === 'launcher' || process.env.OVK_BENCH_BASELINE !== '0');
+const FRAME_COUNT = path.join(build, 'bin', 'ovk-bench-frame-count');
 const HZ = Number(run('getconf', ['CLK_TCK']).trim());
 const SETTLE_MS = 15000;
 const SPAN_MS = 30000;
@@ -207,13 +231,36 @@ async function measure({ name, program, env }, netns) {
     let pid = null;
     while (!(pid = findDescendant(w.child.pid, path.basename(program)))) await sleep(100);
     const cpuSeconds = group ? group.seconds : () => treeTicks(pid) / HZ;
-    const out = { exact: Boolean(group), parts: {} };
+    const out = { exact: Boolean(group), parts: {}, fps: {}, area: {}, load: {} };
+    // Frames are counted over the same span, in the namespace where the
+    // display is, by a process outside the program's group.
+    const countFrames = (ms) => {
+      const counter = spawn('ip', ['netns', 'exec', w.ns, FRAME_COUNT, id, String(ms / 1000)], {
+        env: { ...process.env, DISPLAY: w.display },
+        stdio: ['ignore', 'pipe', 'inherit'],
+      });
+      let text = '';
+      counter.stdout.on('data', (d) => (text += d));
+      return new Promise((resolve, reject) => {
+        counter.on('error', reject);
+        counter.on('close', (code) => {
+          const m = /FRAMES (\d+) PIXELS (\d+)/.exec(text);
+          if (code !== 0 || !m) reject(new Error(`frame count failed (exit ${code}): ${text}`));
+          else resolve({ frames: Number(m[1]), pixels: Number(m[2]) });
+        });
+      });
+    };
     const span = async (label, ms) => {
       const a = cpuSeconds();
       const ticks = ticksByName(shPid, THREADS);
+      const frames = countFrames(ms);
       await sleep(ms);
       out[label] = (cpuSeconds() - a) * (SPAN_MS / ms); // per 30 s
       out.parts[label] = new Map([...diffTicks(ticks, ticksByName(shPid, THREADS))].map(([k, v]) => [k, v * (SPAN_MS / ms)]));
+      const drawn = await frames;
+      out.fps[label] = drawn.frames / (ms / 1000);
+      out.area[label] = drawn.frames > 0 ? drawn.pixels / drawn.frames : 0;
+      out.load[label] = fs.readFileSync('/proc/loadavg', 'utf8').split(' ')[0];
     };
     w.x('xdotool', ['windowfocus', id]);
     if (SESSION) {
@@ -225,28 +272,34 @@ async function measure({ name, program, env }, netns) {
       undo.push(await startFiveM(pid));
       await sleep(SESSION_AWAY_MS);
       out.session = (cpuSeconds() - a) * (SPAN_MS / (SESSION_ACTIVE_MS + SESSION_AWAY_MS));
+      out.load.session = fs.readFileSync('/proc/loadavg', 'utf8').split(' ')[0];
       return out;
     }
     await sleep(SETTLE_MS);
-    await span('active', SPAN_MS);
-    if (ONLY_VISIBLE) return out;
-
-    const other = await focusAnotherWindow(w);
-    await sleep(3000);
-    await span('behind', SPAN_MS);
-    other.kill();
-    w.x('xdotool', ['windowfocus', id]);
-
-    const stopFiveM = await startFiveM(pid);
-    undo.push(stopFiveM);
-    // The page checks for FiveM every 5 s.
-    await sleep(7000);
-    await span('fivem', SPAN_MS);
-    stopFiveM();
-
-    w.x('xdotool', ['windowunmap', id]);
-    await sleep(5000);
-    await span('hidden', SPAN_MS * HIDDEN_SPANS);
+    for (const situation of ORDER) {
+      if (situation === 'active') {
+        await span('active', SPAN_MS);
+      } else if (situation === 'behind') {
+        const other = await focusAnotherWindow(w);
+        await sleep(3000);
+        await span('behind', SPAN_MS);
+        other.kill();
+        w.x('xdotool', ['windowfocus', id]);
+      } else if (situation === 'fivem') {
+        const stopFiveM = await startFiveM(pid);
+        undo.push(stopFiveM);
+        // The page checks for FiveM every 5 s.
+        await sleep(7000);
+        await span('fivem', SPAN_MS);
+        stopFiveM();
+        w.x('xdotool', ['windowfocus', id]);
+        await sleep(3000);
+      } else if (situation === 'hidden') {
+        w.x('xdotool', ['windowunmap', id]);
+        await sleep(5000);
+        await span('hidden', SPAN_MS * HIDDEN_SPANS);
+      }
+    }
     return out;
   } finally {
     for (const fn of undo.reverse()) fn();
@@ -275,6 +328,13 @@ async function statusNamespace() {
 }
 
 const pct = (sec) => (100 * sec) / (SPAN_MS / 1000);
+// CPU milliseconds per frame drawn, where frames are what the CPU went to
+// (a frame or two in a span says nothing of the rest).
+const frameMs = (cpu, fps) => (fps >= 1 ? (1000 * cpu) / (SPAN_MS / 1000) / fps : null);
+const perFrame = (res, k) => {
+  const ms = frameMs(res[k], res.fps[k]);
+  return ms === null ? '' : `, ${ms.toFixed(1)} ms CPU a frame`;
+};
 const median = (v) => {
   const s = [...v].sort((x, y) => x - y);
   const m = s.length >> 1;
@@ -282,16 +342,7 @@ const median = (v) => {
 };
 const spread = (v, digits) => `median ${pct(median(v)).toFixed(digits)} % of a core (${pct(Math.min(...v)).toFixed(digits)}–${pct(Math.max(...v)).toFixed(digits)} over ${v.length} runs)`;
 
-const SPANS = SESSION
-  ? [['session', 'a session (30 s active, 10 min behind FiveM and another window)', 3]]
-  : ONLY_VISIBLE
-    ? [['active', 'active and visible', 2]]
-    : [
-        ['active', 'active and visible', 2],
-        ['behind', 'visible, another window active', 3],
-        ['fivem', 'active, FiveM running', 3],
-        ['hidden', 'minimised (status polls included)', 3],
-      ];
+const SPANS = ORDER.map((k) => [k, ...SITUATIONS[k]]);
 const rounds = SESSION ? 1 : ROUNDS;
 
 const { net, served } = await statusNamespace();
@@ -304,7 +355,8 @@ try {
       const res = await measure(p, net.name);
       exact &&= res.exact;
       results.get(p.name).push(res);
-      console.log(`round ${r + 1}: ${p.name.padEnd(13)} ${SPANS.map(([k, label]) => `${label} ${pct(res[k]).toFixed(3)} %`).join(', ')}`);
+      const figures = SPANS.map(([k, label]) => `${label} ${pct(res[k]).toFixed(3)} %${k in res.fps ? ` at ${res.fps[k].toFixed(1)} frames/s${perFrame(res, k)}, ${Math.round(res.area[k])} px repainted a frame` : ''} (load ${res.load[k]})`);
+      console.log(`round ${r + 1}: ${p.name.padEnd(13)} ${figures.join(', ')}`);
     }
   }
 } finally {
@@ -325,9 +377,18 @@ for (const [key, label, digits] of SPANS) {
       .slice(0, THREADS ? 12 : 5)
       .map(([k, v]) => `${k} ${pct(v).toFixed(digits)} %`)
       .join(', ');
-    console.log(`${name.padEnd(13)} ${spread(runs.map((x) => x[key]), digits)}${by ? `; by process: ${by}` : ''}`);
+    const fps = runs.map((x) => x.fps[key]).filter((v) => v !== undefined);
+    const per = runs.map((x) => frameMs(x[key], x.fps[key])).filter((v) => v !== null);
+    const frames = fps.length
+      ? `; ${median(fps).toFixed(1)} frames/s (${Math.min(...fps).toFixed(1)}–${Math.max(...fps).toFixed(1)})` +
+        (per.length
+          ? `, ${median(per).toFixed(1)} ms CPU a frame (${Math.min(...per).toFixed(1)}–${Math.max(...per).toFixed(1)}), ` +
+            `${Math.round(median(runs.map((x) => x.area[key]).filter((v) => v > 0)))} px repainted a frame`
+          : '')
+      : '';
+    console.log(`${name.padEnd(13)} ${spread(runs.map((x) => x[key]), digits)}${frames}${by ? `; by process: ${by}` : ''}`);
   }
 }
 const med = (name, key) => median(results.get(name).map((x) => x[key]));
 const ratio = (x, y) => (y > 0 ? (x / y).toFixed(2) : x > 0 ? 'inf' : '1.00');
-console.log(`ratio launcher / static window (medians): ${SPANS.map(([k, label]) => `${label} ${ratio(med('launcher', k), med('static window', k))}x`).join(', ')}`);
+if (results.has('static window')) console.log(`ratio launcher / static window (medians): ${SPANS.map(([k, label]) => `${label} ${ratio(med('launcher', k), med('static window', k))}x`).join(', ')}`);

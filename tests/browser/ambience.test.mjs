@@ -735,6 +735,16 @@ async function heldHome(tier, frames, fn) {
       }
       await runToFrame(s, frames);
       await s.page.evaluate(() => window.dispatchEvent(new Event('blur')));
+      // The light tier asks only for the display's frames it draws in, so it
+      // reaches a frame later on the clock: both show the texts of one clock
+      // time, painted by a glance at the window that draws no frame.
+      const now = await s.page.evaluate(() => Date.now());
+      assert.ok(now < T0 + 20000, `frame ${frames} reached by ${now - T0} ms`);
+      await s.clock.runFor(T0 + 20000 - now);
+      await s.page.evaluate(() => {
+        window.dispatchEvent(new Event('focus'));
+        window.dispatchEvent(new Event('blur'));
+      });
       await fn(s);
     },
   );
