@@ -8,7 +8,7 @@
 #   scripts/windows.sh test    the same, then every Windows test under Wine
 #                              (CTest, Wine as the emulator); ends with CTest's summary
 #   scripts/windows.sh ci      the same, without the entries labelled
-#                              windows_manual (not yet reliable under Wine;
+#                              windows_manual (not yet passing under Wine;
 #                              tests/windows/CMakeLists.txt says why): what
 #                              scripts/test.sh runs
 #

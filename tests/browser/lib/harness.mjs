@@ -362,6 +362,18 @@ export function devHostPath() {
   return p && fs.existsSync(p) ? p : null;
 }
 
+// A dev host running under Wine (the Windows build's tests) sees the prefix's
+// drive_c, named by OVK_DEVHOST_DRIVE_C, as C:, so a path the test hands it
+// goes over in that spelling.
+function hostPath(p) {
+  const driveC = process.env.OVK_DEVHOST_DRIVE_C;
+  if (!driveC || typeof p !== 'string') return p;
+  const root = fs.realpathSync(driveC);
+  const full = path.resolve(p);
+  if (full !== root && !full.startsWith(root + '/')) return p;
+  return 'C:\\' + full.slice(root.length + 1).replaceAll('/', '\\');
+}
+
 export async function startDevHost({ bin = devHostPath(), env = {} } = {}) {
   if (!bin) throw new Error('ovk-devhost not found: set OVK_DEVHOST');
   const home = await fsp.mkdtemp(path.join(os.tmpdir(), 'ovk-devhost-'));
@@ -410,7 +422,7 @@ export async function startDevHost({ bin = devHostPath(), env = {} } = {}) {
     process: child,
     stderr: () => stderr,
     call: (name, args = []) => post('call', { name, args }),
-    dialog: (kind, p) => post('dialog', { kind, path: p }),
+    dialog: (kind, p) => post('dialog', { kind, path: hostPath(p) }),
     effects: async () => (await fetch(url + 'effects')).json(),
     async close() {
       if (child.exitCode === null && child.signalCode === null) {
