@@ -1,9 +1,8 @@
 // The signature reader against dumps built byte by byte and written to real
 // files: every signature form, every limit, and the reads it is allowed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,7 +27,9 @@ std::string writeDump(const test::TempDir& dir, const std::string& name, const s
   const std::string path = dir / name;
   test::writeFile(path, bytes);
   if (length > bytes.size()) {
-    EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(length)), 0);
+    std::error_code ec;
+    std::filesystem::resize_file(std::filesystem::u8path(path), length, ec);
+    EXPECT_FALSE(ec) << ec.message();
   }
   return path;
 }
