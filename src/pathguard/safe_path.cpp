@@ -15,18 +15,20 @@ namespace {
 // resolved from where the prefix before it really leads, so a link before it
 // must be seen; the lexically cleaned path would skip that link.
 std::vector<std::string> resolvedEntries(std::string_view path) {
-  // The root as the platform spells it ("/", "C:\"), where parentPath stops.
+  // The root as the platform spells it ("/", "C:\\"), where parentPath stops.
   std::string root = platform::cleanPath(path);
   for (std::string up = platform::parentPath(root); up != root; up = platform::parentPath(root)) root = std::move(up);
   std::vector<std::string> out{root};
-  const bool rooted = path.substr(0, root.size()) == root;
+  // Windows reads "/" as a separator too: "C:/x" has the root "C:\\" and
+  // every name after it is an entry of its own, named in the system's form.
+  const bool rooted = platform::cleanPath(path.substr(0, root.size())) == root;
   std::string prefix = rooted ? root : std::string();
   if (!prefix.empty() && prefix.back() == platform::kSeparator) prefix.pop_back();
   std::size_t i = rooted ? root.size() : 0;
   while (i < path.size()) {
-    while (i < path.size() && path[i] == platform::kSeparator) ++i;
+    while (i < path.size() && platform::isPathSeparator(path[i])) ++i;
     std::size_t j = i;
-    while (j < path.size() && path[j] != platform::kSeparator) ++j;
+    while (j < path.size() && !platform::isPathSeparator(path[j])) ++j;
     std::string_view el = path.substr(i, j - i);
     i = j;
     if (el.empty() || el == ".") continue;

@@ -13,6 +13,16 @@ inline constexpr char kSeparator = '\\';
 inline constexpr char kSeparator = '/';
 #endif
 
+// A character the running platform reads as a separator: Windows takes "/"
+// as well as its own backslash.
+constexpr bool isPathSeparator(char c) {
+#ifdef _WIN32
+  return c == '\\' || c == '/';
+#else
+  return c == '/';
+#endif
+}
+
 // An absolute local path: on POSIX it begins with "/" but not with "//"
 // (two leading separators name a network or device path on Windows, and we
 // refuse them on every platform); on Windows a drive letter, a colon and a

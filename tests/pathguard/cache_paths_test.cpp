@@ -1,16 +1,29 @@
 #include "pathguard/cache_paths.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
+#include "links.h"
 #include "temp_dir.h"
 
 namespace ovk::pathguard {
 namespace {
 
+using test::LinkKind;
+using test::makeFolderLink;
 using test::TempDir;
+
+// The same path written with "/" only, which Windows takes as well as "\".
+std::string slashed(std::string p) {
+  std::replace(p.begin(), p.end(), '\\', '/');
+  return p;
+}
+
+std::string refusal(LinkKind kind, const std::string& link) {
+  return test::linkMessage(kind, kMsgCacheSymlink, kMsgCacheReparse) + link;
+}
 
 std::string outcome(const Status& st) { return st ? "ok" : st.error().message; }
 template <typename T>
@@ -60,11 +73,17 @@ TEST(CacheWithin, NamesTable) {
       {"a//b/", "ok"},
       {"data/server-cache-priv", "ok"},
       {"a\\b\\c.bin", "ok"},
-      {"tab\there", "ok"},  // control characters are left to the file system
   };
   for (const auto& c : cases) {
     EXPECT_EQ(outcome(cacheWithin(dir.path(), c.name)), c.want) << "name: " << c.name;
   }
+  // Control characters are left to the file system: Linux takes them,
+  // Windows refuses the name when the walk asks for it.
+#ifdef _WIN32
+  EXPECT_NE(outcome(cacheWithin(dir.path(), "tab\there")), "ok");
+#else
+  EXPECT_EQ(outcome(cacheWithin(dir.path(), "tab\there")), "ok");
+#endif
 }
 
 TEST(CacheWithin, JoinsCleanedUnderBase) {
@@ -73,10 +92,12 @@ TEST(CacheWithin, JoinsCleanedUnderBase) {
     std::string base, name, want;
   };
   const Case cases[] = {
-      {dir.path(), "a//b/", dir.path() + "/a/b"},
-      {dir.path(), "a\\b", dir.path() + "/a/b"},
-      {dir.path() + "/", "x.zip", dir.path() + "/x.zip"},
-      {dir.path() + "//sub/./", "data/server-cache-priv", dir.path() + "/sub/data/server-cache-priv"},
+      {dir.path(), "a//b/", dir / "a/b"},
+      {dir.path(), "a\\b", dir / "a/b"},
+      {dir.path() + "/", "x.zip", dir / "x.zip"},
+      {dir.path() + "//sub/./", "data/server-cache-priv", dir / "sub/data/server-cache-priv"},
+      // The result is in the running system's own form, whatever the base's.
+      {slashed(dir.path()) + "/sub", "a\\b", dir / "sub/a/b"},
   };
   for (const auto& c : cases) {
     auto r = cacheWithin(c.base, c.name);
@@ -99,7 +120,11 @@ TEST(CacheSafePath, AbsoluteLocalOnly) {
       {"\\\\server\\share\\x", notLocal},
       {"/\\server", notLocal},
       {"C:x", notLocal},
+      {"\\\\?\\C:\\x", notLocal},
+      {"\\\\.\\C:\\x", notLocal},
+      {"//?/C:/x", notLocal},
       {dir.path(), "ok"},
+      {slashed(dir.path()) + "/x.zip", "ok"},
       {dir.path() + "/not/yet/created/file.zip", "ok"},  // items still to be made are fine
       {dir.path() + "/a/../b", "ok"},
   };
@@ -114,35 +139,53 @@ TEST(CacheGuards, SymlinkAtEveryLevel) {
   ASSERT_TRUE(platform::makeDirs(real + "/b/c"));
   const std::string levels[] = {dir / "L1", dir / "real/L2", dir / "real/b/L3", dir / "real/b/c/L4"};
   for (const auto& link : levels) {
-    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
-    const std::string want = std::string(kMsgCacheSymlink) + link;
+    const LinkKind kind = makeFolderLink(link, real);
+    ASSERT_NE(kind, LinkKind::None) << link;
+    const std::string want = refusal(kind, link);
     EXPECT_EQ(outcome(cacheSafePath(link)), want);
     EXPECT_EQ(outcome(cacheSafePath(link + "/b/c/pkg.zip")), want);
-    ASSERT_TRUE(platform::removeFile(link));
+    // Named as the system spells it, whatever the path was written with.
+    EXPECT_EQ(outcome(cacheSafePath(slashed(link) + "/b/c/pkg.zip")), want);
+    ASSERT_TRUE(test::removeFolderLink(link, kind));
   }
   // Through cacheWithin: a link inside the base, reached by the relative name,
   // and a base that is itself below a link.
+  ASSERT_TRUE(platform::makeDirs(dir / "elsewhere"));
   const std::string link = dir / "real/b/jump";
-  ASSERT_EQ(::symlink("/tmp", link.c_str()), 0);
-  EXPECT_EQ(outcome(cacheWithin(real, "b/jump/x")), std::string(kMsgCacheSymlink) + link);
-  EXPECT_EQ(outcome(cacheWithin(real + "/b/jump", "x")), std::string(kMsgCacheSymlink) + link);
-  // A dangling link is still a link.
+  const LinkKind kind = makeFolderLink(link, dir / "elsewhere");
+  ASSERT_NE(kind, LinkKind::None);
+  EXPECT_EQ(outcome(cacheWithin(real, "b/jump/x")), refusal(kind, link));
+  EXPECT_EQ(outcome(cacheWithin(real, "b\\jump\\x")), refusal(kind, link));
+  EXPECT_EQ(outcome(cacheWithin(real + "/b/jump", "x")), refusal(kind, link));
+  ASSERT_TRUE(test::removeFolderLink(link, kind));
+  // A dangling link is still a link, where the system shows one.
   const std::string dangling = dir / "dangling";
-  ASSERT_EQ(::symlink("/nonexistent-target", dangling.c_str()), 0);
-  EXPECT_EQ(outcome(cacheSafePath(dangling)), std::string(kMsgCacheSymlink) + dangling);
+  ASSERT_TRUE(platform::makeDirs(dir / "gone"));
+  const LinkKind dangles = makeFolderLink(dangling, dir / "gone");
+  ASSERT_NE(dangles, LinkKind::None);
+  ASSERT_TRUE(platform::removeAll(dir / "gone"));
+  // Wine hides a Unix link to nothing (GameSafePath.DanglingLinkIsStillALink).
+  if (test::exists(dangling)) {
+    EXPECT_EQ(outcome(cacheSafePath(dangling)), refusal(dangles, dangling));
+  }
+  ASSERT_TRUE(platform::makeDirs(dir / "gone"));
+  ASSERT_TRUE(test::removeFolderLink(dangling, dangles));
 }
 
-// The walk follows the path as the system resolves it: a ".." after a link
-// leads wherever the link points, so the link is named even though the
-// cleaned text ("here/x") has none left in it.
+// The walk follows the path as the system resolves it: on Linux a ".." after
+// a link leads wherever the link points, so the link is named even though
+// the cleaned text ("here/x") has none left in it. Windows takes the ".."
+// away by the text alone; the link is refused there too.
 TEST(CacheGuards, LinkBeforeAParentStepIsSeen) {
   TempDir dir;
   ASSERT_TRUE(platform::makeDirs(dir / "elsewhere/inner"));
   ASSERT_TRUE(platform::makeDirs(dir / "here"));
   const std::string link = dir / "here/jump";
-  ASSERT_EQ(::symlink((dir / "elsewhere/inner").c_str(), link.c_str()), 0);
-  EXPECT_EQ(outcome(cacheSafePath(link + "/../x")), std::string(kMsgCacheSymlink) + link);
+  const LinkKind kind = makeFolderLink(link, dir / "elsewhere/inner");
+  ASSERT_NE(kind, LinkKind::None);
+  EXPECT_EQ(outcome(cacheSafePath(link + "/../x")), refusal(kind, link));
   EXPECT_EQ(outcome(cacheSafePath(dir / "here/../here/x")), "ok");
+  ASSERT_TRUE(test::removeFolderLink(link, kind));
 }
 
 }  // namespace
