@@ -54,6 +54,7 @@ TEST(AppStartup, DamagedSettingsAnswerEveryCallWithTheStoreError) {
     const std::string file = t / "ovk-launcher/settings.json";
     c.make(file);
     Response r = ovk::test::answeredWithin(10, file, [&] { return startAndCall(t.path(), "prefs:music", {}); });
+    if (c.undo) c.undo(file);
     ASSERT_FALSE(r.ok);
     EXPECT_TRUE(r.error.starts_with(c.message)) << r.error;
   }

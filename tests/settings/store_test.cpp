@@ -1,19 +1,24 @@
 #include "settings/store.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "fault_files.h"
+#include "held_open.h"
+#include "links.h"
 #include "temp_dir.h"
 
 namespace s = ovk::settings;
 using ovk::test::exists;
+using ovk::test::LinkKind;
 using ovk::test::readFile;
 using ovk::test::TempDir;
 using ovk::test::writeFile;
 
 namespace {
 std::string settingsFile(const TempDir& t) { return t / "ovk-launcher/settings.json"; }
+std::string linkRefusal(LinkKind kind) {
+  return ovk::test::linkMessage(kind, ovk::pathguard::kMsgSymlink, ovk::pathguard::kMsgReparse);
+}
 // Keys of these tests alone; the store takes any name.
 constexpr s::Key<std::string> kPad{"pad"};
 constexpr s::Key<int> kA{"a"};
@@ -127,6 +132,7 @@ TEST(Store, PipeFolderLinkAndEmptyFileInPlaceOfTheSettings) {
     ASSERT_TRUE(ovk::platform::makeDirs(t / "ovk-launcher").ok());
     c.make(settingsFile(t));
     auto store = ovk::test::answeredWithin(10, settingsFile(t), [&] { return s::NewStore(settingsFile(t)); });
+    if (c.undo) c.undo(settingsFile(t));
     ASSERT_FALSE(store.ok());
     EXPECT_TRUE(store.error().message.starts_with(c.message)) << store.error().message;
   }
@@ -179,7 +185,7 @@ TEST(Store, ChangesByAnotherProcessAreDetected) {
     std::string other = "{\"musicEnabled\": true, \"edited\": 1}";
     if (e == Modify) writeFile(settingsFile(t), other);
     if (e == Delete) {
-      ASSERT_EQ(unlink(settingsFile(t).c_str()), 0);
+      ASSERT_TRUE(ovk::platform::removeFile(settingsFile(t)).ok());
     }
     if (e == Create) {
       ASSERT_TRUE(ovk::platform::makeDirs(t / "ovk-launcher").ok());
@@ -205,19 +211,22 @@ TEST(Store, ChangesByAnotherProcessAreDetected) {
 TEST(Store, SymbolicLinkOnThePathIsRefused) {
   TempDir t;
   ASSERT_TRUE(ovk::platform::makeDirs(t / "real").ok());
-  ASSERT_EQ(symlink((t / "real").c_str(), (t / "ovk-launcher").c_str()), 0);
+  const LinkKind kind = ovk::test::makeFolderLink(t / "ovk-launcher", t / "real");
+  ASSERT_NE(kind, LinkKind::None);
   auto store = s::NewStore(settingsFile(t));
   ASSERT_FALSE(store.ok());
-  EXPECT_EQ(store.error().message, "Tautan simbolik tidak diizinkan untuk file game.");
+  EXPECT_EQ(store.error().message, linkRefusal(kind));
+  EXPECT_TRUE(ovk::test::removeFolderLink(t / "ovk-launcher", kind));
 
   // A folder swapped for a link after opening is caught at the next write.
   TempDir u;
   auto opened = *s::NewStore(u / "conf/ovk-launcher/settings.json");
   ASSERT_TRUE(ovk::platform::makeDirs(u / "elsewhere/ovk-launcher").ok());
-  ASSERT_EQ(symlink((u / "elsewhere").c_str(), (u / "conf").c_str()), 0);
+  ASSERT_EQ(ovk::test::makeFolderLink(u / "conf", u / "elsewhere"), kind);
   auto r = opened->Set(s::kMusicEnabled, false);
+  EXPECT_TRUE(ovk::test::removeFolderLink(u / "conf", kind));
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message, "Tautan simbolik tidak diizinkan untuk file game.");
+  EXPECT_EQ(r.error().message, linkRefusal(kind));
   EXPECT_FALSE(exists(u / "elsewhere/ovk-launcher/settings.json"));
 }
 
@@ -278,12 +287,43 @@ TEST(Store, FailedFinalWriteLeavesFileAndMemory) {
   // The folder is replaced by a link between two writes: both the backup and
   // the final rename are refused, nothing changes.
   ASSERT_TRUE(ovk::platform::renameReplace(t / "ovk-launcher", t / "moved").ok());
-  ASSERT_EQ(symlink((t / "moved").c_str(), (t / "ovk-launcher").c_str()), 0);
+  const LinkKind kind = ovk::test::makeFolderLink(t / "ovk-launcher", t / "moved");
+  ASSERT_NE(kind, LinkKind::None);
   EXPECT_FALSE(store->Set(kA, 2).ok());
+  EXPECT_TRUE(ovk::test::removeFolderLink(t / "ovk-launcher", kind));
   EXPECT_EQ(readFile(t / "moved/settings.json"), before);
   int a = 0;
   EXPECT_TRUE(store->Get(kA, a));
   EXPECT_EQ(a, 1);
+}
+
+// Another program holding the file open: where that blocks the replace
+// (Windows), the write fails and changes neither the file nor memory, and
+// the next write after it lets go goes through; nothing temporary is left.
+TEST(Store, FileHeldOpenByAnotherProgram) {
+  TempDir t;
+  auto store = *s::NewStore(settingsFile(t));
+  ASSERT_TRUE(store->Set(kA, 1).ok());
+  const std::string before = readFile(settingsFile(t));
+  {
+    ovk::test::HeldOpen held(settingsFile(t));
+    auto r = store->Set(kA, 2);
+    int a = 0;
+    EXPECT_TRUE(store->Get(kA, a));
+    if (ovk::test::HeldOpen::kBlocksReplace) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(readFile(settingsFile(t)), before);
+      EXPECT_EQ(a, 1);
+    } else {
+      ASSERT_TRUE(r.ok()) << r.error().message;
+      EXPECT_EQ(a, 2);
+    }
+  }
+  ASSERT_TRUE(store->Set(kA, 3).ok());
+  EXPECT_EQ(readFile(settingsFile(t)), "{\n  \"a\": 3\n}");
+  auto list = ovk::platform::listDir(t / "ovk-launcher");
+  ASSERT_TRUE(list.ok());
+  EXPECT_EQ(list->size(), 2u) << "no temporary file left";
 }
 
 // A key that is missing, null or of the wrong type reads as its fallback; a

@@ -1,13 +1,7 @@
 // What real machines leave where a file should be, and a guard for reads
 // that might wait on a pipe: the test fails instead of hanging.
 #pragma once
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -16,7 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "links.h"
+#include "pathguard/safe_path.h"
 #include "temp_dir.h"
+
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace ovk::test {
 
@@ -28,8 +33,12 @@ auto answeredWithin(int seconds, const std::string& pipe, Fn fn) {
   auto fut = std::async(std::launch::async, fn);
   if (fut.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
     ADD_FAILURE() << "no answer after " << seconds << " s";
+#ifdef _WIN32
+    (void)pipe;  // no pipe stands at a file's path on Windows
+#else
     int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0) ::close(fd);
+#endif
   }
   return fut.get();
 }
@@ -39,27 +48,54 @@ auto answeredWithin(int seconds, const std::string& pipe, Fn fn) {
 struct BadSettingsFile {
   const char* name;
   std::function<void(const std::string&)> make;
-  const char* message;
+  std::string message;
+  // Takes away what make left that the temporary folder's removal cannot
+  // (a Unix link under Wine); none when nothing is left.
+  std::function<void(const std::string&)> undo = {};
 };
 
+// The link is a symbolic link to a file where the system makes one a program
+// can see; under Wine (win_support.h) a Unix link to a folder, a reparse
+// point there.
 inline std::vector<BadSettingsFile> badSettingsFiles() {
-  return {
-      {"pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
-       "File pengaturan bukan file biasa atau melebihi 4 MiB."},
+  std::vector<BadSettingsFile> out = {
       {"folder", [](const std::string& p) { ASSERT_TRUE(platform::makeDirs(p).ok()); },
        "File pengaturan bukan file biasa atau melebihi 4 MiB."},
-      {"link",
-       [](const std::string& p) {
-         writeFile(p + ".real", "{}");
-         ASSERT_EQ(symlink((p + ".real").c_str(), p.c_str()), 0);
-       },
-       "Tautan simbolik tidak diizinkan untuk file game."},
       {"empty", [](const std::string& p) { writeFile(p, ""); }, "Pengaturan rusak; file dipertahankan: "},
       {"two byte-order marks", [](const std::string& p) { writeFile(p, "\xEF\xBB\xBF\xEF\xBB\xBF{}"); },
        "Pengaturan rusak; file dipertahankan: "},
   };
+#ifdef _WIN32
+  if (!wineVersion()) {
+    out.push_back({"link",
+                   [](const std::string& p) {
+                     writeFile(p + ".real", "{}");
+                     ASSERT_TRUE(makeFileLink(p, p + ".real"));
+                   },
+                   std::string(pathguard::kMsgSymlink)});
+  } else {
+    out.push_back({"link to a folder",
+                   [](const std::string& p) {
+                     ASSERT_TRUE(platform::makeDirs(p + ".real").ok());
+                     ASSERT_EQ(makeFolderLink(p, p + ".real"), LinkKind::UnixLink);
+                   },
+                   std::string(pathguard::kMsgReparse),
+                   [](const std::string& p) { removeFolderLink(p, LinkKind::UnixLink); }});
+  }
+#else
+  out.push_back({"pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+                 "File pengaturan bukan file biasa atau melebihi 4 MiB."});
+  out.push_back({"link",
+                 [](const std::string& p) {
+                   writeFile(p + ".real", "{}");
+                   ASSERT_EQ(symlink((p + ".real").c_str(), p.c_str()), 0);
+                 },
+                 std::string(pathguard::kMsgSymlink)});
+#endif
+  return out;
 }
 
+#ifndef _WIN32
 // A folder that opens but whose entries cannot be read, as on a failing disk
 // or a mount that went away: the "net" folder of a process that has ended,
 // kept open and reached again through /proc/self/fd. failsHere() is false
@@ -100,5 +136,6 @@ class UnreadableFolder {
   std::string path_;
   bool failsHere_ = false;
 };
+#endif
 
 }  // namespace ovk::test
