@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "common/text.h"
 #include "pathguard/safe_path.h"
 #include "platform/paths.h"
+#include "platform/winpath.h"
 
 namespace ovk::pathguard {
 
@@ -15,19 +15,11 @@ namespace {
 
 bool isSep(char c) { return c == '/' || c == '\\'; }
 
-// Windows opens a device instead of a file for these names, whatever the
-// extension: "con.txt" is the console.
-bool reservedDeviceName(std::string_view component) {
-  std::string stem = upperASCII(component.substr(0, component.find('.')));
-  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
-  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' && stem[3] <= '9';
-}
-
 bool unsafeComponent(std::string_view c) {
   if (c == "." || c == "..") return true;
   if (c.back() == '.' || c.back() == ' ') return true;
   if (c.find_first_of("<>\"|?*") != std::string_view::npos) return true;
-  return reservedDeviceName(c);
+  return platform::win::isReservedDeviceName(c);
 }
 
 std::vector<std::string_view> components(std::string_view name) {

@@ -34,6 +34,13 @@ std::string cleanPath(std::string_view path) {
   return out;
 }
 
+bool isReservedDeviceName(std::string_view name) {
+  std::string stem(name.substr(0, name.find('.')));
+  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' && stem[3] <= '9';
+}
+
 std::string parentPath(std::string_view path) {
   std::string c = cleanPath(path);
   auto pos = c.rfind('\\');

@@ -22,4 +22,8 @@ std::string cleanPath(std::string_view path);
 // The folder holding the entry; "C:\" is its own parent.
 std::string parentPath(std::string_view path);
 
+// A name Windows opens as a device in any folder, whatever its extension
+// ("con.txt" is the console): CON, PRN, AUX, NUL, COM1-9, LPT1-9 in any case.
+bool isReservedDeviceName(std::string_view name);
+
 }  // namespace ovk::platform::win

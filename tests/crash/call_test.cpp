@@ -9,6 +9,7 @@
 #include "minidump_builder.h"
 #include "platform/fs.h"
 #include "temp_dir.h"
+#include "zip_check.h"
 
 namespace ovk::crash {
 namespace {
@@ -113,7 +114,7 @@ TEST_F(CrashCallTest, ZipAsksWhereThenWritesAndSelectsTheArchive) {
   EXPECT_EQ(shell.saveOptions.filters[0].name, "ZIP");
   EXPECT_EQ(shell.saveOptions.filters[0].pattern, "*.zip");
   EXPECT_EQ(opened, std::vector<std::string>{dest + " [select]"});
-  EXPECT_EQ(std::system(("unzip -tq '" + dest + "' >/dev/null").c_str()), 0);
+  EXPECT_TRUE(test::archiveIsSound(dest));
 }
 
 TEST_F(CrashCallTest, ZipCancelledWritesNothing) {
@@ -152,7 +153,7 @@ TEST_F(CrashCallTest, ZipKeepsTheArchiveWhenTheFileManagerFails) {
   shell.saveAnswer = dest;
   explorerErr = "exec: explorer: not found";
   EXPECT_EQ(failure("crash:zip", {"\"Crash_2024-01.dmp\""}), *explorerErr);
-  EXPECT_EQ(std::system(("unzip -tq '" + dest + "' >/dev/null").c_str()), 0);
+  EXPECT_TRUE(test::archiveIsSound(dest));
 }
 
 TEST(CrashDefaultZipName, StemOfTheDump) {

@@ -1,11 +1,10 @@
 // FiveM writes and deletes dumps and cache files while the launcher lists and
 // measures them: no listing fails for an entry that came or went meanwhile.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "crash/crash.h"
@@ -17,11 +16,13 @@
 namespace ovk::crash {
 namespace {
 
+namespace fs = std::filesystem;
+
 // Creates and deletes files and folders in dir until stopped.
 class Churn {
  public:
-  Churn(std::string dir, std::string suffix)
-      : dir_(std::move(dir)), suffix_(std::move(suffix)), thread_([this] { run(); }) {}
+  Churn(const std::string& dir, std::string suffix)
+      : dir_(std::u8string(dir.begin(), dir.end())), suffix_(std::move(suffix)), thread_([this] { run(); }) {}
   ~Churn() {
     stop_ = true;
     thread_.join();
@@ -30,20 +31,22 @@ class Churn {
  private:
   void run() {
     for (unsigned n = 0; !stop_; ++n) {
-      std::string f = dir_ + "/churn" + std::to_string(n % 32) + suffix_;
-      std::string d = dir_ + "/folder" + std::to_string(n % 8);
-      int fd = ::open(f.c_str(), O_WRONLY | O_CREAT, 0600);
-      if (fd >= 0) ::close(fd);
-      ::mkdir(d.c_str(), 0700);
-      std::string inner = d + "/inner";
-      fd = ::open(inner.c_str(), O_WRONLY | O_CREAT, 0600);
-      if (fd >= 0) ::close(fd);
-      ::unlink(f.c_str());
-      ::unlink(inner.c_str());
-      ::rmdir(d.c_str());
+      // The C++ library's own calls, as another program makes them (not the
+      // launcher's platform layer). Each step may fail while the lister
+      // holds the entry; the next round goes on regardless.
+      const fs::path f = dir_ / ("churn" + std::to_string(n % 32) + suffix_);
+      const fs::path d = dir_ / ("folder" + std::to_string(n % 8));
+      std::error_code ec;
+      std::ofstream{f}.close();
+      fs::create_directory(d, ec);
+      std::ofstream{d / "inner"}.close();
+      fs::remove(f, ec);
+      fs::remove(d / "inner", ec);
+      fs::remove(d, ec);
     }
   }
-  std::string dir_, suffix_;
+  fs::path dir_;
+  std::string suffix_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

@@ -1,13 +1,14 @@
 // The dump listing over a real "crashes" folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <ctime>
 
 #include "crash/crash.h"
+#include "file_times.h"
+#include "links.h"
 #include "minidump_builder.h"
+#include "not_a_file.h"
+#include "pathguard/cache_paths.h"
 #include "platform/fs.h"
 #include "temp_dir.h"
 
@@ -18,18 +19,13 @@ using test::DumpShape;
 using test::makeDump;
 using test::ModuleSpec;
 
-void setMtime(const std::string& path, std::time_t sec, long nsec = 0) {
-  struct timespec ts[2] = {{sec, nsec}, {sec, nsec}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), ts, 0), 0);
-}
-
 class CrashListTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(platform::makeDirs(crashes)); }
   std::string put(const std::string& name, const std::string& bytes, std::time_t mtime) {
     const std::string path = platform::joinPath(crashes, name);
     test::writeFile(path, bytes);
-    setMtime(path, mtime);
+    test::setModified(path, mtime);
     return path;
   }
   test::TempDir app;
@@ -52,7 +48,7 @@ TEST_F(CrashListTest, ListsDumpsNewestFirstWithSignatures) {
   put("UPPER.DMP", av, 1700000400);
   put("a.dmp.bak", av, 1700000400);
   ASSERT_TRUE(platform::makeDirs(platform::joinPath(crashes, "folder.dmp")));
-  ASSERT_EQ(::mkfifo(platform::joinPath(crashes, "pipe.dmp").c_str(), 0600), 0);
+  (void)test::notAFileIn(crashes, "pipe.dmp");
 
   auto items = crashList(app.path());
   ASSERT_TRUE(items) << items.error().message;
@@ -115,10 +111,13 @@ TEST(CrashList, MissingFolderIsAnEmptyList) {
 TEST_F(CrashListTest, LinkNamedLikeADumpFailsTheListing) {
   put("real.dmp", makeDump({}), 1700000000);
   const std::string link = platform::joinPath(crashes, "link.dmp");
-  ASSERT_EQ(::symlink(platform::joinPath(crashes, "real.dmp").c_str(), link.c_str()), 0);
+  const test::LinkKind kind = test::makeLinkInPlaceOfFile(link, platform::joinPath(crashes, "real.dmp"));
+  ASSERT_NE(kind, test::LinkKind::None);
   auto items = crashList(app.path());
+  EXPECT_TRUE(test::removeLinkInPlaceOfFile(link, kind));
   ASSERT_FALSE(items);
-  EXPECT_EQ(items.error().message, "Symlink/junction tidak diizinkan: " + link);
+  EXPECT_EQ(items.error().message,
+            test::linkMessage(kind, pathguard::kMsgCacheSymlink, pathguard::kMsgCacheReparse) + link);
 }
 
 TEST(CrashFile, NamesFollowTheDumpPattern) {

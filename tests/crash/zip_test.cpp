@@ -1,40 +1,25 @@
-// Packing a dump: the archive itself (read back with libzip and unzip), the
-// one-step replacement, and what is left behind when writing fails.
-#include <fcntl.h>
+// Packing a dump: the archive itself (read back with libzip, and unzip on
+// Linux), the one-step replacement, and what is refused.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zip.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <random>
 
 #include "crash/crash.h"
+#include "crash_zip_fixture.h"
+#include "links.h"
+#include "not_a_file.h"
+#include "pathguard/cache_paths.h"
 #include "platform/fs.h"
 #include "temp_dir.h"
+#include "zip_check.h"
 
 namespace ovk::crash {
 namespace {
 
-std::string randomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(gen());
-  return s;
-}
-
-// Names left in a folder other than the ones given.
-std::vector<std::string> namesIn(const std::string& dir) {
-  std::vector<std::string> out;
-  auto list = platform::listDir(dir);
-  if (list)
-    for (const auto& e : *list) out.push_back(e.name);
-  return out;
-}
+using test::CrashZipTest;
+using test::namesIn;
 
 struct Entry {
   std::string name;
@@ -69,24 +54,6 @@ Entry readBack(const std::string& path) {
   return e;
 }
 
-class CrashZipTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(platform::makeDirs(platform::joinPath(app.path(), "crashes")));
-    ASSERT_TRUE(platform::makeDirs(out));
-    dump = platform::joinPath(app.path(), "crashes", "abc-123.dmp");
-    test::writeFile(dump, bytes);
-    ASSERT_EQ(::chmod(dump.c_str(), 0640), 0);
-    struct timespec ts[2] = {{1700000000, 0}, {1700000000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, dump.c_str(), ts, 0), 0);
-  }
-  test::TempDir app;
-  std::string out = app / "out";
-  std::string dump;
-  // Mostly compressible, with an incompressible stretch.
-  std::string bytes = std::string(300000, 'M') + randomBytes(200000, 7);
-};
-
 TEST_F(CrashZipTest, WritesOneDeflateEntryIdenticalToTheDump) {
   const std::string dest = platform::joinPath(out, "report.zip");
   ASSERT_TRUE(crashZIP(dump, dest));
@@ -97,8 +64,8 @@ TEST_F(CrashZipTest, WritesOneDeflateEntryIdenticalToTheDump) {
   EXPECT_EQ(e.method, ZIP_CM_DEFLATE);
   EXPECT_LE(std::llabs(static_cast<long long>(e.mtime) - 1700000000), 2);  // DOS time: 2-second steps
   EXPECT_EQ(e.opsys, ZIP_OPSYS_UNIX);
-  EXPECT_EQ(e.attributes >> 16, 0100640u);
-  EXPECT_EQ(std::system(("unzip -tq '" + dest + "' >/dev/null").c_str()), 0);
+  EXPECT_EQ(e.attributes >> 16, 0100000u | kDumpMode);
+  EXPECT_TRUE(test::archiveIsSound(dest));
   EXPECT_EQ(namesIn(out), std::vector<std::string>{"report.zip"});
 }
 
@@ -107,7 +74,7 @@ TEST_F(CrashZipTest, ReplacesAnExistingDestinationInOneStep) {
   const std::string old = platform::joinPath(app.path(), "old-view");
   test::writeFile(dest, "previous archive");
   // A second name for the old file: an in-place rewrite would show through it.
-  ASSERT_EQ(::link(dest.c_str(), old.c_str()), 0);
+  ASSERT_TRUE(ovk::test::makeHardLink(old, dest));
   ASSERT_TRUE(crashZIP(dump, dest));
   EXPECT_EQ(test::readFile(old), "previous archive");
   EXPECT_TRUE(readBack(dest).data == bytes);
@@ -115,8 +82,7 @@ TEST_F(CrashZipTest, ReplacesAnExistingDestinationInOneStep) {
 }
 
 TEST_F(CrashZipTest, RefusesBadSourcesAndDestinations) {
-  const std::string fifo = platform::joinPath(app.path(), "crashes", "pipe.dmp");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string fifo = ovk::test::notAFileIn(platform::joinPath(app.path(), "crashes"), "pipe.dmp");
   const std::string sameButSpelledOtherwise = platform::joinPath(app.path(), "crashes") + "/./../crashes//ABC-123.DMP";
   struct Case {
     std::string source, dest, want;
@@ -140,10 +106,13 @@ TEST_F(CrashZipTest, RefusesBadSourcesAndDestinations) {
 
 TEST_F(CrashZipTest, LinkOnTheDestinationPathIsRefused) {
   const std::string linkDir = app / "linked";
-  ASSERT_EQ(::symlink(out.c_str(), linkDir.c_str()), 0);
+  const auto kind = ovk::test::makeFolderLink(linkDir, out);
+  ASSERT_NE(kind, ovk::test::LinkKind::None);
   auto st = crashZIP(dump, platform::joinPath(linkDir, "x.zip"));
+  EXPECT_TRUE(ovk::test::removeFolderLink(linkDir, kind));
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().message, "Symlink/junction tidak diizinkan: " + linkDir);
+  EXPECT_EQ(st.error().message,
+            ovk::test::linkMessage(kind, pathguard::kMsgCacheSymlink, pathguard::kMsgCacheReparse) + linkDir);
   EXPECT_TRUE(namesIn(out).empty());
 }
 
@@ -161,29 +130,6 @@ TEST_F(CrashZipTest, MissingDestinationFolderWritesNothing) {
   auto st = crashZIP(dump, platform::joinPath(out, "nope", "x.zip"));
   ASSERT_FALSE(st);
   EXPECT_TRUE(namesIn(out).empty());
-}
-
-TEST_F(CrashZipTest, WriteFailureLeavesTheDestinationUnchanged) {
-  // A file-size limit makes the archive's writes fail part way, as a full
-  // disk would. It runs in a child so the limit stays there.
-  const std::string dest = platform::joinPath(out, "report.zip");
-  test::writeFile(dest, "previous archive");
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim = {64 * 1024, 64 * 1024};
-    ::setrlimit(RLIMIT_FSIZE, &lim);
-    auto r = crashZIP(dump, dest);
-    const bool sysText = !r && r.error().message.find("write") != std::string::npos;
-    ::_exit(r ? 1 : sysText ? 0 : 2);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: packing succeeded, 2: failure without the platform's text";
-  EXPECT_EQ(test::readFile(dest), "previous archive");
-  EXPECT_EQ(namesIn(out), std::vector<std::string>{"report.zip"});
 }
 
 }  // namespace

@@ -1,16 +1,16 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <functional>
 #include <future>
 #include <thread>
 
+#include "fault_files.h"
 #include "game/binds.h"
 #include "game/mods.h"
 #include "game/service.h"
 #include "game_test_util.h"
+#include "links.h"
+#include "pathguard/safe_path.h"
 #include "settings/store.h"
 
 namespace ovk::game {
@@ -92,13 +92,15 @@ TEST_F(GameCommands, InfoAndPick) {
   EXPECT_EQ(*def, dir / "local/FiveM/FiveM.app");
 
   // An unsafe choice is refused and leaves the setting alone.
-  writeFile(dir / "real.ini", "");
+  writeFile(dir / "real/CitizenFX.ini", "");
   ASSERT_TRUE(platform::makeDirs(dir / "unsafe"));
-  ASSERT_EQ(symlink((dir / "real.ini").c_str(), (dir / "unsafe/CitizenFX.ini").c_str()), 0);
+  const test::LinkKind kind = test::makeLinkInPlaceOfFile(dir / "unsafe/CitizenFX.ini", dir / "real/CitizenFX.ini");
+  ASSERT_NE(kind, test::LinkKind::None);
   shell.folderAnswers.push_back(dir / "unsafe");
   EXPECT_EQ(errorOf("fivem:pick"),
             "Folder itu bukan FiveM.app yang aman (CitizenFX.ini tidak ditemukan atau menggunakan tautan).");
   EXPECT_FALSE(store->GetRaw("fivemPath"));
+  EXPECT_TRUE(test::removeLinkInPlaceOfFile(dir / "unsafe/CitizenFX.ini", kind));
 
   writeFile(dir / "games/FiveM.app/CitizenFX.ini", "");
   shell.folderAnswers.push_back(dir / "games/FiveM.app");
@@ -242,7 +244,7 @@ TEST_F(GameCommands, ApplyBeforeConnect) {
   ASSERT_TRUE(store->Set(ovk::settings::kNickname, "Raka"));
   ASSERT_TRUE(store->Set(ovk::settings::kAlwaysNickname, true));
   ASSERT_TRUE(store->SetJSON("globalBinds", nlohmann::json::array({GameBind{"", "KEYBOARD", "F1", "e wave", true},
-                                                               GameBind{"", "KEYBOARD", "F2", "e sit", false}})));
+                                                                   GameBind{"", "KEYBOARD", "F2", "e sit", false}})));
   // No fivem.cfg yet: the connect stops with the not-found error.
   auto missing = svc->ApplyBeforeConnect(svc->Installation());
   ASSERT_FALSE(missing);
@@ -303,36 +305,37 @@ TEST_F(GameCommands, PipesFoldersAndLinksInPlaceOfFiveMFiles) {
   };
   struct Kind {
     const char* name;
-    std::function<void(const std::string&)> make;
+    std::function<void(const std::string&)> make, undo;
     std::string message;
   };
-  const std::vector<Kind> kinds = {
-      {"pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "Pengaturan bukan file biasa."},
-      {"folder", [](const std::string& p) { ASSERT_TRUE(platform::makeDirs(p)); }, "Pengaturan bukan file biasa."},
-      {"link",
-       [this](const std::string& p) {
-         writeFile(dir / "real.cfg", "rbind ovk_phone KEYBOARD M \"phone\"\n");
-         ASSERT_EQ(symlink((dir / "real.cfg").c_str(), p.c_str()), 0);
-       },
-       "Tautan simbolik tidak diizinkan untuk file game."},
+  // Windows has no pipe at a file's path; under Wine the link leads to the
+  // folder holding the real file (links.h).
+  const std::string real = dir / "real/fivem.cfg";
+  const test::LinkKind linkKind = test::linkInPlaceOfFileKind();
+  const auto removeAll = [](const std::string& p) { ASSERT_TRUE(platform::removeAll(p)); };
+  std::vector<Kind> kinds = {
+      {"folder", [](const std::string& p) { ASSERT_TRUE(platform::makeDirs(p)); }, removeAll,
+       "Pengaturan bukan file biasa."},
+      {"link", [&](const std::string& p) { ASSERT_EQ(test::makeLinkInPlaceOfFile(p, real), linkKind); },
+       [&](const std::string& p) { ASSERT_TRUE(test::removeLinkInPlaceOfFile(p, linkKind)); },
+       test::linkMessage(linkKind, pathguard::kMsgSymlink, pathguard::kMsgReparse)},
   };
+#ifndef _WIN32
+  kinds.push_back({"pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, removeAll,
+                   "Pengaturan bukan file biasa."});
+#endif
+  writeFile(real, "rbind ovk_phone KEYBOARD M \"phone\"\n");
   ASSERT_TRUE(platform::makeDirs(dir / "roaming/CitizenFX"));
   for (const auto& kind : kinds) {
     for (const auto& c : commands) {
       SCOPED_TRACE(std::string(kind.name) + " " + c.name);
       ASSERT_TRUE(platform::removeAll(c.file));
       kind.make(c.file);
-      auto fut = std::async(std::launch::async, [&] { return errorOf(c.name, c.args); });
-      if (fut.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        ADD_FAILURE() << "still waiting after 10 s";
-        int fd = ::open(c.file.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) ::close(fd);
-      }
-      EXPECT_EQ(fut.get(), kind.message);
-      ASSERT_TRUE(platform::removeAll(c.file));
+      EXPECT_EQ(test::answeredWithin(10, c.file, [&] { return errorOf(c.name, c.args); }), kind.message);
+      kind.undo(c.file);
     }
   }
-  EXPECT_EQ(readFile(dir / "real.cfg"), "rbind ovk_phone KEYBOARD M \"phone\"\n");
+  EXPECT_EQ(readFile(real), "rbind ovk_phone KEYBOARD M \"phone\"\n");
 }
 
 TEST(LocalMods, ListsLoadersWithTheirOwnCase) {
@@ -373,10 +376,14 @@ TEST(LocalMods, ListsLoadersWithTheirOwnCase) {
   EXPECT_EQ((*capped)["items"][0], "m000.asi");
   EXPECT_EQ((*capped)["items"][99], "m099.asi");
 
-  ASSERT_EQ(symlink(app.c_str(), (dir / "link").c_str()), 0);
-  EXPECT_EQ(inspectLocalMods(dir / "link").error().message, "Tautan simbolik tidak diizinkan untuk file game.");
-  ASSERT_EQ(symlink((app + "/plugins").c_str(), (bare + "/plugins").c_str()), 0);
-  EXPECT_EQ(inspectLocalMods(bare).error().message, "Tautan simbolik tidak diizinkan untuk file game.");
+  const test::LinkKind kind = test::makeFolderLink(dir / "link", app);
+  ASSERT_NE(kind, test::LinkKind::None);
+  const std::string refusal = test::linkMessage(kind, pathguard::kMsgSymlink, pathguard::kMsgReparse);
+  EXPECT_EQ(inspectLocalMods(dir / "link").error().message, refusal);
+  ASSERT_EQ(test::makeFolderLink(bare + "/plugins", app + "/plugins"), kind);
+  EXPECT_EQ(inspectLocalMods(bare).error().message, refusal);
+  EXPECT_TRUE(test::removeFolderLink(dir / "link", kind));
+  EXPECT_TRUE(test::removeFolderLink(bare + "/plugins", kind));
   EXPECT_EQ(inspectLocalMods("relative/FiveM.app").error().message, "Lokasi file harus lokal dan absolut.");
 }
 

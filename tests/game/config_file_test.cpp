@@ -1,13 +1,11 @@
 #include "game/config_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include "game/service.h"
 #include "game_test_util.h"
+#include "held_open.h"
+#include "links.h"
 #include "pathguard/safe_path.h"
 #include "settings/store.h"
 
@@ -104,35 +102,30 @@ TEST(GameWriteBackup, RefusesFoldersAndLinks) {
 
   // A folder on the way replaced by a link: refused for reading and writing.
   writeFile(dir / "real/fivem.cfg", "old");
-  ASSERT_EQ(symlink((dir / "real").c_str(), (dir / "linked").c_str()), 0);
+  const test::LinkKind kind = test::makeFolderLink(dir / "linked", dir / "real");
+  ASSERT_NE(kind, test::LinkKind::None);
+  const std::string refusal = test::linkMessage(kind, pathguard::kMsgSymlink, pathguard::kMsgReparse);
   auto load = gameLoadText(dir / "linked/fivem.cfg");
-  ASSERT_FALSE(load);
-  EXPECT_EQ(load.error().message, "Tautan simbolik tidak diizinkan untuk file game.");
   auto write = gameWriteBackup(dir / "linked/fivem.cfg", "new");
+  EXPECT_TRUE(test::removeFolderLink(dir / "linked", kind));
+  ASSERT_FALSE(load);
+  EXPECT_EQ(load.error().message, refusal);
   ASSERT_FALSE(write);
-  EXPECT_EQ(write.error().message, "Tautan simbolik tidak diizinkan untuk file game.");
+  EXPECT_EQ(write.error().message, refusal);
   EXPECT_EQ(readFile(dir / "real/fivem.cfg"), "old");
   EXPECT_TRUE(namesStartingWith(dir / "real", "fivem.cfg.ovk-backup-").empty());
 }
 
-// An immutable target makes the final rename fail for real, even for root.
+// A target nothing can replace (immutable on Linux, held open by another
+// program on Windows) makes the final rename fail for real, even for root.
 TEST(GameWriteBackup, FailedRenameKeepsOldContentAndRemovesTemporary) {
   TempDir dir;
   std::string path = dir / "gta5_settings.xml";
   writeFile(path, "old");
-  int fd = open(path.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  int flags = 0;
-  bool immutable =
-      ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
-  if (!immutable) {
-    close(fd);
-    GTEST_SKIP() << "this file system or user cannot mark files immutable";
-  }
+  test::UnreplaceableFile locked(path);
+  if (!locked.held()) GTEST_SKIP() << "this file system or user cannot mark files immutable";
   auto st = gameWriteBackup(path, "new");
-  flags &= ~FS_IMMUTABLE_FL;
-  ioctl(fd, FS_IOC_SETFLAGS, &flags);
-  close(fd);
+  locked.release();
   ASSERT_FALSE(st);
   EXPECT_EQ(readFile(path), "old");
   EXPECT_TRUE(namesStartingWith(dir.path(), ".ovk-settings-").empty());
@@ -143,10 +136,11 @@ TEST(GameWriteBackup, FailedRenameKeepsOldContentAndRemovesTemporary) {
 
 TEST(GameCFXPath, FollowsAppDataAndFailsWithoutIt) {
   {
-    gametest::EnvOverride env({{"APPDATA", "/tmp/roaming"}});
+    TempDir dir;
+    gametest::EnvOverride env({{"APPDATA", dir / "roaming"}});
     auto p = gameCFXPath("fivem.cfg", gameInstallation(""));
     ASSERT_TRUE(p);
-    EXPECT_EQ(*p, "/tmp/roaming/CitizenFX/fivem.cfg");
+    EXPECT_EQ(*p, dir / "roaming/CitizenFX/fivem.cfg");
   }
   gametest::EnvOverride none({{"APPDATA", ""}, {"XDG_CONFIG_HOME", ""}, {"HOME", ""}, {"WINEPREFIX", ""}});
   auto p = gameCFXPath("fivem.cfg", gameInstallation(""));
@@ -177,10 +171,13 @@ TEST(FiveMPath, StoredFolderDefaultAndInvalidCandidates) {
     std::string stored;
   };
   ASSERT_TRUE(platform::makeDirs(dir / "iniIsFolder/CitizenFX.ini"));
-  ASSERT_EQ(symlink((dir / "games").c_str(), (dir / "viaLink").c_str()), 0);
-  writeFile(dir / "elsewhere.ini", "");
+  const test::LinkKind viaLink = test::makeFolderLink(dir / "viaLink", dir / "games");
+  ASSERT_NE(viaLink, test::LinkKind::None);
+  writeFile(dir / "elsewhere/CitizenFX.ini", "");
   ASSERT_TRUE(platform::makeDirs(dir / "iniLink"));
-  ASSERT_EQ(symlink((dir / "elsewhere.ini").c_str(), (dir / "iniLink/CitizenFX.ini").c_str()), 0);
+  const test::LinkKind iniLink =
+      test::makeLinkInPlaceOfFile(dir / "iniLink/CitizenFX.ini", dir / "elsewhere/CitizenFX.ini");
+  ASSERT_NE(iniLink, test::LinkKind::None);
   const std::vector<Bad> bad = {
       {"missing ini", dir / "empty"},
       {"ini is a folder", dir / "iniIsFolder"},
@@ -195,6 +192,8 @@ TEST(FiveMPath, StoredFolderDefaultAndInvalidCandidates) {
     ASSERT_TRUE((*store)->Set(ovk::settings::kFivemPath, b.stored));
     EXPECT_EQ(svc.FiveMPath(), def);
   }
+  EXPECT_TRUE(test::removeFolderLink(dir / "viaLink", viaLink));
+  EXPECT_TRUE(test::removeLinkInPlaceOfFile(dir / "iniLink/CitizenFX.ini", iniLink));
   ASSERT_TRUE((*store)->SetJSON("fivemPath", 42));
   EXPECT_EQ(svc.FiveMPath(), def);
   ASSERT_TRUE(platform::removeAll(def));

@@ -43,3 +43,13 @@ TEST(WinPath, CleanAndParent) {
     EXPECT_EQ(w::parentPath(c.in), c.parent) << c.in;
   }
 }
+
+TEST(WinPath, ReservedDeviceNames) {
+  for (const char* name :
+       {"CON", "con", "Prn", "AUX", "nul", "NUL.txt", "nul.tar.gz", "COM1", "com9.dat", "LPT1", "lpt9"}) {
+    EXPECT_TRUE(w::isReservedDeviceName(name)) << name;
+  }
+  for (const char* name : {"", "COM0", "COM10", "LPT10", "CONSOLE", "nul_", "xnul", ".nul", "COM", "a.con"}) {
+    EXPECT_FALSE(w::isReservedDeviceName(name)) << name;
+  }
+}

@@ -2,20 +2,20 @@
 #include "servercache/install.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <random>
 
+#include "install_fixture.h"
+#include "links.h"
+#include "not_a_file.h"
 #include "pathguard/cache_paths.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "platform/stage.h"
 #include "servercache/download.h"
 #include "servercache/tree.h"
-#include "platform/stage.h"
-#include "stage_owner.h"
 #include "temp_dir.h"
 #include "zip_fixture.h"
 
@@ -23,57 +23,13 @@ namespace sc = ovk::servercache;
 namespace pf = ovk::platform;
 using ovk::Status;
 using ovk::test::snapshotTree;
-using ovk::test::StageOwner;
 using ovk::test::unixEntry;
 using ovk::test::ZipEntry;
 
 namespace {
 
-class InstallTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(pf::makeDirs(app, 0700));
-    ASSERT_TRUE(pf::makeDirs(t / "dl", 0700));
-  }
-
-  // Writes the package and installs it with the given closed-check.
-  Status install(
-      const std::vector<ZipEntry>& entries, sc::ClosedCheck closed = [] { return Status(); },
-      ovk::WallClock clock = ovk::systemWallClock()) {
-    ovk::test::writeZip(pkg, entries);
-    return sc::cacheInstall(app, pkg, ovk::test::manifestFor(pkg), closed, clock);
-  }
-
-  void writeOldTree() {
-    ASSERT_TRUE(pf::makeDirs(target + "/maps", 0700));
-    ovk::test::writeFile(target + "/keep.txt", "old keep");
-    ovk::test::writeFile(target + "/maps/city.bin", "old city");
-  }
-
-  // Items in the data folder besides the target (stages, backups).
-  std::vector<std::string> dataExtras() {
-    std::vector<std::string> out;
-    auto entries = pf::listDir(app + "/data");
-    if (!entries) return out;
-    for (const auto& e : *entries) {
-      if (e.name != "server-cache-priv") out.push_back(e.name);
-    }
-    return out;
-  }
-
-  ovk::test::TempDir t;
-  std::string app = t / "FiveM.app";
-  std::string target = app + "/data/server-cache-priv";
-  std::string pkg = t / "dl/ovk-cache-1.0.0.zip";
-};
-
-ZipEntry file(std::string name, std::string data, bool deflate = false) {
-  ZipEntry e;
-  e.name = std::move(name);
-  e.data = std::move(data);
-  e.deflate = deflate;
-  return e;
-}
+using ovk::servercache::test::file;
+using ovk::servercache::test::InstallTest;
 
 TEST_F(InstallTest, RefusedPackagesWriteNothing) {
   struct Case {
@@ -155,7 +111,9 @@ TEST_F(InstallTest, InstallOverExistingTreeKeepsOldFilesAndMakesOneBackup) {
 
   auto st = pf::lstatEntry(target + "/new/sub/n.txt");
   ASSERT_TRUE(st.ok());
-  EXPECT_EQ(st->mode & 0777, 0600u);
+#ifndef _WIN32
+  EXPECT_EQ(st->mode & 0777, 0600u);  // Windows files have no mode bits
+#endif
 }
 
 TEST_F(InstallTest, UnknownUnixFileTypesAreOrdinaryEntries) {
@@ -176,60 +134,12 @@ TEST_F(InstallTest, UnknownUnixFileTypesAreOrdinaryEntries) {
   EXPECT_TRUE(pf::lstatEntry(target + "/odd")->isDir);
 }
 
-TEST_F(InstallTest, OnlyStagesOfKilledInstallationsAreRemovedByTheNext) {
-  // Other launchers' stages, made by real second processes: one killed while
-  // it built its stage, one still building, one killed while its stage held
-  // the only copy of the tree it replaced (a swap whose restore failed
-  // reports that stage as the backup).
-  const std::string data = app + "/data";
-  ASSERT_TRUE(pf::makeDirs(data, 0700));
-  const std::string prefix(sc::kStagePrefix);
-  const auto fill = [](pf::StageDir& s) { ovk::test::writeFile(s.path() + "/partial/deep/f", "half"); };
-  StageOwner killed(data, prefix, fill);
-  StageOwner building(data, prefix, fill);
-  StageOwner holdsOld(data, prefix, [&](pf::StageDir& s) {
-    fill(s);
-    if (!s.markMayHoldOldTree()) ::_exit(4);
-  });
-  killed.kill();
-  holdsOld.kill();
-  // Folders named like stages without a lock, and names not ours, stay.
-  ASSERT_TRUE(pf::makeDirs(data + "/.ovk-cache-stage-7", 0700));
-  ASSERT_TRUE(pf::makeDirs(data + "/.ovk-cache-stage-x9", 0700));
-  ASSERT_TRUE(pf::makeDirs(data + "/server-cache-priv.ovk-backup-20240101T000000.000000000", 0700));
-  ovk::test::writeFile(data + "/.ovk-cache-stage-12.txt", "not a stage");
-
-  auto s = install({file("a.txt", "A")});
-  ASSERT_TRUE(s.ok()) << s.error().message;
-  EXPECT_FALSE(ovk::test::exists(killed.path()));
-  EXPECT_FALSE(ovk::test::exists(killed.path() + ".lock"));
-  EXPECT_EQ(ovk::test::readFile(building.path() + "/partial/deep/f"), "half");
-  EXPECT_EQ(ovk::test::readFile(holdsOld.path() + "/partial/deep/f"), "half");
-  std::vector<std::string> expected = {pf::baseName(building.path()),
-                                       pf::baseName(building.path()) + ".lock",
-                                       pf::baseName(holdsOld.path()),
-                                       pf::baseName(holdsOld.path()) + ".lock",
-                                       ".ovk-cache-stage-12.txt",
-                                       ".ovk-cache-stage-7",
-                                       ".ovk-cache-stage-x9",
-                                       "server-cache-priv.ovk-backup-20240101T000000.000000000"};
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(dataExtras(), expected);
-
-  // Once the building launcher is gone too, its stage goes with the next
-  // installation; the one holding an old tree still stays.
-  building.kill();
-  ASSERT_TRUE(install({file("a.txt", "B")}).ok());
-  EXPECT_FALSE(ovk::test::exists(building.path()));
-  EXPECT_TRUE(ovk::test::exists(holdsOld.path()));
-}
-
 TEST_F(InstallTest, OldTreeItemThatIsNoLongerAFileIsRefusedWithoutWaiting) {
-  // The copy of the old tree opens what the walk saw as a file; a pipe put
-  // there must neither hold the open nor be read as a file.
+  // The copy of the old tree opens what the walk saw as a file; a pipe (a
+  // device on Windows) put there must neither hold the open nor be read as a
+  // file.
   ovk::test::writeFile(t / "src", "x");
-  ASSERT_EQ(mkfifo((t / "fifo").c_str(), 0600), 0);
-  auto s = sc::cacheCopyFile(t / "fifo", t / "dst");
+  auto s = sc::cacheCopyFile(ovk::test::notAFileIn(t.path(), "fifo"), t / "dst");
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().message, sc::kMsgUnsupportedFileType);
   ASSERT_TRUE(sc::cacheCopyFile(t / "src", t / "dst").ok());
@@ -366,12 +276,18 @@ TEST_F(InstallTest, FailedSwapPutsTheOldTreeBack) {
 
 TEST_F(InstallTest, LinkInsideTheExistingTargetIsRefused) {
   writeOldTree();
-  ASSERT_EQ(symlink("/etc", (target + "/maps/etc").c_str()), 0);
+  ASSERT_TRUE(pf::makeDirs(t / "etc"));
+  const std::string link = pf::joinPath(target, "maps/etc");
+  const auto kind = ovk::test::makeFolderLink(link, t / "etc");
+  ASSERT_NE(kind, ovk::test::LinkKind::None);
   const auto before = snapshotTree(app);
   auto s = install({file("a.txt", "A")});
+  const auto after = snapshotTree(app);
+  EXPECT_TRUE(ovk::test::removeFolderLink(link, kind));
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error().message, std::string(ovk::pathguard::kMsgCacheSymlink) + target + "/maps/etc");
-  EXPECT_EQ(snapshotTree(app), before);
+  EXPECT_EQ(s.error().message,
+            ovk::test::linkMessage(kind, ovk::pathguard::kMsgCacheSymlink, ovk::pathguard::kMsgCacheReparse) + link);
+  EXPECT_EQ(after, before);
 }
 
 TEST_F(InstallTest, PackageMustMatchItsManifest) {
@@ -516,10 +432,14 @@ TEST(CacheCopyFile, CopiesBytesWithPrivateModeAndRefusesLinks) {
   ovk::test::writeFile(t / "src", std::string(300000, 'q'));
   ASSERT_TRUE(sc::cacheCopyFile(t / "src", t / "deep/er/dst").ok());
   EXPECT_EQ(ovk::test::readFile(t / "deep/er/dst"), std::string(300000, 'q'));
-  ASSERT_EQ(symlink((t / "src").c_str(), (t / "link").c_str()), 0);
+  const auto kind = ovk::test::makeLinkInPlaceOfFile(t / "link", t / "src");
+  ASSERT_NE(kind, ovk::test::LinkKind::None);
   auto s = sc::cacheCopyFile(t / "link", t / "dst2");
+  EXPECT_TRUE(ovk::test::removeLinkInPlaceOfFile(t / "link", kind));
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error().message, std::string(ovk::pathguard::kMsgCacheSymlink) + (t / "link"));
+  EXPECT_EQ(
+      s.error().message,
+      ovk::test::linkMessage(kind, ovk::pathguard::kMsgCacheSymlink, ovk::pathguard::kMsgCacheReparse) + (t / "link"));
 }
 
 }  // namespace

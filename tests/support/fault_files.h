@@ -65,33 +65,20 @@ inline std::vector<BadSettingsFile> badSettingsFiles() {
       {"two byte-order marks", [](const std::string& p) { writeFile(p, "\xEF\xBB\xBF\xEF\xBB\xBF{}"); },
        "Pengaturan rusak; file dipertahankan: "},
   };
-#ifdef _WIN32
-  if (!wineVersion()) {
-    out.push_back({"link",
-                   [](const std::string& p) {
-                     writeFile(p + ".real", "{}");
-                     ASSERT_TRUE(makeFileLink(p, p + ".real"));
-                   },
-                   std::string(pathguard::kMsgSymlink)});
-  } else {
-    out.push_back({"link to a folder",
-                   [](const std::string& p) {
-                     ASSERT_TRUE(platform::makeDirs(p + ".real").ok());
-                     ASSERT_EQ(makeFolderLink(p, p + ".real"), LinkKind::UnixLink);
-                   },
-                   std::string(pathguard::kMsgReparse),
-                   [](const std::string& p) { removeFolderLink(p, LinkKind::UnixLink); }});
-  }
-#else
+#ifndef _WIN32
   out.push_back({"pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
                  "File pengaturan bukan file biasa atau melebihi 4 MiB."});
-  out.push_back({"link",
-                 [](const std::string& p) {
-                   writeFile(p + ".real", "{}");
-                   ASSERT_EQ(symlink((p + ".real").c_str(), p.c_str()), 0);
-                 },
-                 std::string(pathguard::kMsgSymlink)});
 #endif
+  // Under Wine the link leads to the folder holding the file (links.h), a
+  // reparse point there.
+  const LinkKind kind = linkInPlaceOfFileKind();
+  out.push_back({"link",
+                 [kind](const std::string& p) {
+                   writeFile(p + ".real/settings.json", "{}");
+                   ASSERT_EQ(makeLinkInPlaceOfFile(p, p + ".real/settings.json"), kind);
+                 },
+                 linkMessage(kind, pathguard::kMsgSymlink, pathguard::kMsgReparse),
+                 [kind](const std::string& p) { removeLinkInPlaceOfFile(p, kind); }});
   return out;
 }
 

@@ -6,12 +6,15 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #ifdef _WIN32
 #include "platform/windows/win32.h"
 #else
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -51,6 +54,58 @@ class HeldOpen {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 #else
   int fd_ = -1;
+#endif
+};
+
+// A file nothing can replace for now, not even an administrator: held open
+// without delete sharing on Windows; on Linux marked immutable, where the
+// file system and the user allow it (held() is false otherwise, and the
+// test skips). release() or the end of the object lets go.
+class UnreplaceableFile {
+ public:
+  explicit UnreplaceableFile(const std::string& path) {
+#ifdef _WIN32
+    held_.emplace(path);
+#else
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    if (fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_IMMUTABLE_FL;
+      held_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+      flags_ = flags & ~FS_IMMUTABLE_FL;
+    }
+#endif
+  }
+  ~UnreplaceableFile() { release(); }
+  UnreplaceableFile(const UnreplaceableFile&) = delete;
+  UnreplaceableFile& operator=(const UnreplaceableFile&) = delete;
+
+  bool held() const {
+#ifdef _WIN32
+    return held_.has_value();
+#else
+    return held_;
+#endif
+  }
+
+  void release() {
+#ifdef _WIN32
+    held_.reset();
+#else
+    if (held_) ::ioctl(fd_, FS_IOC_SETFLAGS, &flags_);
+    held_ = false;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+#endif
+  }
+
+ private:
+#ifdef _WIN32
+  std::optional<HeldOpen> held_;
+#else
+  int fd_ = -1;
+  int flags_ = 0;
+  bool held_ = false;
 #endif
 };
 

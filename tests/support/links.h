@@ -44,6 +44,37 @@ inline bool removeFolderLink(const std::string& link, LinkKind kind) {
 #endif
 }
 
+// A link standing where a file should be, leading to targetFile: a link to
+// the file where the system makes one a program can see, else (Wine) a link
+// to the folder holding it. Removed with removeLinkInPlaceOfFile.
+inline LinkKind makeLinkInPlaceOfFile(const std::string& link, const std::string& targetFile) {
+  if (makeFileLink(link, targetFile)) return LinkKind::Symlink;
+  return makeFolderLink(link, platform::parentPath(targetFile));
+}
+
+// The kind makeLinkInPlaceOfFile makes on this system.
+inline LinkKind linkInPlaceOfFileKind() {
+#ifdef _WIN32
+  return wineVersion() ? LinkKind::UnixLink : LinkKind::Symlink;
+#else
+  return LinkKind::Symlink;
+#endif
+}
+
+inline bool removeLinkInPlaceOfFile(const std::string& link, LinkKind kind) {
+  if (kind == LinkKind::UnixLink) return removeFolderLink(link, kind);
+  return platform::removeFile(link).ok();
+}
+
+// A second name for the file: a hard link on either system.
+inline bool makeHardLink(const std::string& link, const std::string& target) {
+#ifdef _WIN32
+  return ::CreateHardLinkW(platform::win::toWide(link).c_str(), platform::win::toWide(target).c_str(), nullptr) != 0;
+#else
+  return ::link(target.c_str(), link.c_str()) == 0;
+#endif
+}
+
 // What a guard says of a link of that kind: its text for a symbolic link,
 // else its text for another reparse point.
 inline std::string linkMessage(LinkKind kind, std::string_view symlink, std::string_view reparse) {

@@ -8,6 +8,7 @@
 
 #include "platform/paths.h"
 #include "platform/windows/files.h"
+#include "platform/winpath.h"
 
 namespace ovk::platform {
 
@@ -120,7 +121,21 @@ Result<EntryStatus> win::openedEntryStatus(HANDLE h, std::string_view path) {
   return st;
 }
 
+// A reserved device name ("NUL", "com1.txt") opens the device in any folder:
+// whatever is written before it, it is no file there. The attribute queries
+// give no answer to rely on for it (Wine's is an error), so it is answered
+// here: an entry that is neither a folder nor a plain file.
+namespace {
+bool deviceName(std::string_view path, EntryStatus& st) {
+  if (!win::isReservedDeviceName(baseName(path))) return false;
+  st = EntryStatus{};
+  st.exists = true;
+  return true;
+}
+}  // namespace
+
 Result<EntryStatus> lstatEntry(std::string_view path) {
+  if (EntryStatus dev; deviceName(path, dev)) return dev;
   const std::wstring wp = widePath(path);
   WIN32_FILE_ATTRIBUTE_DATA d;
   // The attribute query reads the entry itself: a link's own attributes.
@@ -134,6 +149,7 @@ Result<EntryStatus> lstatEntry(std::string_view path) {
 }
 
 Result<EntryStatus> statEntry(std::string_view path) {
+  if (EntryStatus dev; deviceName(path, dev)) return dev;
   const std::wstring wp = widePath(path);
   UniqueHandle h(::CreateFileW(wp.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
