@@ -56,12 +56,4 @@ class InstallTest : public ::testing::Test {
   std::string pkg = t / "dl/ovk-cache-1.0.0.zip";
 };
 
-inline ZipEntry file(std::string name, std::string data, bool deflate = false) {
-  ZipEntry e;
-  e.name = std::move(name);
-  e.data = std::move(data);
-  e.deflate = deflate;
-  return e;
-}
-
 }  // namespace ovk::servercache::test

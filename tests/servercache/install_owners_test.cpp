@@ -10,8 +10,8 @@
 
 namespace sc = ovk::servercache;
 namespace pf = ovk::platform;
-using ovk::servercache::test::file;
 using ovk::servercache::test::InstallTest;
+using ovk::test::fileEntry;
 using ovk::test::StageOwner;
 
 namespace {
@@ -39,7 +39,7 @@ TEST_F(InstallTest, OnlyStagesOfKilledInstallationsAreRemovedByTheNext) {
   ASSERT_TRUE(pf::makeDirs(data + "/server-cache-priv.ovk-backup-20240101T000000.000000000", 0700));
   ovk::test::writeFile(data + "/.ovk-cache-stage-12.txt", "not a stage");
 
-  auto s = install({file("a.txt", "A")});
+  auto s = install({fileEntry("a.txt", "A")});
   ASSERT_TRUE(s.ok()) << s.error().message;
   EXPECT_FALSE(ovk::test::exists(killed.path()));
   EXPECT_FALSE(ovk::test::exists(killed.path() + ".lock"));
@@ -56,7 +56,7 @@ TEST_F(InstallTest, OnlyStagesOfKilledInstallationsAreRemovedByTheNext) {
   // Once the building launcher is gone too, its stage goes with the next
   // installation; the one holding an old tree still stays.
   building.kill();
-  ASSERT_TRUE(install({file("a.txt", "B")}).ok());
+  ASSERT_TRUE(install({fileEntry("a.txt", "B")}).ok());
   EXPECT_FALSE(ovk::test::exists(building.path()));
   EXPECT_TRUE(ovk::test::exists(holdsOld.path()));
 }

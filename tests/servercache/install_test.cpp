@@ -28,8 +28,8 @@ using ovk::test::ZipEntry;
 
 namespace {
 
-using ovk::servercache::test::file;
 using ovk::servercache::test::InstallTest;
+using ovk::test::fileEntry;
 
 TEST_F(InstallTest, RefusedPackagesWriteNothing) {
   struct Case {
@@ -42,28 +42,28 @@ TEST_F(InstallTest, RefusedPackagesWriteNothing) {
   const std::string forbidden(sc::kMsgForbiddenType);
   const std::string dup(sc::kMsgDuplicatePath);
   std::vector<Case> cases = {
-      {"parent with slash", {file("ok.txt", "a"), file("../x", "evil")}, unsafe},
-      {"parent with backslash", {file("a\\..\\..\\x", "evil")}, unsafe},
-      {"parent deep inside", {file("a/b/../../../x", "evil")}, unsafe},
-      {"rooted slash", {file("/etc/x", "evil")}, invalid},
-      {"rooted backslash", {file("\\x", "evil")}, invalid},
-      {"drive letter", {file("C:/x", "evil")}, invalid},
-      {"stream name", {file("a:b", "evil")}, invalid},
-      {"device name", {file("con.txt", "a")}, unsafe},
-      {"device name in a folder", {file("maps/AUX", "a")}, unsafe},
-      {"device name with two dots", {file("nul.tar.gz", "a")}, unsafe},
-      {"numbered device", {file("sub\\LPT1", "a")}, unsafe},
-      {"trailing dot", {file("name.", "a")}, unsafe},
-      {"symbolic link", {file("a.txt", "a"), unixEntry("link", 0120777, "/etc/passwd")}, forbidden},
+      {"parent with slash", {fileEntry("ok.txt", "a"), fileEntry("../x", "evil")}, unsafe},
+      {"parent with backslash", {fileEntry("a\\..\\..\\x", "evil")}, unsafe},
+      {"parent deep inside", {fileEntry("a/b/../../../x", "evil")}, unsafe},
+      {"rooted slash", {fileEntry("/etc/x", "evil")}, invalid},
+      {"rooted backslash", {fileEntry("\\x", "evil")}, invalid},
+      {"drive letter", {fileEntry("C:/x", "evil")}, invalid},
+      {"stream name", {fileEntry("a:b", "evil")}, invalid},
+      {"device name", {fileEntry("con.txt", "a")}, unsafe},
+      {"device name in a folder", {fileEntry("maps/AUX", "a")}, unsafe},
+      {"device name with two dots", {fileEntry("nul.tar.gz", "a")}, unsafe},
+      {"numbered device", {fileEntry("sub\\LPT1", "a")}, unsafe},
+      {"trailing dot", {fileEntry("name.", "a")}, unsafe},
+      {"symbolic link", {fileEntry("a.txt", "a"), unixEntry("link", 0120777, "/etc/passwd")}, forbidden},
       {"named pipe", {unixEntry("fifo", 0010644)}, forbidden},
       {"character device", {unixEntry("tty", 0020644)}, forbidden},
       {"block device", {unixEntry("disk", 0060644)}, forbidden},
       {"socket", {unixEntry("sock", 0140644)}, forbidden},
-      {"case duplicate", {file("Data/X.bin", "1"), file("data/x.bin", "2")}, dup},
-      {"folder and file", {ZipEntry{"a/", "", false, {}, 0, false, true}, file("a", "2")}, dup},
-      {"separator duplicate", {file("a\\b", "1"), file("a/b", "2")}, dup},
-      {"doubled separator duplicate", {file("a//b", "1"), file("a/b", "2")}, dup},
-      {"non-ASCII case duplicate", {file("\xC3\x84rger.txt", "1"), file("\xC3\xA4rger.txt", "2")}, dup},
+      {"case duplicate", {fileEntry("Data/X.bin", "1"), fileEntry("data/x.bin", "2")}, dup},
+      {"folder and file", {ZipEntry{"a/", "", false, {}, 0, false, true}, fileEntry("a", "2")}, dup},
+      {"separator duplicate", {fileEntry("a\\b", "1"), fileEntry("a/b", "2")}, dup},
+      {"doubled separator duplicate", {fileEntry("a//b", "1"), fileEntry("a/b", "2")}, dup},
+      {"non-ASCII case duplicate", {fileEntry("\xC3\x84rger.txt", "1"), fileEntry("\xC3\xA4rger.txt", "2")}, dup},
   };
   writeOldTree();
   const auto before = snapshotTree(app);
@@ -80,8 +80,8 @@ TEST_F(InstallTest, RefusedPackagesWriteNothing) {
 TEST_F(InstallTest, DistinctNamesThatOnlyLookAlikeAreAccepted) {
   // COM0, LPT10, CONSOLE and dot files are ordinary names; so are names that
   // differ by more than letter case.
-  auto s = install({file("COM0", "1"), file("LPT10", "2"), file("CONSOLE.txt", "3"), file(".hidden", "4"),
-                    file("a/b", "5"), file("a/bb", "6")});
+  auto s = install({fileEntry("COM0", "1"), fileEntry("LPT10", "2"), fileEntry("CONSOLE.txt", "3"),
+                    fileEntry(".hidden", "4"), fileEntry("a/b", "5"), fileEntry("a/bb", "6")});
   ASSERT_TRUE(s.ok()) << s.error().message;
   EXPECT_EQ(ovk::test::readFile(target + "/CONSOLE.txt"), "3");
   EXPECT_EQ(ovk::test::readFile(target + "/a/bb"), "6");
@@ -90,10 +90,10 @@ TEST_F(InstallTest, DistinctNamesThatOnlyLookAlikeAreAccepted) {
 TEST_F(InstallTest, InstallOverExistingTreeKeepsOldFilesAndMakesOneBackup) {
   writeOldTree();
   const auto oldTree = snapshotTree(target);
-  ZipEntry dosFolder = file("textures", "");
+  ZipEntry dosFolder = fileEntry("textures", "");
   dosFolder.opsys = ZIP_OPSYS_DOS;
   dosFolder.attrs = 0x10;
-  auto s = install({file("maps/city.bin", "new city", true), file("new\\sub\\n.txt", "fresh"), dosFolder,
+  auto s = install({fileEntry("maps/city.bin", "new city", true), fileEntry("new\\sub\\n.txt", "fresh"), dosFolder,
                     ZipEntry{"empty/", "", false, {}, 0, false, true}});
   ASSERT_TRUE(s.ok()) << s.error().message;
 
@@ -151,8 +151,9 @@ TEST_F(InstallTest, LargePackagesAreSharedOutAndFailAtTheFirstBadEntry) {
   // bad entries the one first in the archive decides the message.
   std::vector<ZipEntry> entries;
   for (int i = 0; i < 600; ++i) {
-    entries.push_back(file("d" + std::to_string(i % 7) + "/f" + std::to_string(i),
-                           std::to_string(i) + std::string(static_cast<std::size_t>(i % 50) * 100, 'x'), i % 2 == 0));
+    entries.push_back(fileEntry("d" + std::to_string(i % 7) + "/f" + std::to_string(i),
+                                std::to_string(i) + std::string(static_cast<std::size_t>(i % 50) * 100, 'x'),
+                                i % 2 == 0));
   }
   auto s = install(entries);
   ASSERT_TRUE(s.ok()) << s.error().message;
@@ -183,9 +184,9 @@ TEST_F(InstallTest, LargePackagesAreSharedOutAndFailAtTheFirstBadEntry) {
 }
 
 TEST_F(InstallTest, PackagesAreJudgedWithoutInstalling) {
-  ovk::test::writeZip(pkg, {file("a.txt", "A"), file("b/c.txt", "C")});
+  ovk::test::writeZip(pkg, {fileEntry("a.txt", "A"), fileEntry("b/c.txt", "C")});
   EXPECT_TRUE(sc::cacheValidatePackage(pkg, t / "nowhere/server-cache-priv").ok());
-  ovk::test::writeZip(pkg, {file("a.txt", "A"), file("A.TXT", "B")});
+  ovk::test::writeZip(pkg, {fileEntry("a.txt", "A"), fileEntry("A.TXT", "B")});
   auto dup = sc::cacheValidatePackage(pkg, t / "nowhere/server-cache-priv");
   ASSERT_FALSE(dup.ok());
   EXPECT_EQ(dup.error().message, sc::kMsgDuplicatePath);
@@ -197,7 +198,7 @@ TEST_F(InstallTest, PackagesAreJudgedWithoutInstalling) {
 }
 
 TEST_F(InstallTest, FirstInstallMakesNoBackup) {
-  auto s = install({file("a.txt", "A")});
+  auto s = install({fileEntry("a.txt", "A")});
   ASSERT_TRUE(s.ok()) << s.error().message;
   EXPECT_EQ(ovk::test::readFile(target + "/a.txt"), "A");
   EXPECT_TRUE(dataExtras().empty());
@@ -215,7 +216,7 @@ TEST_F(InstallTest, FiveMStartedDuringExtractionLeavesTargetAndNoStage) {
   writeOldTree();
   const auto before = snapshotTree(app);
   int checks = 0;
-  auto s = install({file("maps/city.bin", "new city")}, [&]() -> Status {
+  auto s = install({fileEntry("maps/city.bin", "new city")}, [&]() -> Status {
     ++checks;
     return ovk::Error("Tutup FiveM dulu, lalu coba lagi.");
   });
@@ -240,7 +241,7 @@ TEST_F(InstallTest, CancelledInstallationLeavesTargetAndNoStage) {
     ovk::CancelToken token;
     if (c.early) token.cancel();
     std::vector<ZipEntry> entries;
-    for (int i = 0; i < 300; ++i) entries.push_back(file("maps/f" + std::to_string(i), "new"));
+    for (int i = 0; i < 300; ++i) entries.push_back(fileEntry("maps/f" + std::to_string(i), "new"));
     ovk::test::writeZip(pkg, entries);
     auto s = sc::cacheInstall(
         app, pkg, ovk::test::manifestFor(pkg),
@@ -265,7 +266,7 @@ TEST_F(InstallTest, FailedSwapPutsTheOldTreeBack) {
   const std::string blocker = sc::cacheBackupPath(target, when);
   ASSERT_TRUE(pf::makeDirs(blocker + "/occupied", 0700));
   auto s = install(
-      {file("maps/city.bin", "new city")}, [] { return Status(); }, [&] { return when; });
+      {fileEntry("maps/city.bin", "new city")}, [] { return Status(); }, [&] { return when; });
   ASSERT_FALSE(s.ok());
   EXPECT_NE(s.error().message.find(blocker), std::string::npos) << s.error().message;
   EXPECT_EQ(snapshotTree(target), oldTree);
@@ -281,7 +282,7 @@ TEST_F(InstallTest, LinkInsideTheExistingTargetIsRefused) {
   const auto kind = ovk::test::makeFolderLink(link, t / "etc");
   ASSERT_NE(kind, ovk::test::LinkKind::None);
   const auto before = snapshotTree(app);
-  auto s = install({file("a.txt", "A")});
+  auto s = install({fileEntry("a.txt", "A")});
   const auto after = snapshotTree(app);
   EXPECT_TRUE(ovk::test::removeFolderLink(link, kind));
   ASSERT_FALSE(s.ok());
@@ -291,7 +292,7 @@ TEST_F(InstallTest, LinkInsideTheExistingTargetIsRefused) {
 }
 
 TEST_F(InstallTest, PackageMustMatchItsManifest) {
-  ovk::test::writeZip(pkg, {file("a.txt", "A")});
+  ovk::test::writeZip(pkg, {fileEntry("a.txt", "A")});
   auto m = ovk::test::manifestFor(pkg);
   m.SHA256[0] = m.SHA256[0] == 'a' ? 'b' : 'a';
   auto s = sc::cacheInstall(app, pkg, m, [] { return Status(); });
@@ -337,7 +338,7 @@ TEST_F(InstallTest, ContentThatDisagreesWithItsHeaderFails) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ovk::test::writeZip(pkg, {file("maps/city.bin", "payload-bytes", c.deflate)});
+    ovk::test::writeZip(pkg, {fileEntry("maps/city.bin", "payload-bytes", c.deflate)});
     c.corrupt(*pf::readFile(pkg));
     auto s = sc::cacheInstall(app, pkg, ovk::test::manifestFor(pkg), [] { return Status(); });
     ASSERT_FALSE(s.ok());
@@ -355,7 +356,8 @@ TEST_F(InstallTest, Zip64ArchivesInstall) {
   // the end of the archive is the ZIP64 end record with its locator.
   std::vector<ZipEntry> entries;
   for (int i = 0; i < 40; ++i) {
-    ZipEntry e = file("d" + std::to_string(i % 4) + "/f" + std::to_string(i), std::to_string(i) + "-data", i % 3 == 0);
+    ZipEntry e =
+        fileEntry("d" + std::to_string(i % 4) + "/f" + std::to_string(i), std::to_string(i) + "-data", i % 3 == 0);
     e.unknownSize = i % 2 == 0;
     entries.push_back(std::move(e));
   }
@@ -386,7 +388,7 @@ void writeRatioPackage(const std::string& path, std::vector<ZipEntry> others, st
   std::size_t k = 0;
   for (int attempt = 0; attempt < 8; ++attempt) {
     auto entries = others;
-    entries.push_back(file("big.bin", ratioContent(size, k), true));
+    entries.push_back(fileEntry("big.bin", ratioContent(size, k), true));
     ovk::test::writeZip(path, entries);
     zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, nullptr);
     ASSERT_NE(z, nullptr);
@@ -411,7 +413,7 @@ TEST_F(InstallTest, CompressionRatioLimitAppliesAbove64MiB) {
   EXPECT_FALSE(ovk::test::exists(app + "/data"));
 
   // Ratio 1000 just over 64 MiB, and exactly 64 MiB at any ratio, pass.
-  writeRatioPackage(pkg, {file("exact.bin", std::string(limit, '\0'), true)}, limit + 1, 1000);
+  writeRatioPackage(pkg, {fileEntry("exact.bin", std::string(limit, '\0'), true)}, limit + 1, 1000);
   auto accepted = sc::cacheInstall(app, pkg, ovk::test::manifestFor(pkg), [] { return Status(); });
   ASSERT_TRUE(accepted.ok()) << accepted.error().message;
   EXPECT_EQ(sc::cacheFileSize(target + "/big.bin"), static_cast<std::int64_t>(limit + 1));
