@@ -11,6 +11,16 @@
 # C:, as on Windows; any other is on Z: (Wine's view of the Unix root), whose
 # root Wine shows as a reparse point, so the launcher's path guards refuse
 # everything below it: the tests keep their files in drive_c (TMPDIR).
+#
+# Started as the first process of a PID namespace of its own (the dev host of
+# the namespace tests, tests/browser/lib/netns.mjs), two things change. Wine's
+# server takes the pids its programs send as they are, so programs inside
+# the namespace must not share a server with programs outside it (nor the
+# other way round): the program gets a server of its own, through a private
+# /tmp/.wine-UID, where Wine keeps the socket it finds its server by. And
+# Linux ignores a signal that the first process of a namespace has no handler
+# for, which Wine installs none of for SIGTERM: this shell stays, as that
+# first process, and hands SIGTERM and SIGINT on to the program.
 set -eu
 runner=$1 prefix=$2 with_folders=$3 program=$4
 shift 4
@@ -39,4 +49,24 @@ while [ "$n" -gt 0 ]; do
   set -- "$@" "$(winpath "$a")"
   n=$((n - 1))
 done
-exec "$runner" "$prefix" "$with_folders" "$(winpath "$program")" "$@"
+set -- "$runner" "$prefix" "$with_folders" "$(winpath "$program")" "$@"
+[ "$$" -eq 1 ] || exec "$@"
+
+# Made as Wine makes it, for the programs outside that find their server there.
+server_dir=/tmp/.wine-$(id -u)
+[ -d "$server_dir" ] || mkdir -m 0700 "$server_dir"
+child='' stopping=''
+trap 'stopping=1; [ -z "$child" ] || kill -TERM "$child" 2>/dev/null || true' TERM INT
+# shellcheck disable=SC2016 # expanded by the inner shell
+unshare --mount --propagation private sh -c 'mount -t tmpfs -o mode=0700 ovk-wine "$0" && exec "$@"' "$server_dir" "$@" <&0 &
+child=$!
+[ -z "$stopping" ] || kill -TERM "$child" 2>/dev/null || true
+status=0
+wait "$child" || status=$?
+# A signal handed on ends the first wait early; this one waits for the
+# program to end.
+if [ -n "$stopping" ]; then
+  status=0
+  wait "$child" || status=$?
+fi
+exit "$status"
