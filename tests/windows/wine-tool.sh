@@ -14,10 +14,12 @@
 #
 # Started as the first process of a PID namespace of its own (the dev host of
 # the namespace tests, tests/browser/lib/netns.mjs), two things change. Wine's
-# server takes the pids its programs send as they are, so programs inside
-# the namespace must not share a server with programs outside it (nor the
-# other way round): the program gets a server of its own, through a private
-# /tmp/.wine-UID, where Wine keeps the socket it finds its server by. And
+# server opens the sockets of its programs, in its own network namespace,
+# and takes the pids they send as they are: a program in the namespaces must
+# not share a server with programs outside (nor the other way round), or it
+# listens outside and the server signals the wrong processes. So the program
+# gets a private /tmp (and /run/user/UID; its files are in drive_c), where
+# Wine looks for its server's socket, and with it a server of its own. And
 # Linux ignores a signal that the first process of a namespace has no handler
 # for, which Wine installs none of for SIGTERM: this shell stays, as that
 # first process, and hands SIGTERM and SIGINT on to the program.
@@ -52,13 +54,14 @@ done
 set -- "$runner" "$prefix" "$with_folders" "$(winpath "$program")" "$@"
 [ "$$" -eq 1 ] || exec "$@"
 
-# Made as Wine makes it, for the programs outside that find their server there.
-server_dir=/tmp/.wine-$(id -u)
-[ -d "$server_dir" ] || mkdir -m 0700 "$server_dir"
 child='' stopping=''
 trap 'stopping=1; [ -z "$child" ] || kill -TERM "$child" 2>/dev/null || true' TERM INT
 # shellcheck disable=SC2016 # expanded by the inner shell
-unshare --mount --propagation private sh -c 'mount -t tmpfs -o mode=0700 ovk-wine "$0" && exec "$@"' "$server_dir" "$@" <&0 &
+unshare --mount --propagation private sh -c '
+  mount -t tmpfs -o mode=1777 ovk-tmp /tmp || exit 2
+  run=/run/user/$(id -u)
+  if [ -d "$run" ]; then mount -t tmpfs -o mode=0700 ovk-run "$run" || exit 2; fi
+  TMPDIR=/tmp exec "$@"' sh "$@" <&0 &
 child=$!
 [ -z "$stopping" ] || kill -TERM "$child" 2>/dev/null || true
 status=0
