@@ -9,8 +9,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { openPage, buildSettings } from './lib/harness.mjs';
-import { netnsSkipReason, openNamespace, hostOf, script } from './lib/netns.mjs';
+import { openPage, buildSettings, watchFiveMLaunch } from './lib/harness.mjs';
+import { netnsSkipReason, openNamespace, hostOf } from './lib/netns.mjs';
 import { until, untilText, click } from './home-fixtures.mjs';
 
 const why = netnsSkipReason();
@@ -53,20 +53,17 @@ test('home screen end to end: documents from the community endpoints, connect re
   };
   const { served } = await net.serve({ docs });
 
-  // A FiveM installation and a stand-in for wine that writes down how it
-  // was started.
+  // A FiveM installation, and the launch watched as the dev host's system
+  // makes it (harness.mjs, watchFiveMLaunch).
   const local = path.join(tmp, 'local');
   const roaming = path.join(tmp, 'roaming');
   fs.mkdirSync(path.join(local, 'FiveM', 'FiveM.app'), { recursive: true });
   fs.mkdirSync(path.join(roaming, 'CitizenFX'), { recursive: true });
   fs.writeFileSync(path.join(local, 'FiveM', 'FiveM.app', 'CitizenFX.ini'), '[Game]\nIVPath=C:\\GTAV\n');
   fs.writeFileSync(path.join(local, 'FiveM', 'FiveM.exe'), 'MZ');
-  const bin = path.join(tmp, 'bin');
-  fs.mkdirSync(bin);
-  const wineLog = path.join(tmp, 'wine.log');
-  script(path.join(bin, 'wine'), `printf '%s\\n' "$@" > "${wineLog}.part" && mv "${wineLog}.part" "${wineLog}"`);
+  const launch = watchFiveMLaunch(tmp);
 
-  const devhost = await net.startDevHost({ env: { LOCALAPPDATA: local, APPDATA: roaming, PATH: `${bin}:${process.env.PATH}` } });
+  const devhost = await net.startDevHost({ env: { LOCALAPPDATA: local, APPDATA: roaming, ...launch.env } });
   const browser = await net.startBrowser();
   const s = await openPage(browser, devhost, { runtime: false });
   net.defer(() => s.close());
@@ -101,9 +98,9 @@ test('home screen end to end: documents from the community endpoints, connect re
   await click(s, '[data-tab="home"]');
   await click(s, '#seal');
   await untilText(s, 'toast', 'Permintaan Connect Orvanel dikirim ke FiveM.');
-  await until(() => fs.existsSync(wineLog), 'the stand-in FiveM launch');
-  const launched = fs.readFileSync(wineLog, 'utf8').trim().split('\n');
-  assert.deepEqual(launched, [path.join(local, 'FiveM', 'FiveM.exe'), `fivem://connect/${settings.OVK_GATE_MAIN_HOST}:30120`]);
+  await until(() => launch.seen(), 'the FiveM launch');
+  const fivem = path.join(local, 'FiveM', 'FiveM.exe');
+  assert.deepEqual(launch.seen(), launch.expected(fivem, `fivem://connect/${settings.OVK_GATE_MAIN_HOST}:30120`));
 
   assert.ok(served.some((l) => l.startsWith(`GET ${configHost} ${new URL(settings.OVK_CONFIG_URL).pathname}`)), served.join('\n'));
   assert.ok(served.some((l) => l.startsWith(`GET ${statusHost} /data/server.json`)), served.join('\n'));

@@ -11,6 +11,18 @@
 # C:, as on Windows; any other is on Z: (Wine's view of the Unix root), whose
 # root Wine shows as a reparse point, so the launcher's path guards refuse
 # everything below it: the tests keep their files in drive_c (TMPDIR).
+#
+# Started as the first process of a PID namespace of its own (the dev host of
+# the namespace tests, tests/browser/lib/netns.mjs), two things change. Wine's
+# server opens the sockets of its programs, in its own network namespace,
+# and takes the pids they send as they are: a program in the namespaces must
+# not share a server with programs outside (nor the other way round), or it
+# listens outside and the server signals the wrong processes. So the program
+# gets a private /tmp (and /run/user/UID; its files are in drive_c), where
+# Wine looks for its server's socket, and with it a server of its own. And
+# Linux ignores a signal that the first process of a namespace has no handler
+# for, which Wine installs none of for SIGTERM: this shell stays, as that
+# first process, and hands SIGTERM and SIGINT on to the program.
 set -eu
 runner=$1 prefix=$2 with_folders=$3 program=$4
 shift 4
@@ -39,4 +51,25 @@ while [ "$n" -gt 0 ]; do
   set -- "$@" "$(winpath "$a")"
   n=$((n - 1))
 done
-exec "$runner" "$prefix" "$with_folders" "$(winpath "$program")" "$@"
+set -- "$runner" "$prefix" "$with_folders" "$(winpath "$program")" "$@"
+[ "$$" -eq 1 ] || exec "$@"
+
+child='' stopping=''
+trap 'stopping=1; [ -z "$child" ] || kill -TERM "$child" 2>/dev/null || true' TERM INT
+# shellcheck disable=SC2016 # expanded by the inner shell
+unshare --mount --propagation private sh -c '
+  mount -t tmpfs -o mode=1777 ovk-tmp /tmp || exit 2
+  run=/run/user/$(id -u)
+  if [ -d "$run" ]; then mount -t tmpfs -o mode=0700 ovk-run "$run" || exit 2; fi
+  TMPDIR=/tmp exec "$@"' sh "$@" <&0 &
+child=$!
+[ -z "$stopping" ] || kill -TERM "$child" 2>/dev/null || true
+status=0
+wait "$child" || status=$?
+# A signal handed on ends the first wait early; this one waits for the
+# program to end.
+if [ -n "$stopping" ]; then
+  status=0
+  wait "$child" || status=$?
+fi
+exit "$status"

@@ -70,6 +70,12 @@
 //   HOME and XDG folders in a fresh temp folder (env adds to or overrides
 //   them) and reads `listening on http://127.0.0.1:PORT` from its first
 //   line. open it with openPage(browser, devhost, { runtime: false }).
+//   devHostOnWindows() -> true when the dev host under test is the Windows
+//     build under Wine (OVK_DEVHOST_DRIVE_C names its prefix's C: drive).
+//   watchFiveMLaunch(dir) -> { env, seen(), expected(program, connectURL) }
+//     how the dev host's FiveM launch is seen on its system: give `env` to
+//     startDevHost; seen() is the launch once made (else false), to compare
+//     with expected(...) for the FiveM.exe path and fivem://connect/ URL.
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { before, after } from 'node:test';
@@ -362,6 +368,17 @@ export function devHostPath() {
   return p && fs.existsSync(p) ? p : null;
 }
 
+// An executable shell script; used for the wrappers that start a program
+// inside a namespace and for stand-ins of outside programs.
+export function script(file, body) {
+  fs.writeFileSync(file, '#!/bin/sh\n' + body + '\n', { mode: 0o755 });
+  return file;
+}
+
+export function devHostOnWindows() {
+  return Boolean(process.env.OVK_DEVHOST_DRIVE_C);
+}
+
 // A dev host running under Wine (the Windows build's tests) sees the prefix's
 // drive_c, named by OVK_DEVHOST_DRIVE_C, as C:, so a path the test hands it
 // goes over in that spelling.
@@ -434,4 +451,45 @@ export async function startDevHost({ bin = devHostPath(), env = {} } = {}) {
       return child.exitCode;
     },
   };
+}
+
+// The launch as each system makes it. Linux: the dev host starts FiveM.exe
+// with wine, and a `wine` stand-in first on PATH writes down its arguments.
+// Windows: the dev host's process check runs tasklist and its launch Windows
+// PowerShell, from System32 of the system's SystemRoot (Wine sets that for
+// every program), where the Windows build's tests have put the test tree's
+// stand-ins (tests/windows, windows.prefix); PowerShell's writes the script
+// it was given to OVK_POWERSHELL_RECORD. PowerShell has ended, and the
+// script is written, before the launch answers.
+export function watchFiveMLaunch(dir) {
+  if (!devHostOnWindows()) {
+    const bin = path.join(dir, 'bin');
+    const log = path.join(dir, 'wine.log');
+    fs.mkdirSync(bin, { recursive: true });
+    script(path.join(bin, 'wine'), `printf '%s\\n' "$@" > "${log}.part" && mv "${log}.part" "${log}"`);
+    return {
+      env: { PATH: `${bin}:${process.env.PATH}` },
+      seen: () => fs.existsSync(log) && fs.readFileSync(log, 'utf8').trim().split('\n'),
+      expected: (program, connectURL) => [program, connectURL],
+    };
+  }
+  const record = path.join(dir, 'powershell-script.txt');
+  return {
+    env: { OVK_POWERSHELL_RECORD: hostPath(record) },
+    seen: () => fs.existsSync(record) && fs.readFileSync(record, 'utf8'),
+    expected: (program, connectURL) => desktopLaunchScript(hostPath(program), connectURL, hostPath(path.dirname(program))),
+  };
+}
+
+// The script PowerShell runs: the desktop's Explorer opens the program, so
+// that FiveM is not the launcher's child. Quotes in a value are doubled, as
+// PowerShell reads them inside single quotes (typographic ones too).
+function desktopLaunchScript(program, args, folder) {
+  const q = (v) => `'${v.replace(/['\u2018\u2019\u201A\u201B]/g, (c) => c + c)}'`;
+  return (
+    "$ErrorActionPreference = 'Stop'; $shellWindows = (New-Object -ComObject Shell.Application).Windows(); " +
+    '$desktopHandle = 0; $desktop = $shellWindows.FindWindowSW(0, 0, 8, [ref]$desktopHandle, 1); ' +
+    "if (!$desktop) { throw 'Desktop Windows Explorer tidak tersedia.' }; " +
+    `$desktopShell = $desktop.Document.Application; $desktopShell.ShellExecute(${q(program)}, ${q(args)}, ${q(folder)}, 'open', 1)`
+  );
 }

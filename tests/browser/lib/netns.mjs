@@ -26,7 +26,7 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { startBrowser, startDevHost, devHostPath } from './harness.mjs';
+import { startBrowser, startDevHost, devHostPath, devHostOnWindows, script } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -55,13 +55,6 @@ function run(cmd, args) {
 
 export function hostOf(url) {
   return new URL(url).hostname;
-}
-
-// An executable shell script; used for the wrappers that start a program
-// inside the namespace and for stand-ins of outside programs.
-export function script(file, body) {
-  fs.writeFileSync(file, '#!/bin/sh\n' + body + '\n', { mode: 0o755 });
-  return file;
 }
 
 // A CA and one server certificate for all the names, made now.
@@ -159,12 +152,16 @@ export async function openNamespace(prefix, names) {
   // The dev host also gets a process namespace of its own: its FiveM
   // process check reads /proc, and test programs running beside it start
   // stand-ins named FiveM.exe. unshare keeps SIGTERM to itself, so the
-  // wrapper hands it on to the dev host and waits for it to finish.
+  // wrapper hands it on to the dev host and waits for it to finish. A
+  // Windows program cannot tell that it runs in a network namespace (the
+  // Linux dev host finds itself in /run/netns): the Windows dev host is told
+  // that the network it sees is the test's own.
   net.startDevHost = async ({ env = {} } = {}) => {
+    const network = devHostOnWindows() ? ' --network' : '';
     const bin = script(
       path.join(tmp, 'devhost'),
       [
-        `ip netns exec ${name} unshare --pid --fork --mount-proc --kill-child "${devHostPath()}" "$@" &`,
+        `ip netns exec ${name} unshare --pid --fork --mount-proc --kill-child "${devHostPath()}"${network} "$@" &`,
         'child=$!',
         // Without a readable child list, killing unshare takes the dev host down with it.
         `trap 'kids=$(cat /proc/$child/task/$child/children 2>/dev/null); if [ -n "$kids" ]; then kill -TERM $kids; else kill -KILL $child; fi' TERM INT`,
