@@ -10,6 +10,8 @@
 // of separate boxes); reports closer together than a frame can follow are
 // one frame. Prints "FRAMES <n> PIXELS <p>" after SECONDS, p being the
 // pixels repainted over all frames (what a frame costs grows with them).
+// With OVK_BENCH_FRAME_LOG set, each report is also written to stderr (time,
+// boxes): where an unexpected repaint comes from.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
@@ -79,6 +81,8 @@ int main(int argc, char** argv) {
   long long pixels = 0;
   XserverRegion parts = XFixesCreateRegion(dpy, nullptr, 0);
   Clock::time_point last{};
+  const auto start = Clock::now();
+  const bool log = std::getenv("OVK_BENCH_FRAME_LOG") != nullptr;
   pollfd pfd{ConnectionNumber(dpy), POLLIN, 0};
   for (;;) {
     while (XPending(dpy) > 0) {
@@ -88,7 +92,13 @@ int main(int argc, char** argv) {
       XDamageSubtract(dpy, damage, None, parts);
       int count = 0;
       if (XRectangle* rects = XFixesFetchRegion(dpy, parts, &count)) {
-        for (int i = 0; i < count; i++) pixels += static_cast<long long>(rects[i].width) * rects[i].height;
+        for (int i = 0; i < count; i++) {
+          pixels += static_cast<long long>(rects[i].width) * rects[i].height;
+          if (log) {
+            std::fprintf(stderr, "%.3f s: %dx%d at %d,%d\n", std::chrono::duration<double>(Clock::now() - start).count(),
+                         rects[i].width, rects[i].height, rects[i].x, rects[i].y);
+          }
+        }
         XFree(rects);
       }
       auto now = Clock::now();
