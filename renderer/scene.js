@@ -430,11 +430,7 @@
   // in it: a dot high above the swarm (the title bar's online dot) would
   // stretch the swarm's box over most of the window. In the light tier what
   // lies above the swarm's band steps in a frame of its own, half-way between
-  // two swarm frames, by the time the swarm frames took meanwhile. Such a
-  // frame costs the engine's whole round of rendering for a few dozen pixels,
-  // and what lies up there only pulses (the status dots, a 2.4 s breath), so
-  // it steps every other gap: 7.5 times a second.
-  const ABOVE_MS = 2 * DRAW_MS;
+  // two swarm frames, by the time the swarm frames took meanwhile.
   const BAND_TOP = 300 - DRAW_SIZE / 2 - PARALLAX_Y;
   const progress = new WeakMap();
   const above = new WeakMap();
@@ -451,7 +447,6 @@
     }
     return v;
   }
-  const aboveDue = () => owedAbove >= ABOVE_MS - STEP_MS / 2;
   // part: 'band' steps what lies in the swarm's band and owes the rest the
   // time; 'above' pays what is owed to the rest.
   function stepStyleAnimations(ms, part = 'band') {
@@ -480,7 +475,7 @@
 
   function frame(nowMs) {
     // Half-way to the next swarm frame, what lies above the band catches up.
-    if (aboveDue() && nowMs - drawnAt >= DRAW_MS / 2 - STEP_MS / 2) stepStyleAnimations(0, 'above');
+    if (owedAbove > 0 && nowMs - drawnAt >= DRAW_MS / 2 - STEP_MS / 2) stepStyleAnimations(0, 'above');
     if (stepAt === null) {
       stepAt = nowMs;
       // The very first frame takes one step and is drawn at once; after a
@@ -517,7 +512,7 @@
   // next tick lands on it.
   function nextDue() {
     let t = Math.max(drawnAt + DRAW_MS - STEP_MS / 2, stepAt + STEP_MS / 2);
-    if (aboveDue()) t = Math.min(t, drawnAt + DRAW_MS / 2 - STEP_MS / 2);
+    if (owedAbove > 0) t = Math.min(t, drawnAt + DRAW_MS / 2 - STEP_MS / 2);
     return t;
   }
 

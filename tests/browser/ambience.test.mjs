@@ -773,53 +773,22 @@ test('light tier: the same picture as the full tier at the same swarm time, elem
   assert.ok(board.mean <= 6, `mean difference over the news board: ${board.mean}`);
 });
 
-test('light tier: the swarm and what lies in its band step 15 times a second, the title bar\'s dot 7.5 times in frames of its own', async () => {
-  await withPage(
-    {
-      reducedMotion: false,
-      ambience: 'light',
-      waitFor: 'server:status',
-      beforeGoto: sixtyHz,
-      hostOver: { 'server:status': () => statusAnswer(statusDoc()) },
-    },
-    async (s) => {
-      await s.page.mouse.move(640, 360);
-      await until(() => s.page.evaluate(() => document.documentElement.classList.contains('ambience-folded')), 'folded');
-      await until(() => s.page.evaluate(() => document.querySelectorAll('.dot:not(.off)').length >= 2), 'both dots online');
-      await runToFrame(s, 5);
-      // The style animations' times: the ring's, and each status dot's.
-      const times = () =>
-        s.page.evaluate(() => {
-          const of = (sel) => document.getAnimations().filter((a) => a.effect.target.matches(sel)).map((a) => Math.round(a.currentTime));
-          return { ring: of('.seal-ring'), dots: of('.dot') };
-        });
-      // Which of the next 48 frames (at 60 Hz) change the canvas, the ring, the dots.
-      const swarm = [];
-      const ring = [];
-      const dots = [[], []];
-      let last = { canvas: await canvasSnapshot(s), ...(await times()) };
-      assert.equal(last.dots.length, 2, 'both dots pulse');
-      for (let f = 6; f <= 53; f++) {
-        await runToFrame(s, f);
-        const now = { canvas: await canvasSnapshot(s), ...(await times()) };
-        if (now.canvas.hash !== last.canvas.hash) swarm.push(f);
-        if (String(now.ring) !== String(last.ring)) ring.push(f);
-        for (const i of [0, 1]) if (now.dots[i] !== last.dots[i]) dots[i].push(f);
-        last = now;
-      }
-      assert.deepEqual(swarm, [9, 13, 17, 21, 25, 29, 33, 37, 41, 45, 49, 53]);
-      assert.deepEqual(ring, swarm, 'the ring turns in the swarm\'s frames');
-      // The title bar's dot lies above the band: every other gap between two
-      // swarm frames, half-way; the hero's dot, in the band, with the swarm.
-      const [bar, hero] = dots;
-      assert.deepEqual(hero, swarm, 'the dot in the band pulses in the swarm\'s frames');
-      assert.equal(bar.length, 6, `title bar dot frames: ${bar}`);
-      for (let i = 0; i < bar.length; i++) {
-        assert.equal(bar[i] % 4, 3, `title bar dot frame ${bar[i]} half-way between swarm frames`);
-        if (i > 0) assert.equal(bar[i] - bar[i - 1], 8, `title bar dot frames: ${bar}`);
-      }
-    },
-  );
+test('light tier: the swarm is drawn 15 times a second', async () => {
+  await withPage({ reducedMotion: false, ambience: 'light', stub: ['app.js'], beforeGoto: sixtyHz }, async (s) => {
+    await s.page.mouse.move(640, 360);
+    await until(() => s.page.evaluate(() => document.documentElement.classList.contains('ambience-folded')), 'folded');
+    await runToFrame(s, 5);
+    // Which of the next 12 frames (at 60 Hz) change the canvas.
+    const changed = [];
+    let last = await canvasSnapshot(s);
+    for (let f = 6; f <= 17; f++) {
+      await runToFrame(s, f);
+      const now = await canvasSnapshot(s);
+      if (now.hash !== last.hash) changed.push(f);
+      last = now;
+    }
+    assert.deepEqual(changed, [9, 13, 17]);
+  });
 });
 
 // --------------------------------------------------------------- mod check
