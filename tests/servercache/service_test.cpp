@@ -1,101 +1,30 @@
 // The cache service's commands against real folders, a real settings store
-// and real packages, with the window, HTTP client and process runner doubled.
+// and real packages, with the window, HTTP client and process runner
+// doubled, on both systems.
 #include "servercache/service.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <fstream>
+#include <filesystem>
 #include <future>
 
-#include "env_override.h"
-#include "fakes.h"
+#include "links.h"
 #include "pathguard/cache_paths.h"
-#include "platform/fs.h"
-#include "platform/posix/file_manager.h"
 #include "servercache/clean.h"
-#include "servercache/download.h"
 #include "servercache/tree.h"
-#include "settings/store.h"
-#include "temp_dir.h"
-#include "zip_fixture.h"
+#include "service_fixture.h"
 
 namespace sc = ovk::servercache;
 namespace pf = ovk::platform;
 using nlohmann::json;
 using ovk::Status;
+using ovk::test::CleanTest;
+using ovk::test::kManifestURL;
+using ovk::test::kPackageURL;
+using ovk::test::ServiceTest;
 
 namespace {
-
-const std::string kManifestURL = "https://cdn.example.com/manifest.json";
-const std::string kPackageURL = "https://cdn.example.com/pkg.zip";
-
-class ServiceTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    env.set("USERPROFILE", home);
-    ASSERT_TRUE(pf::makeDirs(app, 0700));
-    auto s = ovk::settings::NewStore(t / "appdata/ovk-launcher/settings.json");
-    ASSERT_TRUE(s.ok()) << s.error().message;
-    store = *s;
-    sc::CacheServiceDeps deps;
-    deps.shell = &shell;
-    deps.store = store;
-    deps.game.fiveMPath = [this] { return fivem; };
-    deps.game.requireClosed = [this] { return requireClosed(); };
-    deps.manifestURL = [this] { return manifestURL; };
-    deps.runner = runner;
-    deps.httpClient = http.factory();
-    svc = std::make_unique<sc::CacheService>(std::move(deps));
-  }
-  void TearDown() override { svc.reset(); }
-
-  ovk::Result<json> call(const std::string& name, std::vector<std::string> args = {}) { return svc->Call(name, args); }
-  std::string error(const std::string& name, std::vector<std::string> args = {}) {
-    auto r = call(name, std::move(args));
-    return r.ok() ? "<ok " + r->dump() + ">" : r.error().message;
-  }
-
-  // Builds a package, publishes it and its manifest; answers the manifest.
-  sc::cacheManifest publish(const std::vector<ovk::test::ZipEntry>& entries, const std::string& version = "1.0.0",
-                            std::int64_t stallAt = -1) {
-    const std::string built = t / ("built-" + version + ".zip");
-    ovk::test::writeZip(built, entries);
-    auto m = ovk::test::manifestFor(built, version);
-    m.URL = kPackageURL;
-    http.set(kPackageURL, {200, *pf::readFile(built), stallAt});
-    http.set(kManifestURL, {200, sc::toJSON(m).dump(), -1});
-    return m;
-  }
-  sc::cacheManifest publishBig(std::int64_t stallAt = -1, const std::string& version = "1.0.0") {
-    return publish({ovk::test::fileEntry("big.bin", std::string(400000, 'b'))}, version, stallAt);
-  }
-
-  // Waits until the download task has written `bytes` (it then stalls).
-  void waitForBytes(std::int64_t bytes) {
-    auto until = std::chrono::steady_clock::now() + ovk::test::kPatience;
-    while (sc::cacheFileSize(packagePath()) < bytes && std::chrono::steady_clock::now() < until) usleep(1000);
-  }
-
-  std::string packagePath(const std::string& version = "1.0.0") {
-    return home + "/Downloads/OVKCache/ovk-cache-" + version + ".zip";
-  }
-
-  ovk::test::TempDir t;
-  ovk::test::EnvOverride env;
-  std::string home = t / "home";
-  std::string app = t / "FiveM.app";
-  std::string fivem = app;
-  std::string manifestURL = kManifestURL;
-  std::function<Status()> requireClosed = [] { return Status(); };
-  std::shared_ptr<ovk::settings::Store> store;
-  ovk::test::FakeShell shell;
-  ovk::test::FakeHTTP http;
-  std::shared_ptr<ovk::test::FakeRunner> runner = std::make_shared<ovk::test::FakeRunner>();
-  std::unique_ptr<sc::CacheService> svc;
-};
 
 TEST_F(ServiceTest, UnknownNamesAreRefused) {
   for (const char* name : {"cache:Info", "cache:", "cache:delete", "clean:all", "crash:open", "CLEAN:sizes"}) {
@@ -144,7 +73,7 @@ TEST_F(ServiceTest, InfoReportsTheLocalState) {
       {"nothing downloaded", [] {}, "idle", 0},
       {"part downloaded",
        [&] {
-         ASSERT_TRUE(pf::makeDirs(home + "/Downloads/OVKCache", 0700));
+         ASSERT_TRUE(pf::makeDirs(cacheDir(), 0700));
          ovk::test::writeFile(packagePath(), pkgBytes.substr(0, 1000));
        },
        "paused", 1000},
@@ -162,8 +91,8 @@ TEST_F(ServiceTest, InfoReportsTheLocalState) {
     EXPECT_EQ((*info)["size"], m.Size);
     EXPECT_EQ((*info)["version"], "1.0.0");
     EXPECT_EQ((*info)["updated"], m.Updated);
-    EXPECT_EQ((*info)["dir"], home + "/Downloads/OVKCache");
-    EXPECT_EQ((*info)["target"], app + "/data/server-cache-priv");
+    EXPECT_EQ((*info)["dir"], cacheDir());
+    EXPECT_EQ((*info)["target"], pf::joinPath(app, "data", "server-cache-priv"));
   }
   EXPECT_EQ((*call("cache:info"))["installedVersion"], "1.0.0");
   fivem = "";
@@ -233,7 +162,7 @@ TEST_F(ServiceTest, CloseStopsTheRunningDownloadAndTellsTheGoneWindowNothing) {
 TEST_F(ServiceTest, CloseEndsAManifestRequestInFlight) {
   http.set(kManifestURL, {200, "{}", 0});
   auto info = std::async(std::launch::async, [&] { return call("cache:info"); });
-  while (http.requests().empty()) usleep(1000);
+  while (http.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   svc->Close();
   ASSERT_EQ(info.wait_for(ovk::test::kPatience), std::future_status::ready);
   EXPECT_FALSE(info.get().ok());
@@ -250,10 +179,11 @@ TEST_F(ServiceTest, FailedCheckAfterAPauseStaysAnError) {
   m.URL = kPackageURL;
   m.SHA256 = std::string(64, 'a');
   http.set(kManifestURL, {200, sc::toJSON(m).dump(), -1});
-  ASSERT_TRUE(pf::makeDirs(home + "/Downloads/OVKCache", 0700));
-  ASSERT_EQ(truncate(packagePath().c_str(), 0), -1);
-  { std::ofstream(packagePath()).put('x'); }
-  ASSERT_EQ(truncate(packagePath().c_str(), kSize), 0);
+  ASSERT_TRUE(pf::makeDirs(cacheDir(), 0700));
+  ASSERT_FALSE(ovk::test::exists(packagePath()));
+  ovk::test::writeFile(packagePath(), "x");
+  const std::string p = packagePath();
+  std::filesystem::resize_file(std::filesystem::path(std::u8string(p.begin(), p.end())), kSize);
   ASSERT_TRUE(call("cache:info").ok());
   ASSERT_TRUE(call("cache:start").ok());
   ASSERT_TRUE(call("cache:pause").ok());
@@ -281,7 +211,7 @@ TEST_F(ServiceTest, PickFolder) {
     std::string result;  // the answer, or the error text
     std::string storedDir;
   };
-  const std::string defaultDir = home + "/Downloads/OVKCache";
+  const std::string defaultDir = cacheDir();
   const std::vector<Case> cases = {
       {"cancelled", std::string(), "\"" + defaultDir + "\"", ""},
       {"dialog failed", ovk::Error("dialog broke"), "dialog broke", ""},
@@ -302,47 +232,6 @@ TEST_F(ServiceTest, PickFolder) {
   for (const auto& title : shell.dialogTitles) EXPECT_EQ(title, "Pilih folder simpan paket cache");
   for (const auto& d : shell.dialogDefaults) EXPECT_EQ(d, "");
 }
-
-TEST_F(ServiceTest, OpenFolderShowsItInTheFileManager) {
-  const std::string dir = home + "/Downloads/OVKCache";
-  ASSERT_TRUE(call("cache:openFolder").ok());
-  auto st = pf::lstatEntry(dir);
-  ASSERT_TRUE(st.ok() && st->isDir);
-  EXPECT_EQ(st->mode & 0777, 0700u);
-  ASSERT_EQ(runner->runs.size(), 1u);
-  EXPECT_EQ(runner->runs[0], (std::vector<std::string>{
-                                 "gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1",
-                                 "--object-path", "/org/freedesktop/FileManager1", "--method",
-                                 "org.freedesktop.FileManager1.ShowFolders", "['" + pf::xdg::fileURI(dir) + "']", ""}));
-  EXPECT_TRUE(runner->detached.empty());
-
-  // No file manager on the bus: the folder opens with the default handler.
-  runner->fileManagerStatus = 1;
-  ASSERT_TRUE(call("cache:openFolder").ok());
-  ASSERT_EQ(runner->detached.size(), 1u);
-  EXPECT_EQ(runner->detached[0], (std::vector<std::string>{"xdg-open", dir}));
-  runner->fileManagerStarts = false;
-  runner->openerStarts = false;
-  EXPECT_EQ(error("cache:openFolder"), "exec xdg-open: No such file or directory");
-}
-
-class CleanTest : public ServiceTest {
- protected:
-  void SetUp() override {
-    ServiceTest::SetUp();
-    for (const auto& [rel, bytes] : std::vector<std::pair<std::string, int>>{{"data/cache/a/b.bin", 10},
-                                                                             {"data/nui-storage/x", 5},
-                                                                             {"data/server-cache/y", 7},
-                                                                             {"data/server-cache-priv/z/z", 3}}) {
-      ASSERT_TRUE(pf::makeDirs(pf::parentPath(app + "/" + rel), 0700));
-      ovk::test::writeFile(app + "/" + rel, std::string(static_cast<std::size_t>(bytes), 'x'));
-    }
-    ASSERT_TRUE(pf::makeDirs(backup, 0700));
-    ovk::test::writeFile(backup + "/old", "kept");
-    ASSERT_TRUE(store->Set(ovk::settings::kCacheInstalled, std::string("1.0.0")));
-  }
-  std::string backup = app + "/data/server-cache-priv.ovk-backup-20260101T000000.000000000";
-};
 
 TEST_F(CleanTest, SizesAndRunInPageOrder) {
   EXPECT_EQ(*call("clean:sizes"), (json{{"fivem", 15}, {"server", 10}}));
@@ -375,32 +264,35 @@ TEST_F(CleanTest, SizesAndRunInPageOrder) {
   EXPECT_EQ(ovk::test::snapshotTree(app), before);
 
   EXPECT_EQ(*call("clean:run", {R"(["server","server"])"}), (json{{"fivem", 15}, {"server", 0}}));
-  auto after = ovk::test::snapshotTree(app + "/data");
+  auto after = ovk::test::snapshotTree(pf::joinPath(app, "data"));
   EXPECT_EQ(after["server-cache"], "<dir>");
   EXPECT_EQ(after["server-cache-priv"], "<dir>");
   EXPECT_EQ(after.count("server-cache-priv/z"), 0u);
-  EXPECT_EQ(ovk::test::readFile(backup + "/old"), "kept") << "backups are never cleaned";
+  EXPECT_EQ(ovk::test::readFile(pf::joinPath(backup, "old")), "kept") << "backups are never cleaned";
   std::string installed;
   store->Get(ovk::settings::kCacheInstalled, installed);
   EXPECT_EQ(installed, "1.0.0");
 
   // Missing folders are measured as empty and come back empty.
-  ASSERT_TRUE(pf::removeAll(app + "/data/nui-storage"));
+  ASSERT_TRUE(pf::removeAll(pf::joinPath(app, "data", "nui-storage")));
   EXPECT_EQ(*call("clean:run", {R"(["fivem"])"}), (json{{"fivem", 0}, {"server", 0}}));
-  EXPECT_TRUE(ovk::test::exists(app + "/data/nui-storage"));
+  EXPECT_TRUE(ovk::test::exists(pf::joinPath(app, "data", "nui-storage")));
 }
 
-TEST_F(CleanTest, LinksAndSpecialFilesStopEverything) {
-  ASSERT_EQ(symlink("/etc", (app + "/data/cache/a/etc").c_str()), 0);
+TEST_F(CleanTest, LinksStopEverything) {
+  const std::string link = pf::joinPath(app, "data", "cache", "a", "elsewhere");
+  ASSERT_TRUE(pf::makeDirs(t / "elsewhere"));
+  ovk::test::writeFile(t / "elsewhere/kept", "kept");
+  const ovk::test::LinkKind kind = ovk::test::makeFolderLink(link, t / "elsewhere");
+  ASSERT_NE(kind, ovk::test::LinkKind::None);
   const auto before = ovk::test::snapshotTree(app);
-  const std::string linkMsg = std::string(ovk::pathguard::kMsgCacheSymlink) + app + "/data/cache/a/etc";
+  const std::string linkMsg =
+      ovk::test::linkMessage(kind, ovk::pathguard::kMsgCacheSymlink, ovk::pathguard::kMsgCacheReparse) + link;
   EXPECT_EQ(error("clean:sizes"), linkMsg);
   EXPECT_EQ(error("clean:run", {R"(["server","fivem"])"}), linkMsg);
   EXPECT_EQ(ovk::test::snapshotTree(app), before) << "the server kind, validated first, was not cleared either";
-
-  ASSERT_EQ(unlink((app + "/data/cache/a/etc").c_str()), 0);
-  ASSERT_EQ(mkfifo((app + "/data/server-cache/pipe").c_str(), 0600), 0);
-  EXPECT_EQ(error("clean:sizes"), sc::kMsgUnsupportedFileType);
+  EXPECT_EQ(ovk::test::readFile(t / "elsewhere/kept"), "kept");
+  EXPECT_TRUE(ovk::test::removeFolderLink(link, kind));
 }
 
 TEST_F(ServiceTest, CleaningWithoutFiveM) {
@@ -417,7 +309,7 @@ class InstallCommandTest : public ServiceTest {
     ServiceTest::SetUp();
     m = publish({ovk::test::fileEntry("maps/a.bin", "new A", true), ovk::test::fileEntry("b.txt", "B")});
     ASSERT_TRUE(call("cache:info").ok());
-    ASSERT_TRUE(pf::makeDirs(home + "/Downloads/OVKCache", 0700));
+    ASSERT_TRUE(pf::makeDirs(cacheDir(), 0700));
     ovk::test::writeFile(packagePath(), *pf::readFile(t / "built-1.0.0.zip"));
   }
   std::string installed() {
@@ -452,7 +344,7 @@ TEST_F(InstallCommandTest, SuccessRecordsTheVersionAndTellsThePage) {
   auto r = call("cache:install");
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_TRUE(r->is_null());
-  EXPECT_EQ(ovk::test::readFile(app + "/data/server-cache-priv/maps/a.bin"), "new A");
+  EXPECT_EQ(ovk::test::readFile(pf::joinPath(app, "data", "server-cache-priv", "maps", "a.bin")), "new A");
   EXPECT_EQ(installed(), "1.0.0");
   ASSERT_EQ(shell.events.size(), 2u);
   EXPECT_EQ(shell.events[0], (std::pair<std::string, json>{"cache:progress", {{"status", "installing"}}}));
@@ -479,7 +371,7 @@ TEST_F(InstallCommandTest, FailuresKeepThePreviousVersion) {
   ASSERT_EQ(shell.events.size(), 2u);
   EXPECT_EQ(shell.events[1].second, (json{{"status", "error"}, {"message", std::string(sc::kMsgSizeMismatch)}}));
   EXPECT_EQ(installed(), "0.9");
-  EXPECT_FALSE(ovk::test::exists(app + "/data/server-cache-priv"));
+  EXPECT_FALSE(ovk::test::exists(pf::joinPath(app, "data", "server-cache-priv")));
 }
 
 TEST_F(InstallCommandTest, RunningInstallationHoldsOffOtherCommands) {
@@ -511,7 +403,7 @@ TEST_F(InstallCommandTest, CloseStopsARunningInstallationBeforeItsSwap) {
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().canceled()) << r.error().message;
   EXPECT_EQ(installed(), "");
-  auto data = pf::listDir(app + "/data");
+  auto data = pf::listDir(pf::joinPath(app, "data"));
   ASSERT_TRUE(data.ok());
   EXPECT_TRUE(data->empty()) << "no target, no stage, no lock";
 }

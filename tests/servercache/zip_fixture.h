@@ -210,11 +210,11 @@ inline std::map<std::string, std::string> snapshotTree(const std::string& root) 
   if (!entries) return out;
   for (const auto& e : *entries) {
     std::string p = platform::joinPath(root, e.name);
-    if (e.status.isDir) {
+    if (e.status.isSymlink || e.status.isReparsePoint) {
+      out[e.name] = "<link>";  // never followed: Wine shows a Unix link to a folder as a folder too
+    } else if (e.status.isDir) {
       out[e.name] = "<dir>";
       for (auto& [k, v] : snapshotTree(p)) out[e.name + "/" + k] = v;
-    } else if (e.status.isSymlink) {
-      out[e.name] = "<link>";
     } else {
       auto r = platform::readFile(p);
       out[e.name] = r ? *r : "<unreadable>";
