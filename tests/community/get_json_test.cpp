@@ -11,9 +11,7 @@
 #include "temp_dir.h"
 #include "test_pki.h"
 #include "test_server.h"
-#ifdef _WIN32
-#include "win_support.h"
-#endif
+#include "under_wine.h"
 
 namespace ovk::community {
 namespace {
@@ -25,14 +23,6 @@ using test::TestPKI;
 
 constexpr const char* kHost = "config.orvanel-test.id";
 constexpr std::chrono::milliseconds kLong{10000};
-
-bool runningUnderWine() {
-#ifdef _WIN32
-  return test::wineVersion().has_value();
-#else
-  return false;
-#endif
-}
 
 // One CA and server for the whole suite; each test adds its own routes.
 class GetJSONTest : public ::testing::Test {
@@ -217,7 +207,7 @@ TEST_F(GetJSONTest, CertificateMustBeTrustedAndNameTheHost) {
   // Wine's Schannel checks no server certificate by itself (its secur32 asks
   // crypt32 for no chain, whatever SCH_CRED_AUTO_CRED_VALIDATION says), so
   // under Wine only the check against a given CA file can be seen.
-  if (!runningUnderWine()) {
+  if (!test::runningUnderWine()) {
     auto untrusted = getJSON(*client(""), url("/ok"), kLong);
     EXPECT_FALSE(untrusted);
   }

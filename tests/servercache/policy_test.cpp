@@ -9,6 +9,7 @@
 #include "env_override.h"
 #include "https_server.h"
 #include "servercache/cache_client.h"
+#include "under_wine.h"
 
 namespace ovk::servercache {
 namespace {
@@ -342,8 +343,12 @@ TEST_F(ServerTest, TLSVerifiesTheHostName) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message.rfind("GET \"https://other.example.org/end\": ", 0), 0u) << r.error().message;
 
+  // Without the test CA the platform's trust store has no reason to trust
+  // the server. Wine's Schannel checks no server certificate by itself, so
+  // under Wine only the check against a given CA file can be seen.
+  if (test::runningUnderWine()) return;
   auto o = server.options();
-  o.caFile.clear();  // the test CA is unknown to the platform's trust store
+  o.caFile.clear();
   r = get("https://cdn.example.test/end", {}, o);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message.rfind("GET \"https://cdn.example.test/end\": ", 0), 0u) << r.error().message;

@@ -208,16 +208,16 @@ TEST_F(ServiceTest, PickFolder) {
   struct Case {
     const char* what;
     ovk::Result<std::string> answer;
-    std::string result;  // the answer, or the error text
+    std::string result;  // the answer as JSON, or the error text
     std::string storedDir;
   };
   const std::string defaultDir = cacheDir();
   const std::vector<Case> cases = {
-      {"cancelled", std::string(), "\"" + defaultDir + "\"", ""},
+      {"cancelled", std::string(), json(defaultDir).dump(), ""},
       {"dialog failed", ovk::Error("dialog broke"), "dialog broke", ""},
       {"relative folder", std::string("rel/dir"), std::string(ovk::pathguard::kMsgCacheNotLocal), ""},
-      {"chosen", chosen, "\"" + chosen + "\"", chosen},
-      {"cancelled later keeps the choice", std::string(), "\"" + chosen + "\"", chosen},
+      {"chosen", chosen, json(chosen).dump(), chosen},
+      {"cancelled later keeps the choice", std::string(), json(chosen).dump(), chosen},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
