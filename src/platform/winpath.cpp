@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/path_elements.h"
 
 namespace ovk::platform::win {
@@ -35,8 +36,7 @@ std::string cleanPath(std::string_view path) {
 }
 
 bool isReservedDeviceName(std::string_view name) {
-  std::string stem(name.substr(0, name.find('.')));
-  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string stem = upperASCII(name.substr(0, name.find('.')));
   if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
   return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' && stem[3] <= '9';
 }
