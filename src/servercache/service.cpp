@@ -38,6 +38,13 @@ CacheService::~CacheService() {
 }
 
 void CacheService::Close() {
+  // The window goes away after this hook; a task still finishing (a final
+  // hash is not cut short) has no one left to tell. Silenced before the
+  // cancel below, which the task answers at once with its "paused".
+  {
+    std::lock_guard lock(emitMu_);
+    closed_ = true;
+  }
   {
     std::lock_guard lock(mu_);
     if (cancel_) cancel_->cancel();
@@ -45,10 +52,6 @@ void CacheService::Close() {
   // A manifest request in flight and an installation end too, so that no
   // page call holds the exit for its whole time limit.
   deps_.appToken.cancel();
-  // The window goes away after this hook; a task still finishing (a final
-  // hash is not cut short) has no one left to tell.
-  std::lock_guard lock(emitMu_);
-  closed_ = true;
 }
 
 std::string CacheService::dir() const {
