@@ -40,6 +40,15 @@ bool holdsTree(const std::string& data, const std::map<std::string, std::string>
   return false;
 }
 
+// Installations killed before the test ends. Each round starts a process,
+// which Windows does in a tenth of a second or more (under Wine a third,
+// with an installation of half a second), against a millisecond for a fork.
+#ifdef _WIN32
+constexpr int kKills = 25;
+#else
+constexpr int kKills = 50;
+#endif
+
 // Whether the file system under dir swaps two names in one step; where it
 // does not, the installation swaps its stage in with two renames.
 bool exchangesInOneStep(const std::string& dir) {
@@ -110,7 +119,7 @@ TEST(InstallCrashConsistency, KilledInstallationLeavesOldOrNewTree) {
   std::mt19937 rng(2024);
   const bool oneStep = exchangesInOneStep(t.path());
   int kills = 0, sawOld = 0, sawNew = 0, sawBetween = 0;
-  for (int round = 0; round < 400 && kills < 50; ++round) {
+  for (int round = 0; round < 8 * kKills && kills < kKills; ++round) {
     reset();
     auto child = installInChild();
     // Random moments across the whole installation, a little beyond its end.
@@ -141,7 +150,7 @@ TEST(InstallCrashConsistency, KilledInstallationLeavesOldOrNewTree) {
       FAIL() << "round " << round << ": the target holds neither tree (" << now.size() << " items)";
     }
   }
-  EXPECT_GE(kills, 50);
+  EXPECT_GE(kills, kKills);
   std::printf("kills %d, old tree %d times, new tree %d times, between the renames %d times\n", kills, sawOld, sawNew,
               sawBetween);
 

@@ -34,6 +34,14 @@ const ovk::test::ChildRole kWriter("settings-writer", [](const std::vector<std::
   }
 });
 
+// Each round starts a process, which Windows does in a tenth of a second or
+// more (under Wine about a fifth), against a millisecond for a fork.
+#ifdef _WIN32
+constexpr int kRounds = 100;
+#else
+constexpr int kRounds = 220;
+#endif
+
 }  // namespace
 
 TEST(StoreCrashConsistency, KilledWriterNeverLeavesAPartialFile) {
@@ -41,14 +49,12 @@ TEST(StoreCrashConsistency, KilledWriterNeverLeavesAPartialFile) {
   const std::string file = t / "ovk-launcher/settings.json";
   std::mt19937 rng(12345);
   int start = 0;
-  int kills = 0;
-  for (int round = 0; round < 220; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     auto writer = ovk::test::Child::start(kWriter, {file, std::to_string(start)});
     ASSERT_TRUE(writer.ok()) << writer.error().message;
     ASSERT_TRUE(writer->readLine()) << "the writer completes its first write";
     std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(rng)));
     const auto end = writer->kill();
-    if (end.killed) ++kills;
     ASSERT_TRUE(end.killed) << "writer failed with " << end.exitCode;
 
     auto store = ovk::settings::NewStore(file);
@@ -59,6 +65,5 @@ TEST(StoreCrashConsistency, KilledWriterNeverLeavesAPartialFile) {
     ASSERT_EQ(v, valueFor(n));
     start = n + 1;
   }
-  EXPECT_GE(kills, 200);
-  EXPECT_GE(start, 220) << "every round wrote at least once before its kill";
+  EXPECT_GE(start, kRounds) << "every round wrote at least once before its kill";
 }
