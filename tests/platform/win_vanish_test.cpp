@@ -80,8 +80,8 @@ TEST(WindowsVanishing, OnlyAPendingDeletionCountsAsGone) {
     LONG status;
     bool gone;
   };
-  for (const Case& c : {Case{static_cast<LONG>(0xC0000056), true},    // STATUS_DELETE_PENDING
-                        Case{static_cast<LONG>(0xC0000022), false},   // STATUS_ACCESS_DENIED
+  for (const Case& c : {Case{static_cast<LONG>(0xC0000056), true},      // STATUS_DELETE_PENDING
+                        Case{static_cast<LONG>(0xC0000022), false},     // STATUS_ACCESS_DENIED
                         Case{static_cast<LONG>(0xC0000043), false}}) {  // STATUS_SHARING_VIOLATION
     SCOPED_TRACE(c.status);
     set(c.status);

@@ -62,13 +62,13 @@ bool exchangesInOneStep(const std::string& dir) {
 
 // Installs the package args[1] into the FiveM folder args[0], telling the
 // parent when the installation itself begins.
-const ovk::test::ChildRole kInstaller("installer", [](const std::vector<std::string>& args,
-                                                      ovk::test::ToParent& parent) {
+void installPackage(const std::vector<std::string>& args, ovk::test::ToParent& parent) {
   const auto m = ovk::test::manifestFor(args.at(1), "2");
   if (!parent.send("\n")) std::_Exit(3);
   auto s = sc::cacheInstall(args.at(0), args.at(1), m, [] { return ovk::Status(); });
   std::_Exit(s.ok() ? 0 : 1);
-});
+}
+const ovk::test::ChildRole kInstaller("installer", installPackage);
 
 TEST(InstallCrashConsistency, KilledInstallationLeavesOldOrNewTree) {
   ovk::test::TempDir t;

@@ -22,8 +22,7 @@ nlohmann::json valueFor(int n) { return {{"n", n}, {"pad", std::string(1000 + (n
 // Writes values from args[1] on into the settings file args[0] until killed,
 // telling the parent after every completed write, so that the parent kills
 // at a random moment after real progress, however slow the machine is.
-const ovk::test::ChildRole kWriter("settings-writer", [](const std::vector<std::string>& args,
-                                                         ovk::test::ToParent& parent) {
+[[noreturn]] void writeForever(const std::vector<std::string>& args, ovk::test::ToParent& parent) {
   for (int n = std::stoi(args.at(1));;) {
     auto store = ovk::settings::NewStore(args.at(0));
     if (!store) std::_Exit(3);
@@ -32,7 +31,8 @@ const ovk::test::ChildRole kWriter("settings-writer", [](const std::vector<std::
       if (!parent.send("\n")) std::_Exit(5);
     }
   }
-});
+}
+const ovk::test::ChildRole kWriter("settings-writer", writeForever);
 
 // Each round starts a process, which Windows does in a tenth of a second or
 // more (under Wine about a fifth), against a millisecond for a fork.

@@ -173,8 +173,8 @@ Result<Child> Child::start(const ChildRole& role, const std::vector<std::string>
 
   // The test framework's own output goes nowhere; what the role writes to
   // stderr shows with the test's.
-  platform::win::UniqueHandle nul(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                &inherit, OPEN_EXISTING, 0, nullptr));
+  platform::win::UniqueHandle nul(::CreateFileW(
+      L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
   HANDLE err = nullptr;
   HANDLE ownErr = ::GetStdHandle(STD_ERROR_HANDLE);
   if (!ownErr || ownErr == INVALID_HANDLE_VALUE ||
