@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <functional>
-
 #include "platform/paths.h"
 #include "stage_owner.h"
 #include "temp_dir.h"
@@ -24,28 +22,24 @@ TEST(Stage, OnlyStagesWhoseOwnerIsGoneAreRemoved) {
   TempDir t;
   const std::string dir = t / "data";
   ASSERT_TRUE(p::makeDirs(dir, 0700));
-  const auto fill = [](p::StageDir& s) { ovk::test::writeFile(p::joinPath(s.path(), "deep/part"), "half"); };
-  const auto mark = [&](p::StageDir& s) {
-    fill(s);
-    if (!s.markMayHoldOldTree()) ::_exit(4);
-  };
+  using Work = StageOwner::Work;
   struct Case {
     const char* what;
-    std::function<void(p::StageDir&)> then;
+    Work work;
     bool killed;
     bool removed;
   };
   const Case cases[] = {
-      {"owner killed while building", fill, true, true},
-      {"owner still building", fill, false, false},
-      {"owner killed while the stage may hold the old tree", mark, true, false},
-      {"owner alive, the stage may hold the old tree", mark, false, false},
+      {"owner killed while building", Work::Fill, true, true},
+      {"owner still building", Work::Fill, false, false},
+      {"owner killed while the stage may hold the old tree", Work::FillAndMark, true, false},
+      {"owner alive, the stage may hold the old tree", Work::FillAndMark, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    StageOwner owner(dir, kPrefix, c.then);
+    StageOwner owner(dir, kPrefix, c.work);
     ASSERT_EQ(p::parentPath(owner.path()), dir) << owner.path();
-    ASSERT_TRUE(exists(owner.path() + "/deep/part"));
+    ASSERT_TRUE(exists(p::joinPath(owner.path(), StageOwner::kPartialFile)));
     if (c.killed) owner.kill();
     p::removeAbandonedStages(dir, kPrefix);
     EXPECT_EQ(exists(owner.path()), !c.removed);

@@ -2,13 +2,14 @@
 // exactly the old tree or exactly the new one, never a mixture or nothing,
 // and the old tree survives beside a new one.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <random>
+#include <thread>
 
+#include "child_process.h"
+#include "platform/dirswap.h"
 #include "platform/fs.h"
 #include "platform/stage.h"
 #include "servercache/install.h"
@@ -39,6 +40,36 @@ bool holdsTree(const std::string& data, const std::map<std::string, std::string>
   return false;
 }
 
+// Installations killed before the test ends. Each round starts a process,
+// which Windows does in a tenth of a second or more (under Wine a third,
+// with an installation of half a second), against a millisecond for a fork.
+#ifdef _WIN32
+constexpr int kKills = 25;
+#else
+constexpr int kKills = 50;
+#endif
+
+// Whether the file system under dir swaps two names in one step; where it
+// does not, the installation swaps its stage in with two renames.
+bool exchangesInOneStep(const std::string& dir) {
+  const std::string a = dir + "/swap-a", b = dir + "/swap-b";
+  if (!pf::makeDirs(a) || !pf::makeDirs(b)) return false;
+  auto swapped = pf::exchangePaths(a, b);
+  (void)pf::removeAll(a);
+  (void)pf::removeAll(b);
+  return swapped && *swapped;
+}
+
+// Installs the package args[1] into the FiveM folder args[0], telling the
+// parent when the installation itself begins.
+void installPackage(const std::vector<std::string>& args, ovk::test::ToParent& parent) {
+  const auto m = ovk::test::manifestFor(args.at(1), "2");
+  if (!parent.send("\n")) std::_Exit(3);
+  auto s = sc::cacheInstall(args.at(0), args.at(1), m, [] { return ovk::Status(); });
+  std::_Exit(s.ok() ? 0 : 1);
+}
+const ovk::test::ChildRole kInstaller("installer", installPackage);
+
 TEST(InstallCrashConsistency, KilledInstallationLeavesOldOrNewTree) {
   ovk::test::TempDir t;
   const std::string app = t / "FiveM.app";
@@ -56,47 +87,49 @@ TEST(InstallCrashConsistency, KilledInstallationLeavesOldOrNewTree) {
   }
   ovk::test::writeZip(pkg, entries);
   const auto m = ovk::test::manifestFor(pkg, "2");
+  std::chrono::microseconds took{};
 
   auto reset = [&] {
     ASSERT_TRUE(pf::removeAll(app + "/data"));
     writeOldTree(target);
   };
-  auto installInChild = [&]() -> pid_t {
-    pid_t pid = fork();
-    if (pid == 0) {
-      auto s = sc::cacheInstall(app, pkg, m, [] { return ovk::Status(); });
-      _exit(s.ok() ? 0 : 1);
-    }
-    return pid;
+  // The installer once it has begun (its process started and the manifest
+  // read: a kill before that would test nothing).
+  auto installInChild = [&] {
+    auto child = ovk::test::Child::start(kInstaller, {app, pkg});
+    if (!child) throw std::runtime_error(child.error().message);
+    if (!child->readLine()) throw std::runtime_error("the installer ended before it began");
+    return std::move(*child);
   };
 
   // The expected trees, and how long one unhindered installation takes here.
   reset();
   const auto oldTree = ovk::test::snapshotTree(target);
-  auto began = std::chrono::steady_clock::now();
-  pid_t pid = installInChild();
-  ASSERT_GT(pid, 0);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+  {
+    auto child = installInChild();
+    auto began = std::chrono::steady_clock::now();
+    const auto end = child.wait();
+    ASSERT_FALSE(end.killed);
+    ASSERT_EQ(end.exitCode, 0);
+    took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+  }
   const auto newTree = ovk::test::snapshotTree(target);
   ASSERT_NE(oldTree, newTree);
 
   std::mt19937 rng(2024);
-  int kills = 0, sawOld = 0, sawNew = 0;
-  for (int round = 0; round < 400 && kills < 50; ++round) {
+  const bool oneStep = exchangesInOneStep(t.path());
+  int kills = 0, sawOld = 0, sawNew = 0, sawBetween = 0;
+  for (int round = 0; round < 8 * kKills && kills < kKills; ++round) {
     reset();
-    pid = installInChild();
-    ASSERT_GT(pid, 0);
+    auto child = installInChild();
     // Random moments across the whole installation, a little beyond its end.
-    usleep(static_cast<useconds_t>(std::uniform_int_distribution<long>(0, took.count() * 6 / 5)(rng)));
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status))
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<long>(0, took.count() * 6 / 5)(rng)));
+    const auto end = child.kill();
+    if (end.killed)
       ++kills;
     else
-      ASSERT_EQ(WEXITSTATUS(status), 0);
+      ASSERT_EQ(end.exitCode, 0);
 
     const auto now = ovk::test::snapshotTree(target);
     if (now == oldTree) {
@@ -108,12 +141,18 @@ TEST(InstallCrashConsistency, KilledInstallationLeavesOldOrNewTree) {
       // stage's name, which the clean-up then keeps.
       pf::removeAbandonedStages(app + "/data", sc::kStagePrefix);
       EXPECT_TRUE(holdsTree(app + "/data", oldTree)) << "round " << round << ": the old tree is gone";
+    } else if (!oneStep && !ovk::test::exists(target) && holdsTree(app + "/data", oldTree)) {
+      // Killed between the two renames (Windows has no exchange of two
+      // names): the target is missing until the next installation, and the
+      // old tree is whole at its backup name.
+      ++sawBetween;
     } else {
       FAIL() << "round " << round << ": the target holds neither tree (" << now.size() << " items)";
     }
   }
-  EXPECT_GE(kills, 50);
-  std::printf("kills %d, old tree %d times, new tree %d times\n", kills, sawOld, sawNew);
+  EXPECT_GE(kills, kKills);
+  std::printf("kills %d, old tree %d times, new tree %d times, between the renames %d times\n", kills, sawOld, sawNew,
+              sawBetween);
 
   // Whatever the last kill left behind, the next installation clears it,
   // unless it is a stage that may hold the old tree (killed between marking

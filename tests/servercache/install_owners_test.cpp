@@ -1,5 +1,5 @@
 // Stages left by other launchers' installations, made by real second
-// processes (forked, killed with SIGKILL: Linux only).
+// processes that are killed without a chance to clean up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,13 +24,9 @@ TEST_F(InstallTest, OnlyStagesOfKilledInstallationsAreRemovedByTheNext) {
   const std::string data = app + "/data";
   ASSERT_TRUE(pf::makeDirs(data, 0700));
   const std::string prefix(sc::kStagePrefix);
-  const auto fill = [](pf::StageDir& s) { ovk::test::writeFile(s.path() + "/partial/deep/f", "half"); };
-  StageOwner killed(data, prefix, fill);
-  StageOwner building(data, prefix, fill);
-  StageOwner holdsOld(data, prefix, [&](pf::StageDir& s) {
-    fill(s);
-    if (!s.markMayHoldOldTree()) ::_exit(4);
-  });
+  StageOwner killed(data, prefix, StageOwner::Work::Fill);
+  StageOwner building(data, prefix, StageOwner::Work::Fill);
+  StageOwner holdsOld(data, prefix, StageOwner::Work::FillAndMark);
   killed.kill();
   holdsOld.kill();
   // Folders named like stages without a lock, and names not ours, stay.

@@ -1,12 +1,13 @@
 // A writer killed at any moment never leaves a partial settings file behind:
 // the file always parses and holds one of the values that were written.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <random>
+#include <thread>
 
+#include "child_process.h"
 #include "settings/store.h"
 #include "temp_dir.h"
 
@@ -18,20 +19,28 @@ constexpr ovk::settings::Key<nlohmann::json> kCounter{"counter"};
 // cannot look like a valid value.
 nlohmann::json valueFor(int n) { return {{"n", n}, {"pad", std::string(1000 + (n * 37) % 5000, 'a' + n % 26)}}; }
 
-// Tells the parent through `progress` after every completed write, so that the
-// parent kills at a random moment after real progress, however slow the
-// machine is.
-[[noreturn]] void writeForever(const std::string& file, int start, int progress) {
-  for (int n = start;;) {
-    auto store = ovk::settings::NewStore(file);
-    if (!store) _exit(3);
+// Writes values from args[1] on into the settings file args[0] until killed,
+// telling the parent after every completed write, so that the parent kills
+// at a random moment after real progress, however slow the machine is.
+[[noreturn]] void writeForever(const std::vector<std::string>& args, ovk::test::ToParent& parent) {
+  for (int n = std::stoi(args.at(1));;) {
+    auto store = ovk::settings::NewStore(args.at(0));
+    if (!store) std::_Exit(3);
     for (int k = 0; k < 50; ++k, ++n) {
-      if (!(*store)->Set(kCounter, valueFor(n))) _exit(4);
-      char b = 1;
-      if (write(progress, &b, 1) != 1) _exit(5);
+      if (!(*store)->Set(kCounter, valueFor(n))) std::_Exit(4);
+      if (!parent.send("\n")) std::_Exit(5);
     }
   }
 }
+const ovk::test::ChildRole kWriter("settings-writer", writeForever);
+
+// Each round starts a process, which Windows does in a tenth of a second or
+// more (under Wine about a fifth), against a millisecond for a fork.
+#ifdef _WIN32
+constexpr int kRounds = 100;
+#else
+constexpr int kRounds = 220;
+#endif
 
 }  // namespace
 
@@ -40,26 +49,13 @@ TEST(StoreCrashConsistency, KilledWriterNeverLeavesAPartialFile) {
   const std::string file = t / "ovk-launcher/settings.json";
   std::mt19937 rng(12345);
   int start = 0;
-  int kills = 0;
-  for (int round = 0; round < 220; ++round) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(fds[0]);
-      writeForever(file, start, fds[1]);
-    }
-    close(fds[1]);
-    char b;
-    ASSERT_EQ(read(fds[0], &b, 1), 1) << "the writer completes its first write";
-    usleep(std::uniform_int_distribution<int>(0, 30000)(rng));
-    kill(pid, SIGKILL);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status)) ++kills;
-    ASSERT_FALSE(WIFEXITED(status)) << "writer failed with " << WEXITSTATUS(status);
+  for (int round = 0; round < kRounds; ++round) {
+    auto writer = ovk::test::Child::start(kWriter, {file, std::to_string(start)});
+    ASSERT_TRUE(writer.ok()) << writer.error().message;
+    ASSERT_TRUE(writer->readLine()) << "the writer completes its first write";
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(rng)));
+    const auto end = writer->kill();
+    ASSERT_TRUE(end.killed) << "writer failed with " << end.exitCode;
 
     auto store = ovk::settings::NewStore(file);
     ASSERT_TRUE(store.ok()) << store.error().message;
@@ -69,6 +65,5 @@ TEST(StoreCrashConsistency, KilledWriterNeverLeavesAPartialFile) {
     ASSERT_EQ(v, valueFor(n));
     start = n + 1;
   }
-  EXPECT_GE(kills, 200);
-  EXPECT_GE(start, 220) << "every round wrote at least once before its kill";
+  EXPECT_GE(start, kRounds) << "every round wrote at least once before its kill";
 }

@@ -141,7 +141,7 @@ Result<EntryStatus> lstatEntry(std::string_view path) {
   // The attribute query reads the entry itself: a link's own attributes.
   if (!::GetFileAttributesExW(wp.c_str(), GetFileExInfoStandard, &d)) {
     DWORD err = ::GetLastError();
-    if (missing(err)) return EntryStatus{};
+    if (missing(err) || win::deletePending(err)) return EntryStatus{};
     return win::sysError("lstat", path, err);
   }
   DWORD tag = (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? reparseTagAt(wp) : 0;
@@ -155,6 +155,7 @@ Result<EntryStatus> statEntry(std::string_view path) {
                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (h) return win::handleStatus(h.get(), path);
   DWORD err = ::GetLastError();
+  if (win::deletePending(err)) return Error("stat " + std::string(path) + ": being deleted", ErrorKind::NotFound);
   // An entry in use without sharing (a page file) or closed to us still
   // shows its attributes; they are its own when it is no link.
   WIN32_FILE_ATTRIBUTE_DATA d;
@@ -546,21 +547,49 @@ Status createDir(std::string_view path, std::uint32_t) {
 
 Status removeAll(std::string_view path) { return removeTree(cleanPath(path)); }
 
+namespace {
+
+// Starts the listing of the folder the pattern is in. A folder being removed
+// at that moment can answer for a short while with a sharing violation (its
+// remover holds it open for deletion; Wine's FindFirstFileExW asks for no
+// delete sharing) or, under Wine, an invalid name once its entry is half
+// gone: those are asked again for a moment, until the folder lists or is
+// gone, so that a fault that lasts is still reported as itself.
+HANDLE findFirst(const std::wstring& pattern, WIN32_FIND_DATAW& fd, DWORD& err) {
+  constexpr int kRetries = 8;  // about a quarter of a second in all
+  for (int attempt = 0;; ++attempt) {
+    HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+    if (find != INVALID_HANDLE_VALUE) return find;
+    err = ::GetLastError();
+    if (win::deletePending(err)) {
+      err = ERROR_PATH_NOT_FOUND;
+      return find;
+    }
+    if ((err != ERROR_SHARING_VIOLATION && err != ERROR_INVALID_NAME) || attempt == kRetries) return find;
+    ::Sleep(1u << std::min(attempt, 6));
+  }
+}
+
+}  // namespace
+
 Result<std::vector<DirEntry>> listDir(std::string_view path) {
   const std::wstring wp = widePath(path);
   WIN32_FIND_DATAW fd;
-  HANDLE find = ::FindFirstFileExW(childPattern(wp).c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+  DWORD err = 0;
+  HANDLE find = findFirst(childPattern(wp), fd, err);
   std::vector<DirEntry> out;
   if (find == INVALID_HANDLE_VALUE) {
-    DWORD err = ::GetLastError();
-    // Only a missing folder is "not found"; an entry that is there but is no
-    // folder (a file named like one) is a failure of its own. A folder with
-    // nothing in it at all (a volume root) matches no name.
+    // Only a missing folder is "not found", also one removed while it was
+    // asked for; an entry that is there but is no folder (a file named like
+    // one) is a failure of its own. A folder with nothing in it at all (a
+    // volume root) matches no name.
     auto st = lstatEntry(path);
-    if (st && st->exists) {
+    if (st && !st->exists) return win::sysError("open", path, ERROR_PATH_NOT_FOUND);
+    if (st) {
       auto followed = statEntry(path);
+      if (!followed && followed.error().notFound()) return followed.error();
       if (followed && followed->isDir && err == ERROR_FILE_NOT_FOUND) return out;
-      if (!followed || !followed->isDir) return Error("open " + std::string(path) + ": not a folder");
+      if (followed && !followed->isDir) return Error("open " + std::string(path) + ": not a folder");
     }
     return win::sysError("open", path, err);
   }
@@ -571,7 +600,7 @@ Result<std::vector<DirEntry>> listDir(std::string_view path) {
         win::toUtf8(fd.cFileName),
         fromAttributes(fd.dwFileAttributes, tag, sizeOf(fd.nFileSizeHigh, fd.nFileSizeLow), fd.ftLastWriteTime, true)});
   } while (::FindNextFileW(find, &fd));
-  DWORD err = ::GetLastError();
+  err = ::GetLastError();
   ::FindClose(find);
   if (err != ERROR_NO_MORE_FILES) return win::sysError("readdir", path, err);
   std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });

@@ -70,6 +70,23 @@ std::string systemMessage(unsigned long err) {
   return toUtf8(text);
 }
 
+namespace {
+
+using LastNtStatus = LONG(NTAPI*)();
+// Looked up once at start, so that the look-up never stands between a failed
+// call and the question about it.
+const LastNtStatus lastNtStatus = reinterpret_cast<LastNtStatus>(
+    reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
+constexpr unsigned long kStatusDeletePending = 0xC0000056UL;
+
+}  // namespace
+
+bool deletePending(unsigned long err) {
+  if (err == ERROR_DELETE_PENDING) return true;
+  return err == ERROR_ACCESS_DENIED && lastNtStatus &&
+         static_cast<unsigned long>(lastNtStatus()) == kStatusDeletePending;
+}
+
 Error sysError(std::string_view op, std::string_view path, unsigned long err) {
   std::string msg(op);
   msg += ' ';

@@ -36,6 +36,13 @@ std::wstring widePath(std::string_view path);
 // in one line without the trailing full stop and line break.
 std::string systemMessage(unsigned long err);
 
+// Whether the call that just failed with err met an entry whose deletion is
+// pending: it is removed once its last handle closes and can no longer be
+// opened, so it counts as gone. Windows answers such an open with "access
+// denied", told from a real refusal only by the call's NTSTATUS; ask before
+// any other call.
+bool deletePending(unsigned long err);
+
 // "op path: reason"; a missing file or folder on the way is ErrorKind::NotFound.
 Error sysError(std::string_view op, std::string_view path, unsigned long err);
 inline Error lastError(std::string_view op, std::string_view path) { return sysError(op, path, ::GetLastError()); }
