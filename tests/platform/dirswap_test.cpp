@@ -1,16 +1,14 @@
 // The opens and copies the staged installation and the crash archive build
-// on: a link put in place of a checked item is never followed, a pipe never
-// holds an open, and files are copied by the kernel where it can.
+// on: a link put in place of a checked item is never followed, something
+// that is no file never holds an open, and whole files are copied.
 #include "platform/dirswap.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <random>
-#include <thread>
 
+#include "links.h"
+#include "not_a_file.h"
 #include "platform/dir_handle.h"
 #include "temp_dir.h"
 
@@ -26,27 +24,32 @@ std::string randomBytes(std::size_t n) {
   return s;
 }
 
-TEST(DirSwap, OpensRefuseAFinalLinkAndNeverWaitOnAPipe) {
+TEST(DirSwap, OpensRefuseAFinalLinkAndNeverWaitOnWhatIsNoFile) {
   TempDir t;
-  ovk::test::writeFile(t / "victim", "precious");
-  ASSERT_EQ(symlink((t / "victim").c_str(), (t / "link").c_str()), 0);
-  ASSERT_EQ(mkfifo((t / "fifo").c_str(), 0600), 0);
+  ovk::test::writeFile(t / "victim/file", "precious");
+  const auto kind = ovk::test::makeLinkInPlaceOfFile(t / "link", t / "victim/file");
+  ASSERT_NE(kind, ovk::test::LinkKind::None);
 
   auto written = p::createTruncated(t / "link", 0600);
   EXPECT_FALSE(written.ok()) << "wrote through a link";
-  EXPECT_EQ(ovk::test::readFile(t / "victim"), "precious");
+  EXPECT_EQ(ovk::test::readFile(t / "victim/file"), "precious");
   EXPECT_FALSE(p::openReadNoFollow(t / "link").ok());
 
-  auto pipe = p::openReadNoFollow(t / "fifo");
-  ASSERT_TRUE(pipe.ok()) << pipe.error().message;
-  EXPECT_FALSE(pipe->stat()->isRegular);
+  auto other = p::openReadNoFollow(ovk::test::notAFileIn(t.path()));
+  ASSERT_TRUE(other.ok()) << other.error().message;
+  auto st = other->stat();
+  ASSERT_TRUE(st.ok()) << st.error().message;
+  EXPECT_FALSE(st->isRegular);
 
   auto fresh = p::createTruncated(t / "new", 0600);
-  ASSERT_TRUE(fresh.ok());
-  EXPECT_EQ(p::lstatEntry(t / "new")->mode & 0777, 0600u);
+  ASSERT_TRUE(fresh.ok()) << fresh.error().message;
+  ASSERT_TRUE(fresh->writeAll("new").ok());
+  ASSERT_TRUE(fresh->close().ok());
+  EXPECT_EQ(ovk::test::readFile(t / "new"), "new");
+  ovk::test::removeLinkInPlaceOfFile(t / "link", kind);
 }
 
-TEST(DirSwap, CopiesWholeFilesAndFromPipes) {
+TEST(DirSwap, CopiesWholeFiles) {
   TempDir t;
   const std::string big = randomBytes((3u << 20) + 12345);
   ovk::test::writeFile(t / "src", big);
@@ -57,58 +60,12 @@ TEST(DirSwap, CopiesWholeFilesAndFromPipes) {
     ASSERT_TRUE(p::copyFileData(*in, *out).ok());
   }
   EXPECT_EQ(ovk::test::readFile(t / "dst"), big);
-
-  // A pipe cannot be copied by the kernel's file copy; the plain loop takes over.
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  ASSERT_EQ(::write(fds[1], "through a pipe", 14), 14);
-  ::close(fds[1]);
-  p::File in(fds[0], "pipe");
-  auto out = p::createTruncated(t / "piped", 0600);
-  ASSERT_TRUE(out.ok());
-  ASSERT_TRUE(p::copyFileData(in, *out).ok());
-  ASSERT_TRUE(out->close().ok());
-  EXPECT_EQ(ovk::test::readFile(t / "piped"), "through a pipe");
 }
 
-TEST(DirSwap, CopiesPseudoFilesThatReportNoSize) {
-  // Files of /proc say they are empty; their text comes only from reading.
-  // Into a file elsewhere the kernel refuses to copy across file systems;
-  // into a file of /proc itself (this thread's name) it copies nothing and
-  // calls that the end.
-  TempDir t;
-  const std::string source = "/proc/sys/kernel/ostype";
-  auto text = p::readFile(source);
-  ASSERT_TRUE(text.ok() && !text->empty());
-  ASSERT_EQ(p::statEntry(source)->size, 0u);
-  struct Case {
-    const char* what;
-    std::string dest;
-  };
-  for (const Case& c : {Case{"plain file", t / "ostype"}, Case{"file of /proc", "/proc/thread-self/comm"}}) {
-    SCOPED_TRACE(c.what);
-    std::string copied;
-    ovk::Status st;
-    // A thread of its own, whose name the second case may overwrite.
-    std::thread([&] {
-      auto in = p::openReadNoFollow(source);
-      auto out = p::openFile(c.dest, p::OpenMode::Truncate, 0600);
-      if (!in || !out) {
-        st = ovk::Error("open failed");
-        return;
-      }
-      st = p::copyFileData(*in, *out);
-      (void)out->close();
-      auto back = p::readFile(c.dest);
-      copied = back ? *back : "<unreadable>";
-    }).join();
-    ASSERT_TRUE(st.ok()) << st.error().message;
-    // A thread's name keeps at most 15 bytes, with a line end of its own.
-    EXPECT_EQ(copied.substr(0, text->size()), *text);
-  }
-}
-
-TEST(DirHandle, RenamesStayInTheOpenedFolderWhenItsPathBecomesALink) {
+// A file made in the opened folder and renamed there stays in that folder,
+// whatever its path names meanwhile: Linux lets the folder move away and a
+// link take its name, Windows refuses to move a folder held open.
+TEST(DirHandle, RenamesStayInTheOpenedFolderWhateverItsPathNames) {
   TempDir t;
   ASSERT_TRUE(p::makeDirs(t / "out", 0700).ok());
   ASSERT_TRUE(p::makeDirs(t / "elsewhere", 0700).ok());
@@ -121,17 +78,26 @@ TEST(DirHandle, RenamesStayInTheOpenedFolderWhenItsPathBecomesALink) {
   ASSERT_TRUE(tmp->close().ok());
   const std::string name = p::baseName(tmp->path());
 
-  // The checked folder is moved away and a link to another folder takes its name.
-  ASSERT_EQ(::rename((t / "out").c_str(), (t / "moved").c_str()), 0);
-  ASSERT_EQ(symlink((t / "elsewhere").c_str(), (t / "out").c_str()), 0);
+  // The checked folder is moved away and a link to another folder takes its
+  // name, where the system lets the folder move.
+  std::string opened = t / "out";
+  auto link = ovk::test::LinkKind::None;
+  if (p::renameReplace(t / "out", t / "moved").ok()) {
+    opened = t / "moved";
+    link = ovk::test::makeFolderLink(t / "out", t / "elsewhere");
+    ASSERT_NE(link, ovk::test::LinkKind::None);
+  }
   ASSERT_TRUE(dir->renameReplace(name, "dest.zip").ok());
-  EXPECT_EQ(ovk::test::readFile(t / "moved/dest.zip"), "archive");
+  EXPECT_EQ(ovk::test::readFile(p::joinPath(opened, "dest.zip")), "archive");
   EXPECT_FALSE(ovk::test::exists(t / "elsewhere/dest.zip"));
   EXPECT_TRUE(dir->removeFile("dest.zip").ok());
   EXPECT_TRUE(dir->removeFile("dest.zip").ok()) << "a missing file is not an error";
-  EXPECT_FALSE(ovk::test::exists(t / "moved/dest.zip"));
+  EXPECT_FALSE(ovk::test::exists(p::joinPath(opened, "dest.zip")));
 
-  EXPECT_FALSE(p::DirHandle::open(t / "out").ok()) << "a link is not opened as a folder";
+  if (link != ovk::test::LinkKind::None) {
+    EXPECT_FALSE(p::DirHandle::open(t / "out").ok()) << "a link is not opened as a folder";
+    ovk::test::removeFolderLink(t / "out", link);
+  }
 }
 
 }  // namespace

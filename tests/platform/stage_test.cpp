@@ -3,8 +3,10 @@
 #include "platform/stage.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
+
+#include "links.h"
 #include "platform/paths.h"
 #include "stage_owner.h"
 #include "temp_dir.h"
@@ -68,14 +70,24 @@ TEST(Stage, FoldersWithoutALockAndOtherNamesStayLeftoverLocksGo) {
   linked.kill();
   ASSERT_TRUE(p::removeAll(linked.path()));
   ovk::test::writeFile(t / "outside/keep", "keep");
-  ASSERT_EQ(::symlink((t / "outside").c_str(), linked.path().c_str()), 0);
+  const auto link = ovk::test::makeFolderLink(linked.path(), t / "outside");
+  ASSERT_NE(link, ovk::test::LinkKind::None);
 
   p::removeAbandonedStages(dir, kPrefix);
   auto left = p::listDir(dir);
   ASSERT_TRUE(left.ok());
   std::vector<std::string> names;
   for (const auto& e : *left) names.push_back(e.name);
-  EXPECT_EQ(names, (std::vector<std::string>{".stage-42", ".stage-7.txt", ".stage-x9", ".stage-x9.lock"}));
+  std::vector<std::string> expected{".stage-42", ".stage-7.txt", ".stage-x9", ".stage-x9.lock"};
+  if (link == ovk::test::LinkKind::UnixLink) {
+    // Wine removes a Unix link to a folder through no Windows call, so that
+    // stage stays, with its lock, for the next installation to try again.
+    const std::string stage = p::baseName(linked.path());
+    expected.insert(expected.begin(), {stage, stage + ".lock"});
+    std::sort(expected.begin(), expected.end());
+    ovk::test::removeFolderLink(linked.path(), link);
+  }
+  EXPECT_EQ(names, expected);
   EXPECT_EQ(ovk::test::readFile(t / "outside/keep"), "keep");
 }
 

@@ -1,7 +1,11 @@
-// A loopback TCP listener that nobody should ever reach: tests point refused
-// connections at it and then check that it saw none. Berkeley sockets on
-// Linux, Winsock on Windows.
+// A loopback TCP listener: tests point refused connections at it and then
+// check that it saw none, or point a connection that must stay on this
+// machine at it and wait for it to arrive. Berkeley sockets on Linux,
+// Winsock on Windows.
 #pragma once
+#include <chrono>
+#include <thread>
+
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -50,6 +54,16 @@ class CanaryListener {
       closeSocket(c);
       ++count_;
     }
+  }
+  // Whether a connection has reached the listener within the limit (each is
+  // closed as it is taken).
+  bool connectionWithin(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (accepted() == 0) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
   }
 
  private:
