@@ -13,9 +13,9 @@
 #include "game_test_util.h"
 
 #ifdef _WIN32
-#include <tlhelp32.h>
-
 #include "win_support.h"
+// After windows.h, which it builds on.
+#include <tlhelp32.h>
 #else
 #include <errno.h>
 #include <signal.h>
