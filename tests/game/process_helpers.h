@@ -128,6 +128,14 @@ class SystemStandIns {
     auto script = game::gameLaunchScript(fivem.program, gate);
     return script ? *script : "<no script: " + script.error().message + ">";
   }
+  // Makes the system refuse the next launch, as PowerShell does when the
+  // script fails (no desktop Explorer to hand FiveM to); answers the run
+  // failure the launcher is to report.
+  std::string refuseLaunch() {
+    env_.set("OVK_POWERSHELL_EXIT", "1");
+    env_.set("OVK_POWERSHELL_OUTPUT", "Desktop Windows Explorer tidak tersedia.\r\n");
+    return "exit status 1: Desktop Windows Explorer tidak tersedia.";
+  }
   // Processes this test started that still run; the launch leaves none (the
   // script hands FiveM to Explorer, and PowerShell has ended).
   static int childrenLeft() {
@@ -228,6 +236,15 @@ class SystemStandIns {
     const std::string prefix = fivem.winePrefix.empty() ? "<unset>" : fivem.winePrefix;
     return "parent: another process\n" + platform::parentPath(fivem.program) + "\nWINEPREFIX=" + prefix + "\n" +
            fivem.program + "\n" + std::string(game::kConnectPrefix) + gate + "\n";
+  }
+  // Makes the system refuse the next launch: a `wine` on PATH that cannot
+  // start (its interpreter is missing); answers the run failure the
+  // launcher is to report.
+  std::string refuseLaunch() {
+    const std::string wine = bin_ + "/wine";
+    writeFile(wine, "#!/nonexistent/interpreter\n");
+    chmod(wine.c_str(), 0755);
+    return "exec " + wine + ": No such file or directory";
   }
   // Children of this test not yet reaped; the launch's intermediate child
   // was, so it leaves none.

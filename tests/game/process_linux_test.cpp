@@ -1,6 +1,7 @@
 // What only the Linux launcher does with processes: it sees a FiveM that
 // Wine started under its Windows name, runs programs through the POSIX
-// runner, and starts FiveM through `wine` from PATH or WINE.
+// runner, and starts FiveM through `wine` from PATH or WINE (a wine that
+// cannot start is the portable RealLaunch.RefusedLaunchIsReported).
 #include <gtest/gtest.h>
 
 #include "game/launch.h"
@@ -71,7 +72,6 @@ TEST(RealLaunch, MissingOrBrokenWineIsReported) {
        "program WINE \"wine-staging\" tidak ditemukan di PATH"},
       {"WINE names a missing file", dir / "broken", dir / "missing/wine",
        "exec " + (dir / "missing/wine") + ": No such file or directory"},
-      {"wine that cannot start", dir / "broken", "", "exec " + (dir / "broken/wine") + ": No such file or directory"},
   };
   auto runner = platform::systemProcessRunner();
   FiveMInstallation fivem;

@@ -57,5 +57,19 @@ TEST(RealLaunch, HandsFiveMToTheSystemDetached) {
   EXPECT_EQ(gametest::SystemStandIns::childrenLeft(), 0);
 }
 
+// A launch the system refuses is reported with the system's own words.
+TEST(RealLaunch, RefusedLaunchIsReported) {
+  TempDir dir;
+  gametest::SystemStandIns system(dir.path());
+  const std::string reason = system.refuseLaunch();
+  FiveMInstallation fivem;
+  fivem.program = platform::joinPath(dir.path(), "FiveM", "FiveM.exe");
+  gametest::writeFile(fivem.program, "");
+  auto runner = platform::systemProcessRunner();
+  auto st = gameLaunchFiveM(*runner, fivem, "host:30120");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, "Gagal membuka FiveM melalui Windows:  (" + reason + ")");
+}
+
 }  // namespace
 }  // namespace ovk::game
