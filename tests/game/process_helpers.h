@@ -80,8 +80,8 @@ class FakeFiveM {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (::CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                         &si, &pi)) {
+    if (::CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                         &pi)) {
       ::CloseHandle(pi.hThread);
       process_.reset(pi.hProcess);
     }
@@ -111,7 +111,8 @@ class SystemStandIns {
  public:
   explicit SystemStandIns(const std::string& dir)
       : root_(platform::joinPath(dir, "Windows")), record_(platform::joinPath(dir, "launch.txt")) {
-    test::installProgram(test::besideThisProgram("tasklist.exe"), platform::joinPath(root_, "System32", "tasklist.exe"));
+    test::installProgram(test::besideThisProgram("tasklist.exe"),
+                         platform::joinPath(root_, "System32", "tasklist.exe"));
     test::installProgram(test::besideThisProgram("powershell.exe"),
                          platform::joinPath(root_, "System32", "WindowsPowerShell", "v1.0", "powershell.exe"));
     env_.set("SystemRoot", root_);
@@ -224,8 +225,8 @@ class SystemStandIns {
     if (!waitForFile(log)) return std::nullopt;
     auto rec = lines(readFile(log));
     if (rec.empty()) return std::string();
-    rec[kWineRecParent] = std::stoi(rec[kWineRecParent]) == static_cast<int>(getpid()) ? "parent: this test"
-                                                                                          : "parent: another process";
+    rec[kWineRecParent] =
+        std::stoi(rec[kWineRecParent]) == static_cast<int>(getpid()) ? "parent: this test" : "parent: another process";
     std::string out;
     for (const auto& l : rec) out += l + "\n";
     return out;
