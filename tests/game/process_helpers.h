@@ -72,34 +72,18 @@ inline bool fiveMRunningBecomes(platform::ProcessRunner& runner, bool running) {
 // when the object goes.
 class FakeFiveM {
  public:
-  explicit FakeFiveM(const std::string& dir) {
-    const std::string exe = platform::joinPath(dir, "FiveM.exe");
-    if (!exists(exe)) test::installProgram(test::besideThisProgram("win_child.exe"), exe);
-    const std::wstring program = platform::win::toWide(exe);
-    std::wstring cmd = L"\"" + program + L"\" sleep 600000";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (::CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                         &pi)) {
-      ::CloseHandle(pi.hThread);
-      process_.reset(pi.hProcess);
-    }
-  }
-  ~FakeFiveM() { stop(); }
-  FakeFiveM(const FakeFiveM&) = delete;
-  FakeFiveM& operator=(const FakeFiveM&) = delete;
+  explicit FakeFiveM(const std::string& dir) : program_(install(dir), "sleep 600000") {}
 
-  bool started() const { return static_cast<bool>(process_); }
-  void stop() {
-    if (!process_) return;
-    ::TerminateProcess(process_.get(), 1);
-    ::WaitForSingleObject(process_.get(), 10000);
-    process_.reset();
-  }
+  bool started() const { return program_.ok(); }
+  void stop() { program_.stop(); }
 
  private:
-  platform::win::UniqueHandle process_;
+  static std::string install(const std::string& dir) {
+    const std::string exe = platform::joinPath(dir, "FiveM.exe");
+    if (!exists(exe)) test::installProgram(test::besideThisProgram("win_child.exe"), exe);
+    return exe;
+  }
+  test::StartedProgram program_;
 };
 
 // The system programs the process check and the launch use, where the

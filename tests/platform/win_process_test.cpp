@@ -44,36 +44,6 @@ bool processEnded(DWORD pid, DWORD waitMs) {
   return ::WaitForSingleObject(h.get(), waitMs) == WAIT_OBJECT_0;
 }
 
-// A program started by the test itself, ended when the test ends.
-class Started {
- public:
-  explicit Started(const std::string& program, const std::string& args) {
-    std::wstring cmd = L"\"" + p::win::toWide(program) + L"\" " + p::win::toWide(args);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (::CreateProcessW(p::win::toWide(program).c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                         nullptr, nullptr, &si, &pi)) {
-      ::CloseHandle(pi.hThread);
-      process_.reset(pi.hProcess);
-    }
-  }
-  ~Started() { stop(); }
-  Started(const Started&) = delete;
-  Started& operator=(const Started&) = delete;
-
-  bool ok() const { return static_cast<bool>(process_); }
-  void stop() {
-    if (!process_) return;
-    ::TerminateProcess(process_.get(), 0);
-    ::WaitForSingleObject(process_.get(), 5000);
-    process_.reset();
-  }
-
- private:
-  p::win::UniqueHandle process_;
-};
-
 }  // namespace
 
 TEST(WindowsProcess, CapturesOutputAndStatus) {
@@ -185,7 +155,7 @@ TEST(WindowsProcess, ProcessCheckSeesFiveMThroughTasklist) {
 
   const std::string fivem = tmp / "FiveM/FiveM.exe";
   ovk::test::installProgram(kChild, fivem);
-  Started game(fivem, "sleep 60000");
+  ovk::test::StartedProgram game(fivem, "sleep 60000");
   ASSERT_TRUE(game.ok());
   auto running = ovk::game::gameIsFiveMRunning(*runner);
   ASSERT_TRUE(running.ok()) << running.error().message;

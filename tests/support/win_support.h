@@ -171,4 +171,36 @@ inline void installProgram(const std::string& from, const std::string& to) {
       << from << " -> " << to << ": " << platform::win::systemMessage(::GetLastError());
 }
 
+// A program started by the test itself with the given argument text, ended
+// when the object goes.
+class StartedProgram {
+ public:
+  StartedProgram(const std::string& program, const std::string& args) {
+    const std::wstring image = platform::win::toWide(program);
+    std::wstring cmd = L"\"" + image + L"\" " + platform::win::toWide(args);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (::CreateProcessW(image.c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                         &pi)) {
+      ::CloseHandle(pi.hThread);
+      process_.reset(pi.hProcess);
+    }
+  }
+  ~StartedProgram() { stop(); }
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  bool ok() const { return static_cast<bool>(process_); }
+  void stop() {
+    if (!process_) return;
+    ::TerminateProcess(process_.get(), 0);
+    ::WaitForSingleObject(process_.get(), 5000);
+    process_.reset();
+  }
+
+ private:
+  platform::win::UniqueHandle process_;
+};
+
 }  // namespace ovk::test
