@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "platform/dir_handle.h"
 #include "platform/dirswap.h"
@@ -155,6 +157,27 @@ TEST(WindowsFiles, ReplaceIsOneStepAndLosesNothingWhenRefused) {
   auto listed = p::listDir(tmp.path());
   ASSERT_TRUE(listed.ok());
   EXPECT_EQ(names(*listed), std::vector<std::string>{"fivem.cfg"});
+}
+
+// A reader that holds the target only for a moment, as the launcher's own
+// reads of fivem.cfg do (they take no lock) or FiveM reading it, does not
+// make the replace fail: it lands once the reader has let go.
+TEST(WindowsFiles, ReplaceWaitsForAReaderThatLetsGo) {
+  TempDir tmp;
+  const std::string target = tmp / "fivem.cfg";
+  ovk::test::writeFile(target, "lama");
+  ovk::test::writeFile(tmp / ".fivem-1.tmp", "baru");
+  auto reader = p::openFile(target, p::OpenMode::Read);
+  ASSERT_TRUE(reader.ok()) << reader.error().message;
+  std::thread letGo([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(reader->close().ok());
+  });
+  auto replaced = p::renameReplace(tmp / ".fivem-1.tmp", target);
+  letGo.join();
+  ASSERT_TRUE(replaced.ok()) << replaced.error().message;
+  EXPECT_EQ(ovk::test::readFile(target), "baru");
+  EXPECT_FALSE(ovk::test::exists(tmp / ".fivem-1.tmp"));
 }
 
 // Exclusive names are never an existing entry; positional reads leave the

@@ -379,13 +379,25 @@ Result<std::string> readFile(std::string_view path, std::uint64_t limit) {
 }
 
 Status renameReplace(std::string_view from, std::string_view to) {
-  // Written through: the rename is on the disk when the call returns, which
-  // is what a folder flush gives on POSIX.
-  if (!::MoveFileExW(widePath(from).c_str(), widePath(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return lastError("rename " + std::string(from), to);
+  // Windows replaces no file that anyone holds open, not even one opened
+  // with delete sharing (our own reads, which take no lock; FiveM or a
+  // virus scanner reading the file): the replace is refused with "access
+  // denied" or a sharing violation for as long as the reader holds it. A
+  // reader lets go within moments, so those two are asked again for about
+  // half a second; a file held for longer is still reported as refused, and
+  // then nothing of either file has changed.
+  constexpr int kRetries = 12;
+  const std::wstring wfrom = widePath(from), wto = widePath(to);
+  for (int attempt = 0;; ++attempt) {
+    // Written through: the rename is on the disk when the call returns,
+    // which is what a folder flush gives on POSIX.
+    if (::MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+    const DWORD err = ::GetLastError();
+    if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || attempt == kRetries) {
+      return win::sysError("rename " + std::string(from), to, err);
+    }
+    ::Sleep(1u << std::min(attempt, 6));
   }
-  return {};
 }
 
 Status syncDir(std::string_view dir) {
