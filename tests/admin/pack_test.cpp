@@ -1,14 +1,18 @@
 // ovk-admin pack: what it refuses, what it writes, and that the launcher
 // installs what it writes.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <utime.h>
+#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
 #include <random>
 
 #include "admin_run.h"
+#include "file_times.h"
+#include "links.h"
 #include "platform/fs.h"
 #include "servercache/install.h"
 #include "servercache/manifest.h"
@@ -68,11 +72,7 @@ TEST(AdminPack, RefusesEveryOffenderAndWritesNothing) {
     std::function<void(const std::string&)> make;
     std::vector<std::string> named;  // each must appear in one message
   };
-  const std::vector<Case> cases = {
-      {"symbolic link", [](const std::string& s) { ASSERT_EQ(symlink("/etc/hostname", (s + "/tautan").c_str()), 0); },
-       {"/tautan: a symbolic link"}},
-      {"FIFO", [](const std::string& s) { ASSERT_EQ(mkfifo((s + "/sub/pipa").c_str(), 0600), 0); },
-       {"sub/pipa: a named pipe"}},
+  std::vector<Case> cases = {
       {"reserved device name", [](const std::string& s) { put(s + "/sub/con.txt", "x"); },
        {"sub/con.txt: a name is unsafe on Windows"}},
       {"case-insensitive duplicate", [](const std::string& s) { put(s + "/A.txt", "1"); put(s + "/a.txt", "2"); },
@@ -81,16 +81,32 @@ TEST(AdminPack, RefusesEveryOffenderAndWritesNothing) {
        {"/titik.: a name is unsafe on Windows"}},
       {"all at once",
        [](const std::string& s) {
+#ifndef _WIN32
          ASSERT_EQ(symlink("sub", (s + "/tautan").c_str()), 0);
          ASSERT_EQ(mkfifo((s + "/pipa").c_str(), 0600), 0);
+#endif
          put(s + "/sub/CON.txt", "x");
          put(s + "/Dup.bin", "1");
          put(s + "/dup.BIN", "2");
          put(s + "/akhir.", "x");
        },
+#ifndef _WIN32
        {"/tautan: a symbolic link", "/pipa: a named pipe", "sub/CON.txt: a name is unsafe", "/dup.BIN: differs only",
         "/akhir.: a name is unsafe", "5 item(s) the launcher would refuse"}},
+#else
+       {"sub/CON.txt: a name is unsafe", "/dup.BIN: differs only", "/akhir.: a name is unsafe",
+        "3 item(s) the launcher would refuse"}},
+#endif
   };
+#ifndef _WIN32
+  // Links and pipes as a Linux admin's tree has them (a Windows tree's
+  // reparse points are the path guards' tests).
+  cases.push_back({"symbolic link",
+                   [](const std::string& s) { ASSERT_EQ(symlink("/etc/hostname", (s + "/tautan").c_str()), 0); },
+                   {"/tautan: a symbolic link"}});
+  cases.push_back({"FIFO", [](const std::string& s) { ASSERT_EQ(mkfifo((s + "/sub/pipa").c_str(), 0600), 0); },
+                   {"sub/pipa: a named pipe"}});
+#endif
   for (const auto& c : cases) {
     TempDir t;
     const std::string src = t / "src", out = t / "out";
@@ -113,8 +129,7 @@ TEST(AdminPack, SameTreeGivesSameBytesAndTheLauncherInstallsIt) {
   EXPECT_EQ(first.err, "");  // not a terminal: no progress line
 
   // Other modification times and another time zone change nothing.
-  struct utimbuf old {1000000000, 1000000000};
-  ASSERT_EQ(utime((src + "/empty.txt").c_str(), &old), 0);
+  ovk::test::setModified(src + "/empty.txt", 1000000000);
   AdminRun second = pack(src, t / "out2", {{"TZ", "Asia/Jakarta"}});
   ASSERT_EQ(second.code, 0) << second.err;
   const std::string zip1 = ovk::test::readFile(t / "out1/ovk-cache-2026.12.15.zip");
@@ -165,7 +180,7 @@ TEST(AdminPack, AnOutputFolderInsideTheTreeIsLeftOut) {
     EXPECT_EQ(zipIn(src + "/out"), zipIn(t / "outside")) << run;
   }
   // Named through a link and "..": still the same folder.
-  ASSERT_EQ(symlink(src.c_str(), (t / "via").c_str()), 0);
+  ASSERT_NE(ovk::test::makeFolderLink(t / "via", src), ovk::test::LinkKind::None);
   AdminRun linked = pack(src, t / "via/resources/../out");
   ASSERT_EQ(linked.code, 0) << linked.err;
   EXPECT_EQ(zipIn(src + "/out"), zipIn(t / "outside"));
@@ -200,6 +215,9 @@ TEST(AdminPack, AFileThatDeflatesPastTheLaunchersRatioIsStored) {
   EXPECT_EQ(st->size, 100u * 1024 * 1024);
 }
 
+// Linux only: Wine shows a Unix link to a file as the file itself, and a
+// link made in its place on Windows would need the privilege Wine lacks.
+#ifndef _WIN32
 TEST(AdminPack, AFileSwappedForALinkWhilePackingIsRefused) {
   TempDir t;
   const std::string src = t / "src", out = t / "out";
@@ -228,6 +246,7 @@ TEST(AdminPack, AFileSwappedForALinkWhilePackingIsRefused) {
   EXPECT_FALSE(ovk::test::exists(out + "/ovk-cache-2026.12.15.zip"));
   EXPECT_FALSE(ovk::test::exists(out + "/manifest.json"));
 }
+#endif
 
 TEST(AdminPack, ChecksTheManifestValuesBeforePacking) {
   TempDir t;

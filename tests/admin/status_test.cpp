@@ -2,7 +2,8 @@
 // failing, slow, broken) and gates (listening or not) on this machine's
 // loopback, the document it writes judged by the launcher's own rules and
 // read by the real host through the dev host, a reader that never catches a
-// half-written document, and a stop in the middle of a round.
+// half-written document, and a stop in the middle of a round (SIGTERM;
+// Ctrl+Break on Windows).
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -315,18 +316,23 @@ TEST(AdminStatus, AReaderNeverSeesAPartialDocument) {
     if (*text != last) ++seen;
     last = *text;
   }
-  publisher.signal(SIGTERM);
-  AdminRun r = publisher.finish();
-  EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_GE(asked.load(), 201);
   EXPECT_EQ(partial, 0u) << bad;
   EXPECT_GT(seen, 20u) << reads << " reads";
+  // Where no stop can be asked for (Wine passes no console event to another
+  // program), the publisher is ended hard and how it ends is not judged.
+  if (!publisher.stop()) {
+    (void)publisher.kill();
+    return;
+  }
+  AdminRun r = publisher.finish();
+  EXPECT_EQ(r.code, 0) << r.err;
   auto listed = ovk::platform::listDir(t.path());
   ASSERT_TRUE(listed);
   for (const auto& e : *listed) EXPECT_TRUE(e.name == "server.json" || e.name == "status.json") << e.name;
 }
 
-TEST(AdminStatus, SIGTERMInTheMiddleOfARoundKeepsThePreviousDocument) {
+TEST(AdminStatus, AStopInTheMiddleOfARoundKeepsThePreviousDocument) {
   LocalServer game;
   std::atomic<int> asked{0};
   std::atomic<bool> release{false};
@@ -350,7 +356,10 @@ TEST(AdminStatus, SIGTERMInTheMiddleOfARoundKeepsThePreviousDocument) {
   EXPECT_EQ(readDoc(out)["server"]["players"], 7);
 
   const auto stopAt = Clock::now();
-  publisher.signal(SIGTERM);
+  if (!publisher.stop()) {
+    release = true;
+    GTEST_SKIP() << "no stop can be asked for here (Wine passes no console event to another program)";
+  }
   AdminRun r = publisher.finish();
   const auto took = Clock::now() - stopAt;
   release = true;
