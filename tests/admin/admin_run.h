@@ -43,9 +43,22 @@ class AdminProcess {
   AdminRun collect(int code) {
     AdminRun r;
     r.code = code;
-    r.out = readFile(io_ / "out");
-    r.err = readFile(io_ / "err");
+    r.out = lines(readFile(io_ / "out"));
+    r.err = lines(readFile(io_ / "err"));
     return r;
+  }
+  // A Windows program ends its lines with CR LF (the C runtime's text mode);
+  // the tests compare lines.
+  static std::string lines(std::string text) {
+#ifdef _WIN32
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    }
+    return out;
+#else
+    return text;
+#endif
   }
 
   TempDir io_;

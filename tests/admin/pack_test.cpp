@@ -66,13 +66,22 @@ AdminRun pack(const std::string& src, const std::string& out, std::map<std::stri
                   env);
 }
 
+// Linux only: every offender here is something a Windows folder cannot
+// hold (a device name, a trailing dot, two names differing only in case) or
+// that Wine cannot show (a link to a file, a pipe); an admin packs such
+// trees on Linux.
+#ifndef _WIN32
 TEST(AdminPack, RefusesEveryOffenderAndWritesNothing) {
   struct Case {
     std::string name;
     std::function<void(const std::string&)> make;
     std::vector<std::string> named;  // each must appear in one message
   };
-  std::vector<Case> cases = {
+  const std::vector<Case> cases = {
+      {"symbolic link", [](const std::string& s) { ASSERT_EQ(symlink("/etc/hostname", (s + "/tautan").c_str()), 0); },
+       {"/tautan: a symbolic link"}},
+      {"FIFO", [](const std::string& s) { ASSERT_EQ(mkfifo((s + "/sub/pipa").c_str(), 0600), 0); },
+       {"sub/pipa: a named pipe"}},
       {"reserved device name", [](const std::string& s) { put(s + "/sub/con.txt", "x"); },
        {"sub/con.txt: a name is unsafe on Windows"}},
       {"case-insensitive duplicate", [](const std::string& s) { put(s + "/A.txt", "1"); put(s + "/a.txt", "2"); },
@@ -81,32 +90,16 @@ TEST(AdminPack, RefusesEveryOffenderAndWritesNothing) {
        {"/titik.: a name is unsafe on Windows"}},
       {"all at once",
        [](const std::string& s) {
-#ifndef _WIN32
          ASSERT_EQ(symlink("sub", (s + "/tautan").c_str()), 0);
          ASSERT_EQ(mkfifo((s + "/pipa").c_str(), 0600), 0);
-#endif
          put(s + "/sub/CON.txt", "x");
          put(s + "/Dup.bin", "1");
          put(s + "/dup.BIN", "2");
          put(s + "/akhir.", "x");
        },
-#ifndef _WIN32
        {"/tautan: a symbolic link", "/pipa: a named pipe", "sub/CON.txt: a name is unsafe", "/dup.BIN: differs only",
         "/akhir.: a name is unsafe", "5 item(s) the launcher would refuse"}},
-#else
-       {"sub/CON.txt: a name is unsafe", "/dup.BIN: differs only", "/akhir.: a name is unsafe",
-        "3 item(s) the launcher would refuse"}},
-#endif
   };
-#ifndef _WIN32
-  // Links and pipes as a Linux admin's tree has them (a Windows tree's
-  // reparse points are the path guards' tests).
-  cases.push_back({"symbolic link",
-                   [](const std::string& s) { ASSERT_EQ(symlink("/etc/hostname", (s + "/tautan").c_str()), 0); },
-                   {"/tautan: a symbolic link"}});
-  cases.push_back({"FIFO", [](const std::string& s) { ASSERT_EQ(mkfifo((s + "/sub/pipa").c_str(), 0600), 0); },
-                   {"sub/pipa: a named pipe"}});
-#endif
   for (const auto& c : cases) {
     TempDir t;
     const std::string src = t / "src", out = t / "out";
@@ -119,6 +112,7 @@ TEST(AdminPack, RefusesEveryOffenderAndWritesNothing) {
     EXPECT_FALSE(ovk::test::exists(out)) << c.name;
   }
 }
+#endif
 
 TEST(AdminPack, SameTreeGivesSameBytesAndTheLauncherInstallsIt) {
   TempDir t;
@@ -215,8 +209,8 @@ TEST(AdminPack, AFileThatDeflatesPastTheLaunchersRatioIsStored) {
   EXPECT_EQ(st->size, 100u * 1024 * 1024);
 }
 
-// Linux only: Wine shows a Unix link to a file as the file itself, and a
-// link made in its place on Windows would need the privilege Wine lacks.
+// Linux only: Wine shows a Unix link to a file as the file itself, so the
+// swap would show nothing there.
 #ifndef _WIN32
 TEST(AdminPack, AFileSwappedForALinkWhilePackingIsRefused) {
   TempDir t;

@@ -19,6 +19,7 @@
 #include "status_probe.h"
 #include "test_pki.h"
 #include "test_server.h"
+#include "under_wine.h"
 
 namespace {
 
@@ -139,7 +140,8 @@ TEST(AdminStatus, PublishesWhatTheGameServerAndTheGatesSay) {
     AdminRun r = runAdmin({"status", t / "status.json", t / "www/server.json", "--once"}, {});
     // The folder is the web server's: the publisher does not make it.
     EXPECT_EQ(r.code, 1) << c.name << "\n" << r.err;
-    EXPECT_NE(r.err.find("www/server.json: cannot write it"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(ovk::platform::joinPath("www", "server.json") + ": cannot write it"), std::string::npos)
+        << r.err;
     ASSERT_TRUE(ovk::platform::makeDirs(t / "www"));
     r = runAdmin({"status", t / "status.json", t / "www/server.json", "--once"});
     ASSERT_EQ(r.code, 0) << c.name << "\n" << r.err;
@@ -226,7 +228,8 @@ TEST(AdminStatus, GateStatesFollowTheThresholds) {
   ASSERT_EQ(runAdmin({"status", t / "status.json", t / "server.json", "--once"}).code, 0);
   auto g = readDoc(t / "server.json")["gates"][0];
   EXPECT_EQ(g["status"], "warn") << g.dump();
-  EXPECT_LE(g["ping_ms"].get<std::int64_t>(), 5) << g.dump();
+  // Wine's loopback connect goes through its server: a few milliseconds.
+  EXPECT_LE(g["ping_ms"].get<std::int64_t>(), ovk::test::runningUnderWine() ? 100 : 5) << g.dump();
 }
 
 TEST(AdminStatus, ABadConfigListsEveryProblemAndWritesNothing) {

@@ -65,7 +65,7 @@ namespace win = platform::win;
 constexpr UINT kKilledCode = 0x6B1D;
 
 std::wstring upper(std::wstring s) {
-  for (auto& c : s) c = static_cast<wchar_t>(::CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(c))));
+  ::CharUpperBuffW(s.data(), static_cast<DWORD>(s.size()));
   return s;
 }
 
@@ -164,7 +164,7 @@ Result<ProgramProcess> ProgramProcess::start(const std::string& programName, con
 
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), options.args.begin(), options.args.end());
-  std::wstring commandLine = win::toWide(platform::commandLine(argv));
+  std::wstring commandLine = win::toWide(win::commandLine(argv));
   std::wstring env = environmentBlock(options.env);
 
   // In a job of its own that ends with this process: a test that dies leaves
