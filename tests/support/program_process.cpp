@@ -8,6 +8,8 @@
 #ifdef _WIN32
 #include "platform/windows/win32.h"
 #include "platform/winexplorer.h"
+#include "win_job.h"
+#include "win_support.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -123,17 +125,7 @@ bool hasConsole() {
 }  // namespace
 
 std::string programBesideTests(const std::string& name) {
-  if (name.find_first_of("/\\") != std::string::npos) return name;
-  std::wstring self(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-    if (n < self.size()) {
-      self.resize(n);
-      break;
-    }
-    self.resize(self.size() * 2);
-  }
-  return platform::joinPath(platform::parentPath(win::toUtf8(self)), name);
+  return name.find_first_of("/\\") != std::string::npos ? name : besideThisProgram(name);
 }
 
 Result<ProgramProcess> ProgramProcess::start(const std::string& programName, const ProgramOptions& options) {
@@ -167,15 +159,6 @@ Result<ProgramProcess> ProgramProcess::start(const std::string& programName, con
   std::wstring commandLine = win::toWide(win::commandLine(argv));
   std::wstring env = environmentBlock(options.env);
 
-  // In a job of its own that ends with this process: a test that dies leaves
-  // no program behind.
-  win::UniqueHandle job(::CreateJobObjectW(nullptr, nullptr));
-  if (!job) return lastError("job");
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
-    return lastError("job limits");
-
   STARTUPINFOEXW si{};
   si.StartupInfo.cb = sizeof si;
   si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -188,27 +171,18 @@ Result<ProgramProcess> ProgramProcess::start(const std::string& programName, con
   // A process group of its own, so that a Ctrl+Break reaches it alone; the
   // test's console when it has one (the event travels only within a
   // console), else none rather than a new window.
-  DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP;
+  DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP;
   if (!hasConsole()) flags |= CREATE_NO_WINDOW;
   if (list.get()) {
     si.lpAttributeList = list.get();
     flags |= EXTENDED_STARTUPINFO_PRESENT;
   }
-  PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(win::widePath(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
-                        env.data(), nullptr, &si.StartupInfo, &pi)) {
-    return lastError("start " + program);
-  }
-  child.process_ = reinterpret_cast<std::intptr_t>(pi.hProcess);
-  child.id_ = pi.dwProcessId;
-  win::UniqueHandle thread(pi.hThread);
-  if (!::AssignProcessToJobObject(job.get(), pi.hProcess)) {
-    auto e = lastError("job");
-    ::TerminateProcess(pi.hProcess, kKilledCode);
-    return e;
-  }
-  child.job_ = reinterpret_cast<std::intptr_t>(job.release());
-  ::ResumeThread(pi.hThread);
+  // In a job of its own that ends with this process.
+  auto started = startInOwnJob(win::widePath(program), commandLine, flags, env.data(), &si.StartupInfo, kKilledCode);
+  if (!started) return started.error();
+  child.id_ = started->id;
+  child.process_ = reinterpret_cast<std::intptr_t>(started->process.release());
+  child.job_ = reinterpret_cast<std::intptr_t>(started->job.release());
   return child;
 }
 
