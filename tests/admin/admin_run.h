@@ -26,8 +26,11 @@ class AdminProcess {
  public:
   explicit AdminProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
     auto started = ProgramProcess::start(OVK_ADMIN_PATH, {args, env, io_ / "out", io_ / "err"});
-    if (started) process_.emplace(std::move(*started));
-    else ADD_FAILURE() << started.error().message;
+    if (!started) {
+      ADD_FAILURE() << started.error().message;
+      return;
+    }
+    process_.emplace(std::move(*started));
   }
 
   // Asks it to stop as a service manager or a console asks (see

@@ -37,7 +37,8 @@ class DevHostProcess {
     }
     process_.emplace(std::move(*started));
     const std::string prefix = "listening on http://127.0.0.1:";
-    if (auto line = process_->readLine(); line && line->starts_with(prefix)) port_ = std::stoi(line->substr(prefix.size()));
+    if (auto line = process_->readLine(); line && line->starts_with(prefix))
+      port_ = std::stoi(line->substr(prefix.size()));
     if (port_ > 0) client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
     // Generous: a safety net for a hung command, never a speed requirement.
     if (client_) client_->set_read_timeout(120, 0);
@@ -46,8 +47,11 @@ class DevHostProcess {
   // sent (Wine has no console event for it), ended hard.
   ~DevHostProcess() {
     if (!process_) return;
-    if (process_->stop()) (void)process_->wait();
-    else (void)process_->kill();
+    if (!process_->stop()) {
+      (void)process_->kill();
+      return;
+    }
+    (void)process_->wait();
   }
 
   bool ready() const { return port_ > 0; }

@@ -87,8 +87,10 @@ std::wstring environmentBlock(const std::map<std::string, std::string>& changes)
   }
   for (const auto& [name, value] : changes) {
     const std::wstring wide = win::toWide(name);
-    if (value.empty()) vars.erase(upper(wide));
-    else vars[upper(wide)] = wide + L"=" + win::toWide(value);
+    if (value.empty())
+      vars.erase(upper(wide));
+    else
+      vars[upper(wide)] = wide + L"=" + win::toWide(value);
   }
   std::wstring block;
   for (const auto& [key, entry] : vars) {
@@ -99,7 +101,9 @@ std::wstring environmentBlock(const std::map<std::string, std::string>& changes)
   return block;
 }
 
-Error lastError(std::string_view what) { return Error(std::string(what) + ": " + win::systemMessage(::GetLastError())); }
+Error lastError(std::string_view what) {
+  return Error(std::string(what) + ": " + win::systemMessage(::GetLastError()));
+}
 
 win::UniqueHandle outputFile(const std::string& path) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -193,9 +197,7 @@ bool ProgramProcess::running() {
   return false;
 }
 
-bool ProgramProcess::stop() {
-  return !end_ && process_ != -1 && ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, id_);
-}
+bool ProgramProcess::stop() { return !end_ && process_ != -1 && ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, id_); }
 
 ProgramExit ProgramProcess::finish(bool kill) {
   if (end_ || process_ == -1) return end_.value_or(-1);
@@ -258,12 +260,12 @@ Result<ProgramProcess> ProgramProcess::start(const std::string& programName, con
     }
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
   } else {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.stdoutFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
   }
   if (!options.stderrFile.empty()) {
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, options.stderrFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, options.stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
   }
   pid_t pid = -1;
   const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());

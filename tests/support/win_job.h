@@ -17,8 +17,8 @@ struct JobChild {
   platform::win::UniqueHandle job;
   DWORD id = 0;
 };
-inline Result<JobChild> startInOwnJob(const std::wstring& application, std::wstring commandLine, DWORD flags,
-                                      void* env, STARTUPINFOW* startup, UINT killedCode) {
+inline Result<JobChild> startInOwnJob(const std::wstring& application, std::wstring commandLine, DWORD flags, void* env,
+                                      STARTUPINFOW* startup, UINT killedCode) {
   auto failed = [](const std::string& what) {
     return Error(what + ": " + platform::win::systemMessage(::GetLastError()));
   };
