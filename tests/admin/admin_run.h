@@ -2,15 +2,14 @@
 // code, standard output and standard error; in the foreground or in the
 // background.
 #pragma once
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "program_process.h"
 #include "temp_dir.h"
 
 namespace ovk::test {
@@ -21,67 +20,52 @@ struct AdminRun {
   std::string err;
 };
 
-// ovk-admin started in the background: signalled and waited for by the test.
+// ovk-admin started in the background: asked to stop and waited for by the
+// test.
 class AdminProcess {
  public:
   explicit AdminProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
-    outFile_ = io_ / "out";
-    errFile_ = io_ / "err";
-    pid_ = fork();
-    if (pid_ == 0) {
-      int o = open(outFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int e = open(errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(o, STDOUT_FILENO);
-      dup2(e, STDERR_FILENO);
-      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-      std::vector<std::string> argv = {OVK_ADMIN_PATH};
-      argv.insert(argv.end(), args.begin(), args.end());
-      std::vector<char*> raw;
-      for (auto& a : argv) raw.push_back(a.data());
-      raw.push_back(nullptr);
-      execv(raw[0], raw.data());
-      _exit(127);
+    auto started = ProgramProcess::start(OVK_ADMIN_PATH, {args, env, io_ / "out", io_ / "err"});
+    if (!started) {
+      ADD_FAILURE() << started.error().message;
+      return;
     }
+    process_.emplace(std::move(*started));
   }
-  ~AdminProcess() {
-    if (pid_ > 0 && !done_) {
-      kill(pid_, SIGKILL);
-      (void)finish();
-    }
-  }
-  AdminProcess(const AdminProcess&) = delete;
-  AdminProcess& operator=(const AdminProcess&) = delete;
 
-  void signal(int sig) { kill(pid_, sig); }
-  bool running() {
-    if (done_) return false;
-    int st = 0;
-    pid_t r = waitpid(pid_, &st, WNOHANG);
-    if (r == pid_) {
-      done_ = true;
-      status_ = st;
-    }
-    return !done_;
-  }
+  // Asks it to stop as a service manager or a console asks (see
+  // ProgramProcess::stop); false when no such request can be sent.
+  bool stop() { return process_ && process_->stop(); }
+  bool running() { return process_ && process_->running(); }
   // Waits for the end; the exit code is -1 when a signal ended it.
-  AdminRun finish() {
-    if (!done_) {
-      waitpid(pid_, &status_, 0);
-      done_ = true;
-    }
-    AdminRun r;
-    r.code = WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-    r.out = readFile(outFile_);
-    r.err = readFile(errFile_);
-    return r;
-  }
+  AdminRun finish() { return collect(process_ ? process_->wait() : -1); }
+  // Ends it at once (code -1), then the same.
+  AdminRun kill() { return collect(process_ ? process_->kill() : -1); }
 
  private:
+  AdminRun collect(int code) {
+    AdminRun r;
+    r.code = code;
+    r.out = lines(readFile(io_ / "out"));
+    r.err = lines(readFile(io_ / "err"));
+    return r;
+  }
+  // A Windows program ends its lines with CR LF (the C runtime's text mode);
+  // the tests compare lines.
+  static std::string lines(std::string text) {
+#ifdef _WIN32
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    }
+    return out;
+#else
+    return text;
+#endif
+  }
+
   TempDir io_;
-  std::string outFile_, errFile_;
-  pid_t pid_ = -1;
-  bool done_ = false;
-  int status_ = 0;
+  std::optional<ProgramProcess> process_;
 };
 
 inline AdminRun runAdmin(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {

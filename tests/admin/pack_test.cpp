@@ -1,14 +1,18 @@
 // ovk-admin pack: what it refuses, what it writes, and that the launcher
 // installs what it writes.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <utime.h>
+#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
 #include <random>
 
 #include "admin_run.h"
+#include "file_times.h"
+#include "links.h"
 #include "platform/fs.h"
 #include "servercache/install.h"
 #include "servercache/manifest.h"
@@ -62,6 +66,11 @@ AdminRun pack(const std::string& src, const std::string& out, std::map<std::stri
                   env);
 }
 
+// Linux only: every offender here is something a Windows folder cannot
+// hold (a device name, a trailing dot, two names differing only in case) or
+// that Wine cannot show (a link to a file, a pipe); an admin packs such
+// trees on Linux.
+#ifndef _WIN32
 TEST(AdminPack, RefusesEveryOffenderAndWritesNothing) {
   struct Case {
     std::string name;
@@ -103,6 +112,7 @@ TEST(AdminPack, RefusesEveryOffenderAndWritesNothing) {
     EXPECT_FALSE(ovk::test::exists(out)) << c.name;
   }
 }
+#endif
 
 TEST(AdminPack, SameTreeGivesSameBytesAndTheLauncherInstallsIt) {
   TempDir t;
@@ -113,8 +123,7 @@ TEST(AdminPack, SameTreeGivesSameBytesAndTheLauncherInstallsIt) {
   EXPECT_EQ(first.err, "");  // not a terminal: no progress line
 
   // Other modification times and another time zone change nothing.
-  struct utimbuf old {1000000000, 1000000000};
-  ASSERT_EQ(utime((src + "/empty.txt").c_str(), &old), 0);
+  ovk::test::setModified(src + "/empty.txt", 1000000000);
   AdminRun second = pack(src, t / "out2", {{"TZ", "Asia/Jakarta"}});
   ASSERT_EQ(second.code, 0) << second.err;
   const std::string zip1 = ovk::test::readFile(t / "out1/ovk-cache-2026.12.15.zip");
@@ -165,7 +174,7 @@ TEST(AdminPack, AnOutputFolderInsideTheTreeIsLeftOut) {
     EXPECT_EQ(zipIn(src + "/out"), zipIn(t / "outside")) << run;
   }
   // Named through a link and "..": still the same folder.
-  ASSERT_EQ(symlink(src.c_str(), (t / "via").c_str()), 0);
+  ASSERT_NE(ovk::test::makeFolderLink(t / "via", src), ovk::test::LinkKind::None);
   AdminRun linked = pack(src, t / "via/resources/../out");
   ASSERT_EQ(linked.code, 0) << linked.err;
   EXPECT_EQ(zipIn(src + "/out"), zipIn(t / "outside"));
@@ -200,6 +209,9 @@ TEST(AdminPack, AFileThatDeflatesPastTheLaunchersRatioIsStored) {
   EXPECT_EQ(st->size, 100u * 1024 * 1024);
 }
 
+// Linux only: Wine shows a Unix link to a file as the file itself, so the
+// swap would show nothing there.
+#ifndef _WIN32
 TEST(AdminPack, AFileSwappedForALinkWhilePackingIsRefused) {
   TempDir t;
   const std::string src = t / "src", out = t / "out";
@@ -228,6 +240,7 @@ TEST(AdminPack, AFileSwappedForALinkWhilePackingIsRefused) {
   EXPECT_FALSE(ovk::test::exists(out + "/ovk-cache-2026.12.15.zip"));
   EXPECT_FALSE(ovk::test::exists(out + "/manifest.json"));
 }
+#endif
 
 TEST(AdminPack, ChecksTheManifestValuesBeforePacking) {
   TempDir t;

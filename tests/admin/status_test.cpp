@@ -2,7 +2,8 @@
 // failing, slow, broken) and gates (listening or not) on this machine's
 // loopback, the document it writes judged by the launcher's own rules and
 // read by the real host through the dev host, a reader that never catches a
-// half-written document, and a stop in the middle of a round.
+// half-written document, and a stop in the middle of a round (SIGTERM;
+// Ctrl+Break on Windows).
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -18,6 +19,7 @@
 #include "status_probe.h"
 #include "test_pki.h"
 #include "test_server.h"
+#include "under_wine.h"
 
 namespace {
 
@@ -138,7 +140,8 @@ TEST(AdminStatus, PublishesWhatTheGameServerAndTheGatesSay) {
     AdminRun r = runAdmin({"status", t / "status.json", t / "www/server.json", "--once"}, {});
     // The folder is the web server's: the publisher does not make it.
     EXPECT_EQ(r.code, 1) << c.name << "\n" << r.err;
-    EXPECT_NE(r.err.find("www/server.json: cannot write it"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(ovk::platform::joinPath("www", "server.json") + ": cannot write it"), std::string::npos)
+        << r.err;
     ASSERT_TRUE(ovk::platform::makeDirs(t / "www"));
     r = runAdmin({"status", t / "status.json", t / "www/server.json", "--once"});
     ASSERT_EQ(r.code, 0) << c.name << "\n" << r.err;
@@ -225,7 +228,8 @@ TEST(AdminStatus, GateStatesFollowTheThresholds) {
   ASSERT_EQ(runAdmin({"status", t / "status.json", t / "server.json", "--once"}).code, 0);
   auto g = readDoc(t / "server.json")["gates"][0];
   EXPECT_EQ(g["status"], "warn") << g.dump();
-  EXPECT_LE(g["ping_ms"].get<std::int64_t>(), 5) << g.dump();
+  // Wine's loopback connect goes through its server: a few milliseconds.
+  EXPECT_LE(g["ping_ms"].get<std::int64_t>(), ovk::test::runningUnderWine() ? 100 : 5) << g.dump();
 }
 
 TEST(AdminStatus, ABadConfigListsEveryProblemAndWritesNothing) {
@@ -315,18 +319,23 @@ TEST(AdminStatus, AReaderNeverSeesAPartialDocument) {
     if (*text != last) ++seen;
     last = *text;
   }
-  publisher.signal(SIGTERM);
-  AdminRun r = publisher.finish();
-  EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_GE(asked.load(), 201);
   EXPECT_EQ(partial, 0u) << bad;
   EXPECT_GT(seen, 20u) << reads << " reads";
+  // Where no stop can be asked for (Wine passes no console event to another
+  // program), the publisher is ended hard and how it ends is not judged.
+  if (!publisher.stop()) {
+    (void)publisher.kill();
+    return;
+  }
+  AdminRun r = publisher.finish();
+  EXPECT_EQ(r.code, 0) << r.err;
   auto listed = ovk::platform::listDir(t.path());
   ASSERT_TRUE(listed);
   for (const auto& e : *listed) EXPECT_TRUE(e.name == "server.json" || e.name == "status.json") << e.name;
 }
 
-TEST(AdminStatus, SIGTERMInTheMiddleOfARoundKeepsThePreviousDocument) {
+TEST(AdminStatus, AStopInTheMiddleOfARoundKeepsThePreviousDocument) {
   LocalServer game;
   std::atomic<int> asked{0};
   std::atomic<bool> release{false};
@@ -350,7 +359,10 @@ TEST(AdminStatus, SIGTERMInTheMiddleOfARoundKeepsThePreviousDocument) {
   EXPECT_EQ(readDoc(out)["server"]["players"], 7);
 
   const auto stopAt = Clock::now();
-  publisher.signal(SIGTERM);
+  if (!publisher.stop()) {
+    release = true;
+    GTEST_SKIP() << "no stop can be asked for here (Wine passes no console event to another program)";
+  }
   AdminRun r = publisher.finish();
   const auto took = Clock::now() - stopAt;
   release = true;

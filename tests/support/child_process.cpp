@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/windows/win32.h"
+#include "win_job.h"
 #else
 #include <signal.h>
 #include <sys/wait.h>
@@ -192,36 +193,18 @@ Result<Child> Child::start(const ChildRole& role, const std::vector<std::string>
   const std::wstring self = selfPath();
   std::wstring cmd = L"\"" + self + L"\" --gtest_filter=OvkChild.Role --gtest_color=no";
 
-  // The child lives in a job of its own that ends with this process, so a
-  // test that dies leaves no child behind.
-  platform::win::UniqueHandle job(::CreateJobObjectW(nullptr, nullptr));
-  if (!job) return lastError("job");
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
-    return lastError("job limits");
-
+  // In a job of its own that ends with this process.
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = nul.get();
   si.hStdOutput = nul.get();
   si.hStdError = err ? err : nul.get();
-  PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(self.c_str(), cmd.data(), nullptr, nullptr, TRUE,
-                        CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | CREATE_NO_WINDOW, env.data(), nullptr, &si,
-                        &pi)) {
-    return lastError("start " + platform::win::toUtf8(self));
-  }
-  child.process_ = reinterpret_cast<std::intptr_t>(pi.hProcess);
-  platform::win::UniqueHandle thread(pi.hThread);
-  if (!::AssignProcessToJobObject(job.get(), pi.hProcess)) {
-    auto e = lastError("job");
-    ::TerminateProcess(pi.hProcess, kKilledCode);
-    return e;
-  }
-  child.job_ = reinterpret_cast<std::intptr_t>(job.release());
-  ::ResumeThread(pi.hThread);
+  auto started =
+      startInOwnJob(self, cmd, CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, env.data(), &si, kKilledCode);
+  if (!started) return started.error();
+  child.process_ = reinterpret_cast<std::intptr_t>(started->process.release());
+  child.job_ = reinterpret_cast<std::intptr_t>(started->job.release());
   return child;
 }
 

@@ -2,18 +2,17 @@
 // environment a test chooses, and talks to it over loopback HTTP. Programs that
 // link ovk_test_devhost get its path as OVK_DEVHOST_PATH.
 #pragma once
+#include <gtest/gtest.h>
 #include <httplib.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "program_process.h"
 #include "temp_dir.h"
 
 namespace ovk::test {
@@ -29,49 +28,34 @@ class DevHostProcess {
   // env entries replace or add variables; an empty value removes one.
   DevHostProcess(const std::string& binary, const std::map<std::string, std::string>& env,
                  const std::vector<std::string>& extraArgs = {}) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      for (const auto& [k, v] : env) {
-        if (v.empty()) unsetenv(k.c_str());
-        else setenv(k.c_str(), v.c_str(), 1);
-      }
-      std::vector<std::string> args = {binary, "--port", "0"};
-      args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(binary.c_str(), argv.data());
-      _exit(127);
+    ProgramOptions options{{"--port", "0"}, env, {}, {}};
+    options.args.insert(options.args.end(), extraArgs.begin(), extraArgs.end());
+    auto started = ProgramProcess::start(binary, options);
+    if (!started) {
+      ADD_FAILURE() << started.error().message;
+      return;
     }
-    close(out[1]);
-    stdout_ = fdopen(out[0], "r");
-    char line[256] = {0};
-    if (stdout_ && fgets(line, sizeof line, stdout_)) {
-      std::string s(line);
-      auto pos = s.rfind(':');
-      if (s.rfind("listening on http://127.0.0.1:", 0) == 0 && pos != std::string::npos) port_ = std::stoi(s.substr(pos + 1));
-    }
+    process_.emplace(std::move(*started));
+    const std::string prefix = "listening on http://127.0.0.1:";
+    if (auto line = process_->readLine(); line && line->starts_with(prefix))
+      port_ = std::stoi(line->substr(prefix.size()));
     if (port_ > 0) client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
     // Generous: a safety net for a hung command, never a speed requirement.
     if (client_) client_->set_read_timeout(120, 0);
   }
+  // Asked to stop as the system would ask it; where no such request can be
+  // sent (Wine has no console event for it), ended hard.
   ~DevHostProcess() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGTERM);
-      int st;
-      waitpid(pid_, &st, 0);
+    if (!process_) return;
+    if (!process_->stop()) {
+      (void)process_->kill();
+      return;
     }
-    if (stdout_) fclose(stdout_);
+    (void)process_->wait();
   }
 
   bool ready() const { return port_ > 0; }
   int port() const { return port_; }
-  pid_t pid() const { return pid_; }
 
   // Calls a command with the JSON texts of its arguments; answers the parsed
   // Response, and the raw body in `raw` when given.
@@ -98,18 +82,11 @@ class DevHostProcess {
   httplib::Client& http() { return *client_; }
 
   // Waits for the process to end; answers its exit status (-1 on a signal).
-  int wait() {
-    int st = 0;
-    waitpid(pid_, &st, 0);
-    exited_ = true;
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  }
+  int wait() { return process_ ? process_->wait() : -1; }
 
  private:
-  pid_t pid_ = -1;
+  std::optional<ProgramProcess> process_;
   int port_ = -1;
-  bool exited_ = false;
-  FILE* stdout_ = nullptr;
   std::unique_ptr<httplib::Client> client_;
 };
 

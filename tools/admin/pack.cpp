@@ -1,8 +1,9 @@
 // ovk-admin pack: the server cache package and its manifest from a folder.
+#include <algorithm>
 #include <ctime>
-#include <filesystem>
 #include <iostream>
 #include <set>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "common/utc.h"
@@ -10,6 +11,7 @@
 #include "output_file.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "platform/real_path.h"
 #include "progress.h"
 #include "servercache/download.h"
 #include "servercache/install.h"
@@ -77,18 +79,38 @@ bool checkManifestArgs(const sc::cacheManifest& m) {
 // Where OUT_DIR is or will be, without links: the folder need not exist
 // yet, and SOURCE_DIR is judged before anything is made.
 std::string plannedFolder(const std::string& path) {
-  std::error_code ec;
-  auto p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
-  if (ec) return {};
-  std::string s = p.string();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s;
+  // The platform's real path of the nearest folder that exists (through
+  // links, junctions and ".."), then the names still to be made.
+  // std::filesystem::weakly_canonical follows no reparse point on Windows, so
+  // an OUT_DIR named through a junction into the tree was missed there.
+  std::vector<std::string> missing;
+  // Not cleaned first: on POSIX a ".." after a link leaves the link's target.
+  std::string p = path;
+  while (p.size() > 1 && platform::isPathSeparator(p.back())) p.pop_back();
+  for (;;) {
+    auto real = platform::realPath(p);
+    if (real) {
+      std::string s = *real;
+      for (auto it = missing.rbegin(); it != missing.rend(); ++it) s = platform::joinPath(s, *it);
+      return platform::cleanPath(s);
+    }
+    if (real.error().kind != ErrorKind::NotFound) return {};
+    std::string parent = platform::parentPath(p);
+    if (parent.empty()) parent = ".";
+    if (parent == p) return {};
+    missing.push_back(platform::baseName(p));
+    p = parent;
+  }
 }
 
-// OUT_DIR's path below SOURCE_DIR ("" when it is not inside).
+// OUT_DIR's path below SOURCE_DIR ("" when it is not inside), with "/"
+// between its names as the tree's items have them. Windows paths arrive
+// with its own separator.
 std::string insideOf(const std::string& root, const std::string& path) {
-  if (path.size() <= root.size() || !path.starts_with(root) || path[root.size()] != '/') return {};
-  return path.substr(root.size() + 1);
+  if (path.size() <= root.size() || !path.starts_with(root) || !platform::isPathSeparator(path[root.size()])) return {};
+  std::string rel = path.substr(root.size() + 1);
+  std::replace(rel.begin(), rel.end(), platform::kSeparator, '/');
+  return rel;
 }
 
 // Writes the package, and again with the entries stored that Deflate packed

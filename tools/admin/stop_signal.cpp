@@ -1,23 +1,24 @@
 #include "stop_signal.h"
 
-#include <csignal>
+#include <atomic>
+
+#include "platform/console.h"
 
 namespace ovk::admin {
 
 namespace {
 
-// The only thing a signal handler may portably touch.
-volatile std::sig_atomic_t stopFlag = 0;
-
-void onStopSignal(int) { stopFlag = 1; }
+std::atomic<bool> stopFlag{false};
 
 }  // namespace
 
+// Through the platform's console seam rather than ISO C signals: on Windows
+// those cover Ctrl+C alone, and Ctrl+Break, the console closing, a logoff or
+// a shutdown ended the publisher wherever it was.
 void catchStopSignals() {
-  std::signal(SIGTERM, onStopSignal);
-  std::signal(SIGINT, onStopSignal);
+  platform::onStopRequest([] { stopFlag = true; });
 }
 
-bool stopRequested() { return stopFlag != 0; }
+bool stopRequested() { return stopFlag.load(); }
 
 }  // namespace ovk::admin

@@ -16,6 +16,7 @@
 
 namespace ovk::platform {
 
+using win::InheritList;
 using win::UniqueHandle;
 
 namespace {
@@ -45,41 +46,6 @@ bool isExecutableFile(const std::string& path) {
   DWORD attrs = ::GetFileAttributesW(win::widePath(path).c_str());
   return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
-
-// An attribute list naming the only handles a child inherits, so that a
-// program started at the same moment on another task never holds our pipe
-// open (its end would then never come).
-class InheritList {
- public:
-  explicit InheritList(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
-    if (handles_.empty()) return;
-    SIZE_T size = 0;
-    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    storage_.resize(size);
-    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
-    if (!::InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
-    initialised_ = true;
-    if (::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
-                                    handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
-      list_ = list;
-    }
-  }
-  ~InheritList() {
-    if (initialised_) ::DeleteProcThreadAttributeList(reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data()));
-  }
-  InheritList(const InheritList&) = delete;
-  InheritList& operator=(const InheritList&) = delete;
-
-  // Null when the system takes no such list: the handles are then inherited
-  // the classic way, with every other inheritable handle.
-  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
-
- private:
-  std::vector<HANDLE> handles_;
-  std::vector<char> storage_;
-  bool initialised_ = false;
-  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
-};
 
 struct Child {
   UniqueHandle process;
