@@ -12,6 +12,7 @@
 
 #include "admin_run.h"
 #include "file_times.h"
+#include "grow_file.h"
 #include "links.h"
 #include "platform/fs.h"
 #include "servercache/install.h"
@@ -188,7 +189,7 @@ TEST(AdminPack, AFileThatDeflatesPastTheLaunchersRatioIsStored) {
   TempDir t;
   const std::string src = t / "src";
   put(src + "/stream/kosong.bin", "");
-  std::filesystem::resize_file(src + "/stream/kosong.bin", 100u * 1024 * 1024);  // 100 MiB of zeros
+  ASSERT_TRUE(ovk::test::growFile(src + "/stream/kosong.bin", 100u * 1024 * 1024));  // 100 MiB of zeros
   put(src + "/stream/kecil.txt", std::string(100000, 'x'));
   AdminRun r = pack(src, t / "out");
   ASSERT_EQ(r.code, 0) << r.err;

@@ -8,6 +8,7 @@
 
 #include "crash/crash.h"
 #include "crash/minidump.h"
+#include "grow_file.h"
 #include "minidump_builder.h"
 #include "temp_dir.h"
 
@@ -26,11 +27,7 @@ std::string writeDump(const test::TempDir& dir, const std::string& name, const s
                       std::uint64_t length = 0) {
   const std::string path = dir / name;
   test::writeFile(path, bytes);
-  if (length > bytes.size()) {
-    std::error_code ec;
-    std::filesystem::resize_file(std::filesystem::u8path(path), length, ec);
-    EXPECT_FALSE(ec) << ec.message();
-  }
+  if (length > bytes.size()) EXPECT_TRUE(test::growFile(path, length));
   return path;
 }
 

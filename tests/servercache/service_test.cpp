@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <future>
 
+#include "grow_file.h"
 #include "links.h"
 #include "pathguard/cache_paths.h"
 #include "servercache/clean.h"
@@ -182,8 +183,7 @@ TEST_F(ServiceTest, FailedCheckAfterAPauseStaysAnError) {
   ASSERT_TRUE(pf::makeDirs(cacheDir(), 0700));
   ASSERT_FALSE(ovk::test::exists(packagePath()));
   ovk::test::writeFile(packagePath(), "x");
-  const std::string p = packagePath();
-  std::filesystem::resize_file(std::filesystem::path(std::u8string(p.begin(), p.end())), kSize);
+  ASSERT_TRUE(ovk::test::growFile(packagePath(), kSize));
   ASSERT_TRUE(call("cache:info").ok());
   ASSERT_TRUE(call("cache:start").ok());
   ASSERT_TRUE(call("cache:pause").ok());
