@@ -27,7 +27,9 @@ std::string writeDump(const test::TempDir& dir, const std::string& name, const s
                       std::uint64_t length = 0) {
   const std::string path = dir / name;
   test::writeFile(path, bytes);
-  if (length > bytes.size()) EXPECT_TRUE(test::growFile(path, length));
+  if (length > bytes.size()) {
+    EXPECT_TRUE(test::growFile(path, length));
+  }
   return path;
 }
 
