@@ -1,5 +1,8 @@
 // The game commands end to end: the real host behind the dev host, with
-// APPDATA, LOCALAPPDATA and PATH pointing into a temp folder.
+// APPDATA and LOCALAPPDATA pointing into a temp folder, a running FiveM.exe
+// and the system programs of the launch as the stand-ins of
+// process_helpers.h (a dev host under Wine finds them in the prefix's own
+// System32, where Wine points every program's SystemRoot).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,29 +17,32 @@ namespace {
 using gametest::readFile;
 using gametest::TempDir;
 using gametest::writeFile;
+using platform::joinPath;
 
 class GameBridge : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(platform::makeDirs(bin));
-    gametest::writeFakeWine(bin);
-    writeFile(app + "/CitizenFX.ini", "");
-    writeFile(dir / "local/FiveM/FiveM.exe", "");
+    writeFile(joinPath(app, "CitizenFX.ini"), "");
+    writeFile(joinPath(local, "FiveM", "FiveM.exe"), "");
     writeFile(cfg, "a\r\nunbindall\r\n");
-    host = std::make_unique<test::DevHostProcess>(OVK_DEVHOST_PATH, std::map<std::string, std::string>{
-        {"APPDATA", dir / "roaming"}, {"LOCALAPPDATA", dir / "local"}, {"PATH", bin + ":/usr/bin:/bin"}});
+    host = std::make_unique<test::DevHostProcess>(
+        OVK_DEVHOST_PATH, std::map<std::string, std::string>{{"APPDATA", roaming}, {"LOCALAPPDATA", local}});
     ASSERT_TRUE(host->ready());
   }
 
   TempDir dir;
-  std::string bin = dir / "bin";
-  std::string app = dir / "local/FiveM/FiveM.app";
-  std::string cfg = dir / "roaming/CitizenFX/fivem.cfg";
+  // Before the dev host starts: it inherits what the stand-ins set.
+  gametest::SystemStandIns system{dir.path()};
+  std::string roaming = dir / "roaming";
+  std::string local = dir / "local";
+  std::string app = joinPath(local, "FiveM", "FiveM.app");
+  std::string cfg = joinPath(roaming, "CitizenFX", "fivem.cfg");
   std::unique_ptr<test::DevHostProcess> host;
 };
 
 TEST_F(GameBridge, GateConnectWritesOnlyWhileFiveMIsClosed) {
-  const std::string address = "fivem://connect/" + std::string(settings_build::kGateMainHost) + ":30120";
+  const std::string gate = std::string(settings_build::kGateMainHost) + ":30120";
+  const std::string launch = gametest::SystemStandIns::expectedLaunch(gameInstallation(app), gate);
   const auto binds = nlohmann::json::parse(R"([{"input":"KEYBOARD","key":"f1","command":" e wave ","enabled":true}])");
   {
     gametest::FakeFiveM fivem(dir / "running");
@@ -53,21 +59,21 @@ TEST_F(GameBridge, GateConnectWritesOnlyWhileFiveMIsClosed) {
     auto c = host->callJSON("gate:connect", {"main"});
     EXPECT_EQ(c.dump(), R"({"data":{"applied":false},"ok":true})");
     EXPECT_EQ(readFile(cfg), "a\r\nunbindall\r\n");
-    EXPECT_TRUE(gametest::namesStartingWith(dir / "roaming/CitizenFX", "fivem.cfg.ovk-backup-").empty());
-    ASSERT_TRUE(gametest::waitForFile(bin + "/wine-0.log"));
-    auto rec = gametest::lines(readFile(bin + "/wine-0.log"));
-    ASSERT_EQ(rec.size(), gametest::kWineRecLines);
-    EXPECT_EQ(rec[gametest::kWineRecProgram], dir / "local/FiveM/FiveM.exe");
-    EXPECT_EQ(rec[gametest::kWineRecConnect], address);
+    EXPECT_TRUE(gametest::namesStartingWith(joinPath(roaming, "CitizenFX"), "fivem.cfg.ovk-backup-").empty());
+    auto launched = system.launched();
+    ASSERT_TRUE(launched.has_value()) << "the launch never reached the system";
+    EXPECT_EQ(*launched, launch);
   }
   // FiveM closed: the stored nickname and bindings go in first, then the launch.
+  system.forgetLaunch();
   auto c = host->callJSON("gate:connect", {"main"});
   for (int i = 0; i < 600 && c["data"] != nlohmann::json{{"applied", true}}; ++i)
     c = host->callJSON("gate:connect", {"main"});
   EXPECT_EQ(c.dump(), R"({"data":{"applied":true},"ok":true})");
   EXPECT_EQ(readFile(cfg), "a\r\nunbindall\r\nbind KEYBOARD F1 \"e wave\"\r\nseta \"cl_nickname\" \"Raka\"\r\n");
-  ASSERT_TRUE(gametest::waitForFile(bin + "/wine-1.log"));
-  EXPECT_EQ(gametest::lines(readFile(bin + "/wine-1.log"))[gametest::kWineRecConnect], address);
+  auto launched = system.launched();
+  ASSERT_TRUE(launched.has_value()) << "the launch never reached the system";
+  EXPECT_EQ(*launched, launch);
 
   EXPECT_EQ(host->callJSON("gate:connect", {"third"})["error"], "Gerbang tidak dikenal");
   EXPECT_EQ(host->callJSON("gate:connect", {nullptr})["error"], "Gerbang tidak dikenal");
@@ -77,9 +83,9 @@ TEST_F(GameBridge, GateConnectWritesOnlyWhileFiveMIsClosed) {
 }
 
 TEST_F(GameBridge, SecurityCheckListsLoadersWithTheirOwnCase) {
-  writeFile(app + "/DINPUT8.dll", "");
-  writeFile(app + "/plugins/ScriptHookV.dll", "");
-  writeFile(app + "/plugins/notes.txt", "");
+  writeFile(joinPath(app, "DINPUT8.dll"), "");
+  writeFile(joinPath(app, "plugins", "ScriptHookV.dll"), "");
+  writeFile(joinPath(app, "plugins", "notes.txt"), "");
   auto r = host->callJSON("security:check", {"ignored"});
   ASSERT_EQ(r["ok"], true) << r.dump();
   EXPECT_EQ(r["data"]["items"].dump(), R"(["DINPUT8.dll","plugins\\ScriptHookV.dll"])");

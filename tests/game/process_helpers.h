@@ -108,6 +108,8 @@ class SystemStandIns {
     if (!waitForFile(record_)) return std::nullopt;
     return readFile(record_);
   }
+  // The next launch is recorded afresh (launched() waits for it).
+  void forgetLaunch() const { EXPECT_TRUE(platform::removeFile(record_)); }
   // What it must be for that FiveM joining gate.
   static std::string expectedLaunch(const game::FiveMInstallation& fivem, const std::string& gate) {
     auto script = game::gameLaunchScript(fivem.program, gate);
@@ -215,6 +217,8 @@ class SystemStandIns {
     for (const auto& l : rec) out += l + "\n";
     return out;
   }
+  // The next launch is recorded afresh (launched() waits for it).
+  void forgetLaunch() const { EXPECT_TRUE(platform::removeFile(bin_ + "/wine-0.log")); }
   // What it must be for that FiveM joining gate: in its folder, in its Wine
   // prefix.
   static std::string expectedLaunch(const game::FiveMInstallation& fivem, const std::string& gate) {
