@@ -31,6 +31,19 @@ std::int64_t unixMs(FILETIME ft) {
   return static_cast<std::int64_t>(t.QuadPart / 10000) - 11644473600000LL;
 }
 
+// Calls tryOnce (which answers ERROR_SUCCESS or its failure) again while it
+// fails with an error `brief` accepts as passing, after 1, 2, 4 ... 64 ms, at
+// most `retries` times; answers the last result. Nothing runs between the
+// last call and the return, so the thread's last status still describes it.
+template <class Try, class Brief>
+DWORD retryBriefFailures(int retries, Try tryOnce, Brief brief) {
+  for (int attempt = 0;; ++attempt) {
+    const DWORD err = tryOnce();
+    if (err == ERROR_SUCCESS || attempt == retries || !brief(err)) return err;
+    ::Sleep(1u << std::min(attempt, 6));
+  }
+}
+
 std::uint64_t sizeOf(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
 
 // Windows keeps no permission bits. These are what a Unix tool expects of
@@ -388,16 +401,18 @@ Status renameReplace(std::string_view from, std::string_view to) {
   // then nothing of either file has changed.
   constexpr int kRetries = 12;
   const std::wstring wfrom = widePath(from), wto = widePath(to);
-  for (int attempt = 0;; ++attempt) {
-    // Written through: the rename is on the disk when the call returns,
-    // which is what a folder flush gives on POSIX.
-    if (::MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
-    const DWORD err = ::GetLastError();
-    if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || attempt == kRetries) {
-      return win::sysError("rename " + std::string(from), to, err);
-    }
-    ::Sleep(1u << std::min(attempt, 6));
-  }
+  const DWORD err = retryBriefFailures(
+      kRetries,
+      [&] {
+        // Written through: the rename is on the disk when the call returns,
+        // which is what a folder flush gives on POSIX.
+        return ::MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                   ? ERROR_SUCCESS
+                   : ::GetLastError();
+      },
+      [](DWORD e) { return e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION; });
+  if (err != ERROR_SUCCESS) return win::sysError("rename " + std::string(from), to, err);
+  return {};
 }
 
 Status syncDir(std::string_view dir) {
@@ -569,17 +584,16 @@ namespace {
 // gone, so that a fault that lasts is still reported as itself.
 HANDLE findFirst(const std::wstring& pattern, WIN32_FIND_DATAW& fd, DWORD& err) {
   constexpr int kRetries = 8;  // about a quarter of a second in all
-  for (int attempt = 0;; ++attempt) {
-    HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
-    if (find != INVALID_HANDLE_VALUE) return find;
-    err = ::GetLastError();
-    if (win::deletePending(err)) {
-      err = ERROR_PATH_NOT_FOUND;
-      return find;
-    }
-    if ((err != ERROR_SHARING_VIOLATION && err != ERROR_INVALID_NAME) || attempt == kRetries) return find;
-    ::Sleep(1u << std::min(attempt, 6));
-  }
+  HANDLE find = INVALID_HANDLE_VALUE;
+  err = retryBriefFailures(
+      kRetries,
+      [&] {
+        find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+        return find != INVALID_HANDLE_VALUE ? ERROR_SUCCESS : ::GetLastError();
+      },
+      [](DWORD e) { return e == ERROR_SHARING_VIOLATION || e == ERROR_INVALID_NAME; });
+  if (win::deletePending(err)) err = ERROR_PATH_NOT_FOUND;
+  return find;
 }
 
 }  // namespace
