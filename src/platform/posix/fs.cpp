@@ -211,24 +211,6 @@ Status removeFile(std::string_view path) {
   return {};
 }
 
-Status makeDirs(std::string_view path, std::uint32_t mode) {
-  std::string p = cleanPath(path);
-  auto st = lstatEntry(p);
-  if (!st) return st.error();
-  if (st->exists) {
-    if (st->isDir) return {};
-    auto followed = statEntry(p);
-    if (followed && followed->isDir) return {};
-    return sysError("mkdir", p, EEXIST);
-  }
-  std::string parent = parentPath(p);
-  if (parent != p) {
-    if (auto s = makeDirs(parent, mode); !s) return s;
-  }
-  if (::mkdir(p.c_str(), mode) != 0 && errno != EEXIST) return sysError("mkdir", p, errno);
-  return {};
-}
-
 Status createDir(std::string_view path, std::uint32_t mode) {
   if (::mkdir(pathString(path).c_str(), static_cast<mode_t>(mode)) != 0) return sysError("mkdir", path, errno);
   return {};

@@ -545,27 +545,6 @@ Status removeFile(std::string_view path) {
   return markDeleted((*entry)->h.get(), (*entry)->attrs, path);
 }
 
-Status makeDirs(std::string_view path, std::uint32_t mode) {
-  std::string p = cleanPath(path);
-  auto st = lstatEntry(p);
-  if (!st) return st.error();
-  if (st->exists) {
-    if (st->isDir) return {};
-    auto followed = statEntry(p);
-    if (followed && followed->isDir) return {};
-    return win::sysError("mkdir", p, ERROR_ALREADY_EXISTS);
-  }
-  std::string parent = parentPath(p);
-  if (parent != p) {
-    if (auto s = makeDirs(parent, mode); !s) return s;
-  }
-  if (!::CreateDirectoryW(widePath(p).c_str(), nullptr)) {
-    DWORD err = ::GetLastError();
-    if (err != ERROR_ALREADY_EXISTS) return win::sysError("mkdir", p, err);
-  }
-  return {};
-}
-
 // CreateDirectoryW fails on any existing entry, a reparse point included.
 Status createDir(std::string_view path, std::uint32_t) {
   if (!::CreateDirectoryW(widePath(path).c_str(), nullptr)) return lastError("mkdir", path);
