@@ -15,7 +15,7 @@ build_pkgs=(build-essential cmake pkg-config git ca-certificates
 shell_pkgs=(gstreamer1.0-plugins-good gstreamer1.0-pulseaudio)
 test_pkgs=(clang libclang-rt-14-dev chromium xvfb xauth unzip zip curl openssl
   iproute2 imagemagick x11-utils xdotool dbus util-linux nghttp2-server time bc
-  desktop-file-utils appstream lintian)
+  desktop-file-utils appstream lintian ccache)
 # The Debian package: dpkg-shlibdeps finds its library dependencies.
 package_pkgs=(dpkg-dev)
 asset_pkgs=(python3 python3-numpy python3-pil sox lame)
@@ -27,7 +27,7 @@ font_pkgs=(fonts-noto-core fonts-noto-color-emoji)
 # `apt-get source` of the libraries built from Debian's sources.
 windows_pkgs=(build-essential cmake pkg-config ca-certificates mingw-w64 g++-mingw-w64-x86-64-posix
   gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev perl make
-  nlohmann-json3-dev libcpp-httplib-dev unicode-data python3 python3-six)
+  nlohmann-json3-dev libcpp-httplib-dev unicode-data python3 python3-six ccache)
 
 case "$kind" in
   build) want=("${build_pkgs[@]}" "${shell_pkgs[@]}") ;;

@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
+. scripts/ccache-env.sh
 
 jobs=$(nproc)
 if [ -f tests/browser/package.json ]; then

@@ -25,10 +25,7 @@ esac
 scripts/deps.sh windows
 OVK_WINDOWS_DEPS=$(scripts/windows-deps.sh)
 export OVK_WINDOWS_DEPS
-if command -v ccache >/dev/null; then
-  export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
-  export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
-fi
+. scripts/ccache-env.sh
 jobs=$(nproc)
 linux_build=$(realpath -m "${OVK_LINUX_BUILD:-build/ci}")
 
