@@ -55,7 +55,7 @@ class FileManagerStandIn {
   std::map<std::string, std::string> env() const { return {{"PATH", bin_ + ":/usr/bin:/bin"}}; }
   // The reveal waits for gdbus, so its record is complete once the call
   // has answered.
-  std::string asked() const { return platform::readFile(record_).value_or(""); }
+  std::string asked() const { return test::readFile(record_); }
   // FileManager1.ShowItems with the archive's URI among gdbus' arguments.
   static std::string showingSelected(const std::string& path) {
     return "org.freedesktop.FileManager1.ShowItems\n['file://" + path + "']\n";
