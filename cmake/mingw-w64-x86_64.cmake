@@ -5,7 +5,7 @@
 #
 # Programs are linked statically (libstdc++, libgcc, winpthreads and the
 # libraries of the prefix), so they run from any folder with nothing beside
-# them. CTest runs them through Wine (cmake/wine-run.sh).
+# them. CTest runs them through Wine (cmake/wine-test.sh).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(OVK_MINGW_TRIPLE x86_64-w64-mingw32)

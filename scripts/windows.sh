@@ -40,6 +40,9 @@ select=()
 [ "$verb" = ci ] && select=(-LE windows_manual)
 ctest --test-dir build/windows --output-on-failure -j "$jobs" "${select[@]}" || status=$?
 # Wine's server leaves a few seconds after its last program; wait for it so
-# that nothing of the run outlives it.
-WINEPREFIX="$PWD/build/windows/wineprefix" /usr/lib/wine/wineserver -w 2>/dev/null || true
+# that nothing of the run outlives it. A console host Wine started for a
+# child can outlive every program of the run: after a minute the server ends
+# what is left.
+export WINEPREFIX="$PWD/build/windows/wineprefix"
+timeout 60 /usr/lib/wine/wineserver -w 2>/dev/null || /usr/lib/wine/wineserver -k 2>/dev/null || true
 exit "$status"
