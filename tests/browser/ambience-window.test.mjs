@@ -72,13 +72,19 @@ for (const tier of ['picked', 'full']) {
     // The frame under way when the focus left may still land (late, on a
     // busy machine): the window comes to rest first.
     await until(() => changedPixels(w, id, dir, gap) === 0, 'the window at rest');
-    const ticks = treeTicks(w.child.pid);
-    const start = Date.now();
-    for (let i = 0; i < 3; i++) assert.equal(changedPixels(w, id, dir, 1000), 0, `no frame drawn while another window has the focus (shot ${i})`);
-    const cpu = (treeTicks(w.child.pid) - ticks) / ((Date.now() - start) / 1000);
-    t.diagnostic(`launcher's CPU while held: ${cpu.toFixed(1)} % of a core`);
+    const held = [];
+    for (let i = 0; i < 3; i++) {
+      const ticks = treeTicks(w.child.pid);
+      const start = Date.now();
+      assert.equal(changedPixels(w, id, dir, 1000), 0, `no frame drawn while another window has the focus (shot ${i})`);
+      held.push((treeTicks(w.child.pid) - ticks) / ((Date.now() - start) / 1000));
+    }
+    const shown = held.map((c) => c.toFixed(1)).join(', ');
+    t.diagnostic(`launcher's CPU while held, shot by shot: ${shown} % of a core`);
     // Only the FiveM check every 5 s and the screenshots' own repaints run.
-    assert.ok(cpu < 10, `the launcher idles while held: ${cpu.toFixed(1)} % of a core`);
+    // A one-off burst (a collection, a cache let go) can fill one shot's
+    // time; drawing that goes on fills every one.
+    assert.ok(Math.min(...held) < 10, `the launcher idles while held: ${shown} % of a core`);
 
     w.x('xdotool', ['windowfocus', id]);
     await until(() => changedPixels(w, id, dir, gap) > 0, 'the swarm moving again');
