@@ -626,6 +626,20 @@ test('the swarm follows its rules at chosen times; the canvas is redrawn where a
   });
 });
 
+// Time moves a frame at a time until the page makes its next FiveM check,
+// and stands while the answer comes back: a late answer on a loaded machine
+// then still lands on the same frame, so the swarm is held (or goes on) from
+// the same place in every run.
+async function nextFivemCheck(s, running) {
+  s.fivem.running = running;
+  const n = s.callsTo('fivem:info').length;
+  for (let t = 0; s.callsTo('fivem:info').length === n; t += 16) {
+    assert.ok(t <= 6000, 'the FiveM check comes every 5 s');
+    await s.clock.runFor(16);
+  }
+  await until(() => s.page.evaluate((r) => window.ambienceHeld() === r, running));
+}
+
 // Every way the motion is held, and given back.
 const HOLDS = [
   {
@@ -641,18 +655,8 @@ const HOLDS = [
   {
     name: 'FiveM running',
     // The next FiveM check (every 5 s) sees the game start, and later end.
-    hold: async (s) => {
-      s.fivem.running = true;
-      const n = s.callsTo('fivem:info').length;
-      await s.clock.runFor(5000);
-      await until(() => s.callsTo('fivem:info').length > n);
-    },
-    release: async (s) => {
-      s.fivem.running = false;
-      const n = s.callsTo('fivem:info').length;
-      await s.clock.runFor(5000);
-      await until(() => s.callsTo('fivem:info').length > n);
-    },
+    hold: (s) => nextFivemCheck(s, true),
+    release: (s) => nextFivemCheck(s, false),
   },
 ];
 
