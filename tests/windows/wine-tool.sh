@@ -18,8 +18,9 @@
 # and takes the pids they send as they are: a program in the namespaces must
 # not share a server with programs outside (nor the other way round), or it
 # listens outside and the server signals the wrong processes. So the program
-# gets a private /tmp (and /run/user/UID; its files are in drive_c), where
-# Wine looks for its server's socket, and with it a server of its own. And
+# gets a private folder of Wine's servers' sockets (/tmp/.wine-UID; and
+# /run/user/UID, its files are in drive_c), and with it a server of its own;
+# the rest of /tmp stays, where a clone and its build may lie. And
 # Linux ignores a signal that the first process of a namespace has no handler
 # for, which Wine installs none of for SIGTERM: this shell stays, as that
 # first process, and hands SIGTERM and SIGINT on to the program.
@@ -58,10 +59,11 @@ child='' stopping=''
 trap 'stopping=1; [ -z "$child" ] || kill -TERM "$child" 2>/dev/null || true' TERM INT
 # shellcheck disable=SC2016 # expanded by the inner shell
 unshare --mount --propagation private sh -c '
-  mount -t tmpfs -o mode=1777 ovk-tmp /tmp || exit 2
+  servers=/tmp/.wine-$(id -u)
+  mkdir -p -m 0700 "$servers" && mount -t tmpfs -o mode=0700 ovk-wine "$servers" || exit 2
   run=/run/user/$(id -u)
   if [ -d "$run" ]; then mount -t tmpfs -o mode=0700 ovk-run "$run" || exit 2; fi
-  TMPDIR=/tmp exec "$@"' sh "$@" <&0 &
+  exec "$@"' sh "$@" <&0 &
 child=$!
 [ -z "$stopping" ] || kill -TERM "$child" 2>/dev/null || true
 status=0
