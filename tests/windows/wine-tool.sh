@@ -13,14 +13,9 @@
 # everything below it: the tests keep their files in drive_c (TMPDIR).
 #
 # Started as the first process of a PID namespace of its own (the dev host of
-# the namespace tests, tests/browser/lib/netns.mjs), two things change. Wine's
-# server opens the sockets of its programs, in its own network namespace,
-# and takes the pids they send as they are: a program in the namespaces must
-# not share a server with programs outside (nor the other way round), or it
-# listens outside and the server signals the wrong processes. So the program
-# gets a private folder of Wine's servers' sockets (/tmp/.wine-UID; and
-# /run/user/UID, its files are in drive_c), and with it a server of its own;
-# the rest of /tmp stays, where a clone and its build may lie. And
+# the namespace tests, tests/browser/lib/netns.mjs), it runs in a prefix of
+# its own (the build's wineprefix-own, tests/windows/make_prefixes.sh), so
+# that the Wine server its program starts is in its namespaces too. And
 # Linux ignores a signal that the first process of a namespace has no handler
 # for, which Wine installs none of for SIGTERM: this shell stays, as that
 # first process, and hands SIGTERM and SIGINT on to the program.
@@ -57,13 +52,7 @@ set -- "$runner" "$prefix" "$with_folders" "$(winpath "$program")" "$@"
 
 child='' stopping=''
 trap 'stopping=1; [ -z "$child" ] || kill -TERM "$child" 2>/dev/null || true' TERM INT
-# shellcheck disable=SC2016 # expanded by the inner shell
-unshare --mount --propagation private sh -c '
-  servers=/tmp/.wine-$(id -u)
-  mkdir -p -m 0700 "$servers" && mount -t tmpfs -o mode=0700 ovk-wine "$servers" || exit 2
-  run=/run/user/$(id -u)
-  if [ -d "$run" ]; then mount -t tmpfs -o mode=0700 ovk-run "$run" || exit 2; fi
-  exec "$@"' sh "$@" <&0 &
+"$@" <&0 &
 child=$!
 [ -z "$stopping" ] || kill -TERM "$child" 2>/dev/null || true
 status=0
