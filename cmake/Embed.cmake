@@ -71,10 +71,10 @@ std::span<const Asset> allAssets() { return {kAssets, ${i}}; }
 endfunction()
 
 # The host runtime a shell injects: its transport script and the shared
-# src/shell/runtime/host_runtime.js, joined inside one function, compiled in
+# src/shell_api/host_runtime.js, joined inside one function, compiled in
 # as `std::string_view <function>()` in namespace ovk::shell.
 function(ovk_host_runtime target function transport)
-  set(core ${CMAKE_SOURCE_DIR}/src/shell/runtime/host_runtime.js)
+  set(core ${CMAKE_SOURCE_DIR}/src/shell_api/host_runtime.js)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${transport} ${core})
   file(READ ${transport} transport_js)
   file(READ ${core} core_js)

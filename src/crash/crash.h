@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "shell/shell.h"
+#include "shell_api/shell.h"
 
 namespace ovk::crash {
 

@@ -15,7 +15,7 @@
 #include "game/installation.h"
 #include "platform/process.h"
 #include "settings/store.h"
-#include "shell/shell.h"
+#include "shell_api/shell.h"
 
 namespace ovk::game {
 

@@ -21,7 +21,7 @@
 #include "host/response.h"
 #include "servercache/service.h"
 #include "settings/store.h"
-#include "shell/shell.h"
+#include "shell_api/shell.h"
 
 namespace ovk::host {
 

@@ -24,7 +24,7 @@
 #include "servercache/manifest.h"
 #include "servercache/progress.h"
 #include "settings/store.h"
-#include "shell/shell.h"
+#include "shell_api/shell.h"
 
 namespace ovk::servercache {
 

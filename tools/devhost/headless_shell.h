@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/shell.h"
+#include "shell_api/shell.h"
 
 namespace ovk::devhost {
 

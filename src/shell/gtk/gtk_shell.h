@@ -6,7 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/gtk/ui_thread.h"
-#include "shell/shell.h"
+#include "shell_api/shell.h"
 
 namespace ovk::gtkshell {
 

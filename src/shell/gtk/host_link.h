@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/shell.h"
+#include "shell_api/shell.h"
 
 namespace ovk::gtkshell {
 

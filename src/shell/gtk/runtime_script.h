@@ -1,5 +1,5 @@
 // The host runtime the window injects into the page before any page script
-// runs (see shell/runtime_contract.h for what the page may rely on).
+// runs (see shell_api/runtime_contract.h for what the page may rely on).
 #pragma once
 #include <string>
 #include <string_view>
