@@ -151,9 +151,9 @@ export const click = (s, selector) =>
     el.click();
   }, selector);
 
-// Lets pending host answers and microtasks settle without moving the clock.
+// Waits, without moving the clock, until every host call so far is answered
+// and the page has run what the answers set off: after it, "nothing more
+// happened" holds for good (the page's timers wait for the paused clock).
 export async function settle(s) {
-  await s.page.evaluate(() => new Promise((r) => queueMicrotask(r)));
-  await new Promise((r) => setTimeout(r, 30));
-  await s.page.evaluate(() => 0);
+  await s.quiet();
 }

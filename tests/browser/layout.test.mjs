@@ -523,18 +523,62 @@ describe('look', () => {
         const r = await page.evaluate(() => {
           const el = document.activeElement;
           const cs = getComputedStyle(el);
-          return [el.id || el.dataset.tab || el.dataset.link || el.tagName, cs.outlineStyle, cs.outlineWidth, cs.outlineColor, cs.outlineOffset];
+          return [el.id || el.dataset.tab || el.dataset.link || el.tagName, el.tagName, cs.outlineStyle, cs.outlineWidth, cs.outlineColor, cs.outlineOffset];
         });
         rings[r[0]] = r.slice(1);
       }
-      assert.deepEqual(rings.musicToggle, ['solid', '2px', 'rgb(236, 227, 203)', '3px']);
-      for (const id of ['btnMin', 'btnClose', 'home', 'gate', 'rules']) {
-        assert.deepEqual(rings[id]?.slice(0, 3), ['solid', '2px', 'rgb(134, 227, 211)'], id);
+      assert.deepEqual(rings.musicToggle, ['BUTTON', 'solid', '2px', 'rgb(236, 227, 203)', '3px']);
+      for (const id of ['btnMin', 'btnClose', 'home', 'gate', 'rules']) assert.ok(rings[id], `${id} reached by Tab`);
+      for (const [id, ring] of Object.entries(rings)) {
+        if (id === 'musicToggle' || ring[0] !== 'BUTTON') continue;
+        assert.deepEqual(ring.slice(1), ['solid', '2px', 'rgb(134, 227, 211)', '4px'], id);
       }
-      assert.equal(rings.home[3], '4px');
       // a pointer click does not leave a ring behind
       await page.click('[data-tab="gate"]');
       assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'none');
+    });
+  });
+
+  // The title bar's controls sit in the window's top corner: the ring must be
+  // drawn, not clipped or covered, where it shows, below each button.
+  test('the title bar controls draw their ring below the button, not inside it', async () => {
+    await withPage({}, async (page) => {
+      const RUNE = [134, 227, 211];
+      for (const id of ['btnMin', 'btnClose']) {
+        await page.evaluate(() => document.activeElement?.blur());
+        // Tab from the element before the control gives it keyboard focus.
+        await page.evaluate((i) => {
+          const el = document.getElementById(i);
+          const before = document.createElement('button');
+          before.id = 'focusProbe';
+          el.before(before);
+          before.focus();
+        }, id);
+        await page.keyboard.press('Tab');
+        await page.evaluate(() => document.getElementById('focusProbe').remove());
+        assert.equal(await page.evaluate(() => document.activeElement.id), id);
+        const box = await page.evaluate((i) => document.getElementById(i).getBoundingClientRect().toJSON(), id);
+        const x = Math.round(box.left + box.width / 2);
+        const bottom = Math.round(box.bottom);
+        const clip = { x, y: bottom - 8, width: 1, height: 16 };
+        const png = await page.screenshot({ clip });
+        const column = await page.evaluate(async (b64) => {
+          const img = new Image();
+          img.src = `data:image/png;base64,${b64}`;
+          await img.decode();
+          const c = document.createElement('canvas');
+          c.width = img.width;
+          c.height = img.height;
+          const g = c.getContext('2d');
+          g.drawImage(img, 0, 0);
+          const d = g.getImageData(0, 0, 1, c.height).data;
+          return Array.from({ length: c.height }, (_, y) => [d[y * 4], d[y * 4 + 1], d[y * 4 + 2]]);
+        }, png.toString('base64'));
+        const isRune = (p) => p.every((v, k) => Math.abs(v - RUNE[k]) <= 8);
+        // Rows 0..7 lie inside the button (its last 8 px), 8.. below it.
+        const rows = column.map((p, y) => (isRune(p) ? y - 8 : null)).filter((y) => y !== null);
+        assert.deepEqual(rows, [4, 5], `${id}: ring rows relative to the button's bottom edge`);
+      }
     });
   });
 
@@ -639,18 +683,22 @@ describe('security policy', () => {
 
   // [what, code run in the page returning a promise of 'ran' or 'blocked']
   const PROBES = [
+    // An inline script runs as it is inserted and a handler as it is
+    // clicked; refused, each is reported by a violation event.
     ['an inline script', `new Promise((res) => {
       const s = document.createElement('script');
+      document.addEventListener('securitypolicyviolation', () => res(window.__inline ? 'ran' : 'blocked'), { once: true });
       s.textContent = 'window.__inline = true;';
       document.body.append(s);
-      setTimeout(() => res(window.__inline ? 'ran' : 'blocked'), 100);
+      if (window.__inline) res('ran');
     })`, 'blocked'],
     ['an inline event handler', `new Promise((res) => {
       const d = document.createElement('div');
+      document.addEventListener('securitypolicyviolation', () => res(window.__handler ? 'ran' : 'blocked'), { once: true });
       d.setAttribute('onclick', 'window.__handler = true');
       document.body.append(d);
       d.click();
-      setTimeout(() => res(window.__handler ? 'ran' : 'blocked'), 100);
+      if (window.__handler) res('ran');
     })`, 'blocked'],
     // eval has to run from a page script: code sent by the test driver is exempt.
     ['eval', `new Promise((res) => {

@@ -1,5 +1,6 @@
 // Browser-test harness: Debian's Chromium driven by playwright-core, the page
-// served from renderer/ on disk, and a host runtime the test scripts.
+// served from renderer/ on disk, and the real host runtime over a transport
+// the test scripts.
 //
 // Typical use (node --test):
 //
@@ -56,6 +57,9 @@
 //     setHandler(name, fn) change an answer while the page runs
 //     fire(event, payload) deliver a host event to every listener
 //     listeners(event)     number of page listeners of an event
+//     quiet()              resolves once every host call so far is answered
+//                          in the page and what the answers set off has run
+//                          (no fixed wait: "nothing more happened" checks)
 //     consoleErrors        page errors and console.error texts
 //     requests             every URL the page requested
 //     close()
@@ -245,45 +249,17 @@ export async function servePage({ replace = {}, routes = {}, root = rendererRoot
 
 // ---------------------------------------------------------------- scripted host
 
-// Installed before any page script; mirrors the shells' runtime: a frozen
-// global with call(name, args) -> Promise<Response> and on(event, cb) ->
-// unsubscribe. Arguments travel as JSON texts, as the shells send them.
-const RUNTIME = `(() => {
-  if (window.__ovkHost) return;
-  const deliver = window.__ovkScriptedCall;
-  const listeners = new Map();
-  Object.defineProperty(window, '__ovkHost', {
-    value: Object.freeze({
-      ambience: window.__ovkScriptedAmbience || 'full',
-      call(name, args) {
-        let raw;
-        try {
-          raw = (Array.isArray(args) ? args : []).map((a) => (a === undefined ? 'null' : JSON.stringify(a) ?? 'null'));
-        } catch (e) {
-          return Promise.reject(e);
-        }
-        return deliver(String(name), raw).then((text) => JSON.parse(text));
-      },
-      on(name, cb) {
-        if (!listeners.has(name)) listeners.set(name, []);
-        const list = listeners.get(name);
-        list.push(cb);
-        return () => { const i = list.indexOf(cb); if (i >= 0) list.splice(i, 1); };
-      },
-    }),
-  });
-  Object.defineProperty(window, '__ovkScriptedEvents', {
-    value: Object.freeze({
-      fire(name, json) {
-        const payload = JSON.parse(json);
-        for (const cb of (listeners.get(name) || []).slice()) {
-          try { cb(payload); } catch (err) { console.error(err); }
-        }
-      },
-      count(name) { return (listeners.get(name) || []).length; },
-    }),
-  });
-})();`;
+// The host runtime the page gets: the real one (src/shell_api/host_runtime.js)
+// over the scripted transport (scripted_transport.js), joined as
+// ovk_host_runtime in cmake/Embed.cmake joins it with a shell's transport.
+let runtimeCache = null;
+export function hostRuntime() {
+  if (runtimeCache) return runtimeCache;
+  const transport = fs.readFileSync(path.join(here, 'scripted_transport.js'), 'utf8');
+  const core = fs.readFileSync(path.join(repoRoot, 'src', 'shell_api', 'host_runtime.js'), 'utf8');
+  runtimeCache = `(() => {\n'use strict';\nif (window.__ovkHost) return;\n${transport}${core}})();\n`;
+  return runtimeCache;
+}
 
 export async function openPage(browser, site, options = {}) {
   const {
@@ -328,6 +304,23 @@ export async function openPage(browser, site, options = {}) {
     async listeners(event) {
       return page.evaluate((e) => window.__ovkScriptedEvents.count(e), event);
     },
+    async quiet() {
+      if (!runtime) throw new Error('quiet() needs the scripted host');
+      const counts = () => page.evaluate(() => window.__ovkScriptedEvents.calls());
+      const start = Date.now();
+      for (;;) {
+        // Each look is a task of its own in the page: when it finds every
+        // call answered, what the answers set off has run (or made a call
+        // of its own, which a second look would see).
+        const first = await counts();
+        if (first.sent === first.answered) {
+          const second = await counts();
+          if (second.sent === first.sent && second.answered === first.answered) return;
+        }
+        if (Date.now() - start > SLOW_MACHINE_MS) throw new Error(`host answers never all arrived: ${JSON.stringify(first)}`);
+        await new Promise((r) => setTimeout(r, 10));
+      }
+    },
     async close() {
       await context.close();
     },
@@ -350,7 +343,7 @@ export async function openPage(browser, site, options = {}) {
     await page.addInitScript((tier) => {
       window.__ovkScriptedAmbience = tier;
     }, ambience);
-    await page.addInitScript(RUNTIME);
+    await page.addInitScript(hostRuntime());
   }
   const stubbed = new Set(stub === true ? STUB_SCRIPTS : stub);
   if (stubbed.size) {
