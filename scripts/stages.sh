@@ -47,8 +47,10 @@ ovk_ctest() {
   [ -n "$skipped" ] || return "$status"
   awk -v dir="$dir" -v names="$skipped" '
     BEGIN { n = split(names, list, "\n"); for (i = 1; i <= n; i++) want[list[i]] = 1 }
-    /^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); entry = $0; said = 0; next }
-    !(entry in want) { next }
+    /^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); entry = $0; said = 0; out = 0; next }
+    /^Output:$/ { out = 1; next }
+    /^<end of output>$/ { out = 0; next }
+    !out || !(entry in want) { next }
     !said { print dir ": " entry; said = 1 }
     reason == 1 { why = $0; reason = 0; next }
     /: Skipped$/ { reason = 1; why = ""; next }
