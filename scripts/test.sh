@@ -25,11 +25,12 @@ ovk_stage "tests"
 ovk_ctest build/ci --output-on-failure -j "$jobs"
 
 # The sanitizer passes build only the programs of the entries they run
-# (ovk_unit_suite, ovk_tsan_suite): the shell, the tools' own programs and
-# the benchmarks are built once, above.
+# (ovk_unit_suite, cmake/UnitSuite.cmake; ovk_tsan_suite): the bridge and
+# admin test programs, ovk-admin and the benchmarks are built and run once,
+# above.
 ovk_stage "build under ASan+UBSan"
 cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$jobs"
+cmake --build --preset asan -j "$jobs" --target ovk_unit_suite
 ovk_stage "C++ tests under ASan+UBSan"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ovk_ctest build/asan --output-on-failure -j "$jobs" -L unit
