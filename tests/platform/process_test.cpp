@@ -76,12 +76,12 @@ TEST(ProcessList, StuckWalkIsGivenUpAfterTheLimit) {
   ASSERT_FALSE(first.ok());
   EXPECT_TRUE(first.error().timeout()) << first.error().message;
   EXPECT_NE(first.error().message.find("no answer after 300 ms"), std::string::npos) << first.error().message;
-  std::string last;
-  for (int i = 0; i < 20 && last.find("still unanswered") == std::string::npos; ++i) {
+  std::string said;
+  for (int i = 0; i < 20 && said.find("still unanswered") == std::string::npos; ++i) {
     auto list = p::processListFrom(root.path(), milliseconds(300));
     ASSERT_FALSE(list.ok());
     EXPECT_TRUE(list.error().timeout()) << list.error().message;
-    last = list.error().message;
+    said = list.error().message;
   }
   // Capped: even with an hour to wait, a check leaves no walk behind.
   auto capped = p::processListFrom(root.path(), std::chrono::hours(1));
