@@ -10,6 +10,7 @@ function(ovk_tsan_test name program)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "ARGS;LABELS")
   add_test(NAME ${name} COMMAND ${program} ${arg_ARGS})
   set(labels tsan ${arg_LABELS})
-  set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+  # 77: a case was skipped and none failed (tests/support/gtest_main.cpp).
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" SKIP_RETURN_CODE 77)
   add_dependencies(ovk_tsan_suite ${program})
 endfunction()

@@ -4,12 +4,14 @@
 # is replaced by a function registering the program itself, with the
 # properties the call names (LABELS, RESOURCE_LOCK, TIMEOUT, ...).
 # DISCOVERY_TIMEOUT has nothing to discover and is dropped. Each needs the
-# Wine prefix (tests/windows, fixture ovk_wine_prefix).
+# Wine prefix (tests/windows, fixture ovk_wine_prefix). A program in which a
+# case was skipped and none failed ends with 77 (tests/support/gtest_main.cpp):
+# the entry shows as skipped, its output names the cases and why.
 set(ovk_wine_prefix ${CMAKE_BINARY_DIR}/wineprefix)
 
 function(gtest_discover_tests target)
   add_test(NAME ${target} COMMAND ${target} --gtest_color=no)
-  set_tests_properties(${target} PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED ovk_wine_prefix)
+  set_tests_properties(${target} PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED ovk_wine_prefix SKIP_RETURN_CODE 77)
   set(key "")
   set(value "")
   set(in_props FALSE)

@@ -6,11 +6,9 @@
 #   scripts/windows.sh build   installs what it needs, builds the libraries once
 #                              (scripts/windows-deps.sh), then the programs
 #   scripts/windows.sh test    the same, then every Windows test under Wine
-#                              (CTest, Wine as the emulator); ends with CTest's summary
-#   scripts/windows.sh ci      the same, without the entries labelled
-#                              windows_manual (not yet passing under Wine;
-#                              tests/windows/CMakeLists.txt says why): what
-#                              scripts/test.sh runs
+#                              (CTest, Wine as the emulator); ends with CTest's
+#                              summary, each stage's time and what was skipped
+#                              (scripts/stages.sh): what scripts/test.sh runs
 #
 # OVK_LINUX_BUILD (default build/ci) is the Linux build the cross-checks
 # compare with (the package ovk-admin.exe packs, the page's browser tests).
@@ -18,10 +16,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 verb=${1:-build}
 case "$verb" in
-  build | test | ci) ;;
-  *) echo "usage: $0 build|test|ci" >&2; exit 2 ;;
+  build | test) ;;
+  *) echo "usage: $0 build|test" >&2; exit 2 ;;
 esac
 
+. scripts/stages.sh
+ovk_stage "windows: set-up (packages, the libraries)"
 scripts/deps.sh windows
 OVK_WINDOWS_DEPS=$(scripts/windows-deps.sh)
 export OVK_WINDOWS_DEPS
@@ -29,20 +29,27 @@ export OVK_WINDOWS_DEPS
 jobs=$(nproc)
 linux_build=$(realpath -m "${OVK_LINUX_BUILD:-build/ci}")
 
-echo "== windows: build (libraries in $OVK_WINDOWS_DEPS) =="
+ovk_stage "windows: build (libraries in $OVK_WINDOWS_DEPS)"
 cmake --preset windows -DOVK_LINUX_BUILD="$linux_build" >/dev/null
 cmake --build --preset windows -j "$jobs"
-[ "$verb" = build ] && exit 0
+if [ "$verb" = build ]; then
+  ovk_stage
+  exit 0
+fi
 
-echo "== windows: tests under Wine =="
+ovk_stage "windows: tests under Wine"
 status=0
-select=()
-[ "$verb" = ci ] && select=(-LE windows_manual)
-ctest --test-dir build/windows --output-on-failure -j "$jobs" "${select[@]}" || status=$?
+ovk_ctest build/windows --output-on-failure -j "$jobs" || status=$?
 # Wine's server leaves a few seconds after its last program; wait for it so
 # that nothing of the run outlives it. A console host Wine started for a
 # child can outlive every program of the run: after a minute the server ends
 # what is left.
 export WINEPREFIX="$PWD/build/windows/wineprefix"
 timeout 60 /usr/lib/wine/wineserver -w 2>/dev/null || /usr/lib/wine/wineserver -k 2>/dev/null || true
+# Called by scripts/test.sh, whose summary comes at its end.
+if [ -n "${ovk_logs_owner:-}" ]; then
+  ovk_summary || status=1
+else
+  ovk_stage
+fi
 exit "$status"

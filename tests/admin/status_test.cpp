@@ -19,7 +19,6 @@
 #include "status_probe.h"
 #include "test_pki.h"
 #include "test_server.h"
-#include "under_wine.h"
 
 namespace {
 
@@ -92,30 +91,38 @@ TEST(AdminStatus, PublishesWhatTheGameServerAndTheGatesSay) {
     json server;  // the document's "server"
   };
   const std::vector<Case> cases = {
-      {"dynamic.json", [](httplib::Server& h) { serveJSON(h, "/dynamic.json", R"({"clients":42,"sv_maxclients":"64","hostname":"x"})"); },
-       128, {{"online", true}, {"players", 42}, {"max", 64}}},
+      {"dynamic.json",
+       [](httplib::Server& h) {
+         serveJSON(h, "/dynamic.json", R"({"clients":42,"sv_maxclients":"64","hostname":"x"})");
+       },
+       128,
+       {{"online", true}, {"players", 42}, {"max", 64}}},
       {"dynamic.json answers 500: info.json and players.json",
        [&](httplib::Server& h) {
          serveJSON(h, "/dynamic.json", "{}", 500);
          serveJSON(h, "/info.json", info48);
          serveJSON(h, "/players.json", players3);
        },
-       128, {{"online", true}, {"players", 3}, {"max", 48}}},
+       128,
+       {{"online", true}, {"players", 3}, {"max", 48}}},
       {"everything answers 500",
        [](httplib::Server& h) {
          for (const char* p : {"/dynamic.json", "/info.json", "/players.json"}) serveJSON(h, p, "{}", 500);
        },
-       128, {{"online", false}, {"players", 0}, {"max", 128}}},
+       128,
+       {{"online", false}, {"players", 0}, {"max", 128}}},
       {"broken JSON",
        [&](httplib::Server& h) {
          serveJSON(h, "/dynamic.json", R"({"clients": 4, "sv_maxclients": )");
          serveJSON(h, "/info.json", R"({"vars": {)");
          serveJSON(h, "/players.json", players3);
        },
-       std::nullopt, {{"online", false}, {"players", 0}, {"max", 0}}},
+       std::nullopt,
+       {{"online", false}, {"players", 0}, {"max", 0}}},
       {"more players than slots",
        [](httplib::Server& h) { serveJSON(h, "/dynamic.json", R"({"clients":70,"sv_maxclients":64})"); },
-       std::nullopt, {{"online", true}, {"players", 70}, {"max", 70}}},
+       std::nullopt,
+       {{"online", true}, {"players", 70}, {"max", 70}}},
       {"nothing listening", nullptr, 16, {{"online", false}, {"players", 0}, {"max", 16}}},
   };
   for (const auto& c : cases) {
@@ -128,12 +135,14 @@ TEST(AdminStatus, PublishesWhatTheGameServerAndTheGatesSay) {
     }
     TempDir t;
     json config = {{"server", serverURL},
-                   {"gates", {{{"id", "utama"}, {"address", "localhost:" + std::to_string(gate.port())}},
-                              {{"id", "jakarta"}, {"address", "127.0.0.1:" + std::to_string(closed)}}}},
+                   {"gates",
+                    {{{"id", "utama"}, {"address", "localhost:" + std::to_string(gate.port())}},
+                     {{"id", "jakarta"}, {"address", "127.0.0.1:" + std::to_string(closed)}}}},
                    {"warnMs", 2000},
                    {"badMs", 3000},
-                   {"providers", {{{"id", "tsel"}, {"label", "Telkomsel"}, {"saran", "jakarta"}},
-                                  {{"id", "indihome"}, {"label", "IndiHome"}, {"saran", "utama"}}}}};
+                   {"providers",
+                    {{{"id", "tsel"}, {"label", "Telkomsel"}, {"saran", "jakarta"}},
+                     {{"id", "indihome"}, {"label", "IndiHome"}, {"saran", "utama"}}}}};
     if (c.configMax) config["max"] = *c.configMax;
     ovk::test::writeFile(t / "status.json", config.dump());
     const auto before = std::chrono::system_clock::now();
@@ -215,8 +224,8 @@ TEST(AdminStatus, GateStatesFollowTheThresholds) {
   EXPECT_EQ(gateState(150, 80, 150), "bad");
   EXPECT_EQ(gateState(5000, 80, 150), "bad");
 
-  // Through the program: a connect on loopback takes under a millisecond,
-  // which is "warn" when even 0 ms is not below warnMs.
+  // Through the program: a connect on loopback, which is "warn" when even
+  // 0 ms is not below warnMs.
   LocalServer gate;
   gate.start();
   TempDir t;
@@ -225,11 +234,15 @@ TEST(AdminStatus, GateStatesFollowTheThresholds) {
                                                 {"warnMs", 0},
                                                 {"badMs", 100000}})
                                               .dump());
+  const auto start = Clock::now();
   ASSERT_EQ(runAdmin({"status", t / "status.json", t / "server.json", "--once"}).code, 0);
+  const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   auto g = readDoc(t / "server.json")["gates"][0];
   EXPECT_EQ(g["status"], "warn") << g.dump();
-  // Wine's loopback connect goes through its server: a few milliseconds.
-  EXPECT_LE(g["ping_ms"].get<std::int64_t>(), ovk::test::runningUnderWine() ? 100 : 5) << g.dump();
+  // The time of the connect alone, which lies within the program's run
+  // (however long a busy machine makes either).
+  EXPECT_GE(g["ping_ms"].get<std::int64_t>(), 0) << g.dump();
+  EXPECT_LE(g["ping_ms"].get<std::int64_t>(), ran) << g.dump();
 }
 
 TEST(AdminStatus, ABadConfigListsEveryProblemAndWritesNothing) {
@@ -259,19 +272,29 @@ TEST(AdminStatus, ABadConfigListsEveryProblemAndWritesNothing) {
            "providers": [{"id": "tsel", "label": "Telkomsel", "saran": "surabaya"}]})",
        {"\"servr\" is not a key", "\"server\" must be the game server's address",
         "\"warnMs\" and \"badMs\" are out of order", "\"gates\"[0] \"id\" \"bogor\" is not a gate the launcher shows",
-        "\"gates\"[1] \"address\" \"jkt.example.org\" has no port", "\"providers\"[0] \"saran\" \"surabaya\" must be the id",
-        "6 problem(s); nothing was written"}},
-      {"server not http", with([](json& c) { c["server"] = "ftp://play.example.org:30120"; }),
+        "\"gates\"[1] \"address\" \"jkt.example.org\" has no port",
+        "\"providers\"[0] \"saran\" \"surabaya\" must be the id", "6 problem(s); nothing was written"}},
+      {"server not http",
+       with([](json& c) { c["server"] = "ftp://play.example.org:30120"; }),
        {"is not an http:// or https:// address"}},
-      {"server with a path", with([](json& c) { c["server"] = "http://play.example.org:30120/api"; }),
+      {"server with a path",
+       with([](json& c) { c["server"] = "http://play.example.org:30120/api"; }),
        {"must hold only scheme, host and port"}},
-      {"gate twice", with([&](json& c) { c["gates"].push_back(gates[0]); }), {"\"gates\"[1] \"id\" \"utama\" is listed twice"}},
-      {"port 0", with([](json& c) { c["gates"][0]["address"] = "play.example.org:0"; }), {"has a port outside 1 to 65535"}},
+      {"gate twice",
+       with([&](json& c) { c["gates"].push_back(gates[0]); }),
+       {"\"gates\"[1] \"id\" \"utama\" is listed twice"}},
+      {"port 0",
+       with([](json& c) { c["gates"][0]["address"] = "play.example.org:0"; }),
+       {"has a port outside 1 to 65535"}},
       {"negative max", with([](json& c) { c["max"] = -1; }), {"\"max\" must be a whole number"}},
       {"threshold not a number", with([](json& c) { c["badMs"] = "150"; }), {"\"badMs\" must be a number"}},
-      {"bad label", with([](json& c) { c["providers"] = {{{"id", "x"}, {"label", ""}, {"saran", "utama"}}}; }),
+      {"bad label",
+       with([](json& c) {
+         c["providers"] = {{{"id", "x"}, {"label", ""}, {"saran", "utama"}}};
+       }),
        {"\"providers\"[0] \"label\" must be text"}},
-      {"201 providers", with([&](json& c) { c["providers"] = many; }),
+      {"201 providers",
+       with([&](json& c) { c["providers"] = many; }),
        {"the document would be refused by the launcher: \"providers\" has 201 entries"}},
   };
   for (const auto& c : cases) {
@@ -279,7 +302,8 @@ TEST(AdminStatus, ABadConfigListsEveryProblemAndWritesNothing) {
     if (!c.config.empty()) ovk::test::writeFile(t / "status.json", c.config);
     AdminRun r = runAdmin({"status", t / "status.json", t / "server.json", "--once"});
     EXPECT_EQ(r.code, 2) << c.name << "\n" << r.err;
-    for (const auto& p : c.problems) EXPECT_NE(r.err.find(p), std::string::npos) << c.name << ": " << p << "\n" << r.err;
+    for (const auto& p : c.problems)
+      EXPECT_NE(r.err.find(p), std::string::npos) << c.name << ": " << p << "\n" << r.err;
     EXPECT_FALSE(ovk::test::exists(t / "server.json")) << c.name;
   }
 }
@@ -291,18 +315,20 @@ TEST(AdminStatus, AReaderNeverSeesAPartialDocument) {
   std::atomic<int> asked{0};
   game.http().Get("/dynamic.json", [&](const httplib::Request&, httplib::Response& res) {
     const int n = asked++;
-    res.set_content(json({{"clients", n % 1000}, {"sv_maxclients", std::to_string(1000 + n)}}).dump(), "application/json");
+    res.set_content(json({{"clients", n % 1000}, {"sv_maxclients", std::to_string(1000 + n)}}).dump(),
+                    "application/json");
   });
   game.start();
   LocalServer gate;
   gate.start();
   TempDir t;
   const std::string out = t / "server.json";
-  ovk::test::writeFile(t / "status.json",
-                       json({{"server", game.url()},
-                             {"gates", {{{"id", "utama"}, {"address", gate.address()}}}},
-                             {"providers", {{{"id", "tsel"}, {"label", std::string(200 / 2, 'T')}, {"saran", "utama"}}}}})
-                           .dump());
+  ovk::test::writeFile(
+      t / "status.json",
+      json({{"server", game.url()},
+            {"gates", {{{"id", "utama"}, {"address", gate.address()}}}},
+            {"providers", {{{"id", "tsel"}, {"label", std::string(200 / 2, 'T')}, {"saran", "utama"}}}}})
+          .dump());
   AdminProcess publisher({"status", t / "status.json", out, "--every", "0.005"});
   std::size_t reads = 0, seen = 0, partial = 0;
   std::string last, bad;
@@ -385,8 +411,9 @@ TEST(AdminStatus, TheLauncherShowsThePublishedDocument) {
   ASSERT_TRUE(ovk::platform::makeDirs(t / "www/data"));
   ovk::test::writeFile(t / "status.json",
                        json({{"server", game.url()},
-                             {"gates", {{{"id", "utama"}, {"address", gate.address()}},
-                                        {{"id", "jakarta"}, {"address", "127.0.0.1:" + std::to_string(closedPort())}}}},
+                             {"gates",
+                              {{{"id", "utama"}, {"address", gate.address()}},
+                               {{"id", "jakarta"}, {"address", "127.0.0.1:" + std::to_string(closedPort())}}}},
                              {"warnMs", 5000},
                              {"badMs", 10000},
                              {"providers", {{{"id", "indihome"}, {"label", "IndiHome"}, {"saran", "jakarta"}}}}})
@@ -403,9 +430,9 @@ TEST(AdminStatus, TheLauncherShowsThePublishedDocument) {
     res.set_content(ovk::test::readFile(out), "application/json");
   });
   web.start();
-  ovk::test::DevHostProcess host(OVK_DEVHOST_PATH,
-                                 {{"APPDATA", t / "appdata"}, {"LOCALAPPDATA", t / "local"}, {"USERPROFILE", t / "home"}},
-                                 {"--ca-file", pki.caFile(), "--connect-to", web.connectTo(statusHost)});
+  ovk::test::DevHostProcess host(
+      OVK_DEVHOST_PATH, {{"APPDATA", t / "appdata"}, {"LOCALAPPDATA", t / "local"}, {"USERPROFILE", t / "home"}},
+      {"--ca-file", pki.caFile(), "--connect-to", web.connectTo(statusHost)});
   ASSERT_TRUE(host.ready());
   json status = host.call("server:status", {});
   ASSERT_TRUE(status.is_object());

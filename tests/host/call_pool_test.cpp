@@ -10,7 +10,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -104,20 +106,29 @@ TEST(CallPool, BlockedCallsHoldUpNeitherQuickOnesNorMoreThreadsThanTheBound) {
     }));
   }
   ASSERT_TRUE(gate.waitingReaches(4));
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(gate.peak(), 4);
   gate.open();
   EXPECT_TRUE(tally.reaches(28));
+  // Judged once everything ran: a fifth call that had taken a thread of its
+  // own would show as a fifth thread, however late it started.
+  EXPECT_EQ(gate.peak(), 4);
   EXPECT_LE(tally.threads(), 4u);
 }
 
 TEST(CallPool, DrainFinishesWhatItAcceptedAndRefusesTheRest) {
   Gate gate;
   Tally tally;
+  // The blocked call and the drain note their ends here, in order.
+  std::mutex orderMu;
+  std::vector<std::string> order;
+  const auto note = [&](std::string what) {
+    std::lock_guard lock(orderMu);
+    order.push_back(std::move(what));
+  };
   ovk::host::CallPool pool(1);
   ASSERT_TRUE(pool.submit([&] {
     gate.wait();
     tally.done();
+    note("call");
   }));
   ASSERT_TRUE(gate.waitingReaches(1));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(pool.submit([&] { tally.done(); }));
@@ -128,20 +139,24 @@ TEST(CallPool, DrainFinishesWhatItAcceptedAndRefusesTheRest) {
   std::atomic<bool> drained{false};
   std::thread drainer([&] {
     pool.drain();
+    note("drain");
     drained = true;
   });
   // Refused once draining began: poll until the pool says so.
   bool refused = false;
-  for (auto until = std::chrono::steady_clock::now() + kPatience; !refused && std::chrono::steady_clock::now() < until;) {
+  for (auto until = std::chrono::steady_clock::now() + kPatience;
+       !refused && std::chrono::steady_clock::now() < until;) {
     refused = !pool.submit([&] { tally.done(); });
     if (!refused) std::this_thread::sleep_for(1ms);
   }
   EXPECT_TRUE(refused);
-  std::this_thread::sleep_for(100ms);
+  // The drain has begun and the call still waits at the gate: the drain
+  // has not returned, and when it does, it is after the call's end.
   EXPECT_FALSE(drained) << "drain returned while a call still ran";
   gate.open();
   drainer.join();
   EXPECT_TRUE(drained);
+  EXPECT_EQ(order, (std::vector<std::string>{"call", "drain"}));
   // The blocked call, the queued ones, and those accepted while the drain
   // had not yet begun: every accepted call ran, nothing after.
   const int ran = tally.count();

@@ -29,6 +29,7 @@ std::mutex silentMu;
 std::condition_variable silentCv;
 bool silentReleased = false;
 int silentWaiting = 0;
+int silentAsked = 0;  // lookups of kSilentHost that reached the system
 }  // namespace
 
 // Interposes libc's: the lookup of one test name fails with EAI_SYSTEM and
@@ -41,7 +42,9 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
   }
   if (node != nullptr && std::string_view(node) == kSilentHost) {
     std::unique_lock lock(silentMu);
+    ++silentAsked;
     ++silentWaiting;
+    silentCv.notify_all();
     silentCv.wait(lock, [] { return silentReleased; });
     --silentWaiting;
     silentCv.notify_all();
@@ -74,7 +77,7 @@ class SilentDNS {
       silentCv.wait(lock, [] { return silentWaiting == 0; });
     }
     // The abandoned lookups count down once their answers are stored.
-    const auto until = Clock::now() + std::chrono::seconds(10);
+    const auto until = Clock::now() + std::chrono::seconds(60);
     while (Clock::now() < until) {
       auto r = resolveHost(kSystemFailureHost, milliseconds(5000), nullptr);
       if (!r && !r.error().timeout()) break;
@@ -82,6 +85,11 @@ class SilentDNS {
     }
   }
 };
+
+int askedSoFar() {
+  std::lock_guard lock(silentMu);
+  return silentAsked;
+}
 
 // The cause is the lookup thread's errno, not whatever the waiting thread
 // last left in its own.
@@ -92,9 +100,11 @@ TEST(ResolveHost, SystemFailureCarriesTheLookupsOwnErrno) {
   EXPECT_EQ(r.error().message, std::string("lookup ") + kSystemFailureHost + ": " + std::strerror(EACCES));
 }
 
-// A resolver that never answers ends the wait at the time limit, or at once
-// when the caller gives up; the lookup left behind stores its late answer in
-// state of its own (ASan would see it write into a returned frame).
+// A resolver that never answers ends the wait at the time limit, or when
+// the caller gives up; the lookup left behind stores its late answer in
+// state of its own (ASan would see it write into a returned frame). The
+// silent lookup answers only when the test ends, so the kind of the error
+// says what ended the wait, however long a busy machine took.
 TEST(ResolveHost, NoAnswerEndsAtTheLimitOrTheCancel) {
   SilentDNS dns;
   auto start = Clock::now();
@@ -102,41 +112,47 @@ TEST(ResolveHost, NoAnswerEndsAtTheLimitOrTheCancel) {
   auto took = Clock::now() - start;
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().timeout()) << r.error().message;
+  EXPECT_NE(r.error().message.find("no answer after 300 ms"), std::string::npos) << r.error().message;
   EXPECT_GE(took, milliseconds(300));
-  EXPECT_LT(took, milliseconds(2000));
 
+  // Given up once the lookup is known to wait in the system.
   std::atomic<bool> cancel{false};
-  std::thread canceller([&] {
-    std::this_thread::sleep_for(milliseconds(100));
+  std::thread canceller([&, before = askedSoFar()] {
+    std::unique_lock lock(silentMu);
+    silentCv.wait(lock, [&] { return silentAsked > before; });
     cancel = true;
   });
-  start = Clock::now();
-  r = resolveHost(kSilentHost, std::chrono::seconds(30), [&] { return cancel.load(); });
-  took = Clock::now() - start;
+  r = resolveHost(kSilentHost, std::chrono::hours(1), [&] { return cancel.load(); });
   canceller.join();
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().canceled()) << r.error().message;
-  EXPECT_LT(took, milliseconds(2000));
 }
 
 // Lookups given up on keep a thread each until the system ends them; past a
-// few, a new lookup fails at once instead of adding one more.
+// few, a new lookup fails at once instead of adding one more: even with an
+// hour to wait it asks the system nothing and answers that it is capped.
 TEST(ResolveHost, AbandonedLookupsAreCapped) {
   SilentDNS dns;
   std::string last;
   for (int i = 0; i < 20; ++i) {
-    auto start = Clock::now();
     auto r = resolveHost(kSilentHost, milliseconds(20), nullptr);
     ASSERT_FALSE(r);
     last = r.error().message;
-    if (last.find("earlier lookups still unanswered") != std::string::npos) {
-      EXPECT_LT(Clock::now() - start, milliseconds(15)) << "a capped lookup waits for nothing";
-      break;
-    }
+    if (last.find("earlier lookups still unanswered") != std::string::npos) break;
   }
   EXPECT_NE(last.find("earlier lookups still unanswered"), std::string::npos) << last;
+  int asked = 0;
+  {
+    std::lock_guard lock(silentMu);
+    EXPECT_LE(silentWaiting, 8);
+    asked = silentAsked;
+  }
+  auto capped = resolveHost(kSilentHost, std::chrono::hours(1), nullptr);
+  ASSERT_FALSE(capped);
+  EXPECT_NE(capped.error().message.find("earlier lookups still unanswered"), std::string::npos)
+      << capped.error().message;
   std::lock_guard lock(silentMu);
-  EXPECT_LE(silentWaiting, 8);
+  EXPECT_EQ(silentAsked, asked) << "a capped lookup reached the system";
 }
 
 }  // namespace
@@ -167,20 +183,19 @@ TEST(GuardedClient, TheLookupIsBoundByTheRequestsLimitAndCancel) {
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().timeout()) << r.error().message;
   EXPECT_NE(r.error().message.find("batas waktu permintaan habis"), std::string::npos) << r.error().message;
-  EXPECT_LT(took, milliseconds(2500));
+  EXPECT_GE(took, milliseconds(500));
 
+  // Cancelled once the lookup is known to wait in the system.
   CancelToken cancel;
-  std::thread canceller([&] {
-    std::this_thread::sleep_for(milliseconds(100));
+  std::thread canceller([&, before = platform::askedSoFar()] {
+    std::unique_lock lock(silentMu);
+    silentCv.wait(lock, [&] { return silentAsked > before; });
     cancel.cancel();
   });
-  start = Clock::now();
-  r = guardedClient(std::chrono::seconds(30))->get(cancel, Request{url, {}});
-  took = Clock::now() - start;
+  r = guardedClient(std::chrono::hours(1))->get(cancel, Request{url, {}});
   canceller.join();
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().canceled()) << r.error().message;
-  EXPECT_LT(took, milliseconds(2000));
 }
 
 }  // namespace

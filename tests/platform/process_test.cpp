@@ -68,20 +68,26 @@ TEST(ProcessList, StuckWalkIsGivenUpAfterTheLimit) {
   const std::string stuck = root / "2/cmdline";
   ASSERT_EQ(mkfifo(stuck.c_str(), 0600), 0);
 
-  std::vector<milliseconds> took;
-  for (int i = 0; i < 6; ++i) {
-    auto start = std::chrono::steady_clock::now();
+  // The pipe gets no writer until the test lets it go, so the message says
+  // what ended each check, however long a busy machine took.
+  const auto start = std::chrono::steady_clock::now();
+  auto first = p::processListFrom(root.path(), milliseconds(300));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(300));
+  ASSERT_FALSE(first.ok());
+  EXPECT_TRUE(first.error().timeout()) << first.error().message;
+  EXPECT_NE(first.error().message.find("no answer after 300 ms"), std::string::npos) << first.error().message;
+  std::string said;
+  for (int i = 0; i < 20 && said.find("still unanswered") == std::string::npos; ++i) {
     auto list = p::processListFrom(root.path(), milliseconds(300));
-    took.push_back(std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start));
     ASSERT_FALSE(list.ok());
     EXPECT_TRUE(list.error().timeout()) << list.error().message;
-    if (i == 0) {
-      EXPECT_NE(list.error().message.find("no answer after 300 ms"), std::string::npos) << list.error().message;
-    }
+    said = list.error().message;
   }
-  EXPECT_GE(took[0].count(), 300);
-  EXPECT_LT(took[0].count(), 3000);
-  EXPECT_LT(took[5].count(), 100) << "stuck walks pile up";
+  // Capped: even with an hour to wait, a check leaves no walk behind.
+  auto capped = p::processListFrom(root.path(), std::chrono::hours(1));
+  ASSERT_FALSE(capped.ok());
+  EXPECT_NE(capped.error().message.find("earlier lists still unanswered"), std::string::npos)
+      << "stuck walks pile up: " << capped.error().message;
 
   // Once the stuck reads end, checks work again.
   for (int i = 0; i < 10; ++i) releasePipe(stuck);
@@ -101,7 +107,8 @@ TEST(ProcessList, StuckWalkIsGivenUpAfterTheLimit) {
 // as a clean exit. With SIGCHLD ignored the system reaps children itself and
 // every wait fails.
 TEST(ProcessRun, FailedWaitIsAnErrorNotExitStatusZero) {
-  struct sigaction ignore {}, old{};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &old), 0);
   auto r = p::systemProcessRunner()->run({"sh", "-c", "exit 3"}, milliseconds(5000));

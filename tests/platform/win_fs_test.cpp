@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -161,7 +162,10 @@ TEST(WindowsFiles, ReplaceIsOneStepAndLosesNothingWhenRefused) {
 
 // A reader that holds the target only for a moment, as the launcher's own
 // reads of fivem.cfg do (they take no lock) or FiveM reading it, does not
-// make the replace fail: it lands once the reader has let go.
+// make the replace fail: it lands once the reader has let go. The reader
+// lets go as soon as the replace begins, not after a fixed time that a busy
+// machine could stretch past the replace's half second of asking again.
+// (That a reader held throughout is refused is the test above.)
 TEST(WindowsFiles, ReplaceWaitsForAReaderThatLetsGo) {
   TempDir tmp;
   const std::string target = tmp / "fivem.cfg";
@@ -169,10 +173,19 @@ TEST(WindowsFiles, ReplaceWaitsForAReaderThatLetsGo) {
   ovk::test::writeFile(tmp / ".fivem-1.tmp", "baru");
   auto reader = p::openFile(target, p::OpenMode::Read);
   ASSERT_TRUE(reader.ok()) << reader.error().message;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool begun = false;
   std::thread letGo([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return begun; });
     EXPECT_TRUE(reader->close().ok());
   });
+  {
+    std::lock_guard lock(mu);
+    begun = true;
+  }
+  cv.notify_all();
   auto replaced = p::renameReplace(tmp / ".fivem-1.tmp", target);
   letGo.join();
   ASSERT_TRUE(replaced.ok()) << replaced.error().message;

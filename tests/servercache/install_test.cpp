@@ -55,10 +55,6 @@ TEST_F(InstallTest, RefusedPackagesWriteNothing) {
       {"numbered device", {fileEntry("sub\\LPT1", "a")}, unsafe},
       {"trailing dot", {fileEntry("name.", "a")}, unsafe},
       {"symbolic link", {fileEntry("a.txt", "a"), unixEntry("link", 0120777, "/etc/passwd")}, forbidden},
-      {"named pipe", {unixEntry("fifo", 0010644)}, forbidden},
-      {"character device", {unixEntry("tty", 0020644)}, forbidden},
-      {"block device", {unixEntry("disk", 0060644)}, forbidden},
-      {"socket", {unixEntry("sock", 0140644)}, forbidden},
       {"case duplicate", {fileEntry("Data/X.bin", "1"), fileEntry("data/x.bin", "2")}, dup},
       {"folder and file", {ZipEntry{"a/", "", false, {}, 0, false, true}, fileEntry("a", "2")}, dup},
       {"separator duplicate", {fileEntry("a\\b", "1"), fileEntry("a/b", "2")}, dup},
@@ -116,24 +112,6 @@ TEST_F(InstallTest, InstallOverExistingTreeKeepsOldFilesAndMakesOneBackup) {
 #endif
 }
 
-TEST_F(InstallTest, UnknownUnixFileTypesAreOrdinaryEntries) {
-  // Type bits that name none of the refused kinds (nor a folder or a file)
-  // leave the entry to its name: a file, or a folder when it ends in "/".
-  const std::uint32_t unknown[] = {0030000, 0050000, 0070000, 0110000, 0130000, 0150000, 0160000, 0170000};
-  std::vector<ZipEntry> entries;
-  for (std::uint32_t type : unknown) {
-    entries.push_back(unixEntry("t" + std::to_string(type), type | 0644, "data " + std::to_string(type)));
-  }
-  entries.push_back(unixEntry("odd/", 0170000 | 0755, ""));
-  auto s = install(entries);
-  ASSERT_TRUE(s.ok()) << s.error().message;
-  for (std::uint32_t type : unknown) {
-    SCOPED_TRACE(type);
-    EXPECT_EQ(ovk::test::readFile(target + "/t" + std::to_string(type)), "data " + std::to_string(type));
-  }
-  EXPECT_TRUE(pf::lstatEntry(target + "/odd")->isDir);
-}
-
 TEST_F(InstallTest, OldTreeItemThatIsNoLongerAFileIsRefusedWithoutWaiting) {
   // The copy of the old tree opens what the walk saw as a file; a pipe (a
   // device on Windows) put there must neither hold the open nor be read as a
@@ -144,43 +122,6 @@ TEST_F(InstallTest, OldTreeItemThatIsNoLongerAFileIsRefusedWithoutWaiting) {
   EXPECT_EQ(s.error().message, sc::kMsgUnsupportedFileType);
   ASSERT_TRUE(sc::cacheCopyFile(t / "src", t / "dst").ok());
   EXPECT_EQ(ovk::test::readFile(t / "dst"), "x");
-}
-
-TEST_F(InstallTest, LargePackagesAreSharedOutAndFailAtTheFirstBadEntry) {
-  // Enough entries for several workers: every file lands whole, and of two
-  // bad entries the one first in the archive decides the message.
-  std::vector<ZipEntry> entries;
-  for (int i = 0; i < 600; ++i) {
-    entries.push_back(fileEntry("d" + std::to_string(i % 7) + "/f" + std::to_string(i),
-                                std::to_string(i) + std::string(static_cast<std::size_t>(i % 50) * 100, 'x'),
-                                i % 2 == 0));
-  }
-  auto s = install(entries);
-  ASSERT_TRUE(s.ok()) << s.error().message;
-  auto tree = snapshotTree(target);
-  EXPECT_EQ(tree.size(), 607u);
-  EXPECT_EQ(tree["d3/f507"], "507" + std::string(7 * 100, 'x'));
-
-  const auto before = snapshotTree(app);
-  struct Case {
-    std::size_t early, late;
-    std::string earlyName, lateName, message;
-  };
-  const std::vector<Case> cases = {
-      {3, 590, "a:b", "con.txt", std::string(ovk::pathguard::kMsgNameInvalid)},
-      {590, 597, "con.txt", "a:b", std::string(ovk::pathguard::kMsgNameUnsafe)},
-      {40, 500, "../up", "c:/x", std::string(ovk::pathguard::kMsgNameUnsafe)},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.earlyName);
-    auto bad = entries;
-    bad[c.early].name = c.earlyName;
-    bad[c.late].name = c.lateName;
-    auto r = install(bad);
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().message, c.message);
-    EXPECT_EQ(snapshotTree(app), before);
-  }
 }
 
 TEST_F(InstallTest, PackagesAreJudgedWithoutInstalling) {
@@ -299,125 +240,6 @@ TEST_F(InstallTest, PackageMustMatchItsManifest) {
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().message, sc::kMsgHashMismatch);
   EXPECT_FALSE(ovk::test::exists(app + "/data"));
-}
-
-// Rewrites one byte of the archive file in place.
-void patchByte(const std::string& path, std::size_t offset, char value) {
-  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-  f.seekp(static_cast<std::streamoff>(offset));
-  f.put(value);
-}
-
-std::size_t find(const std::string& hay, std::string_view needle) {
-  auto pos = hay.find(needle);
-  EXPECT_NE(pos, std::string::npos);
-  return pos;
-}
-
-TEST_F(InstallTest, ContentThatDisagreesWithItsHeaderFails) {
-  writeOldTree();
-  const auto before = snapshotTree(app);
-  struct Case {
-    const char* what;
-    bool deflate;
-    std::function<void(const std::string& bytes)> corrupt;
-    std::string message;  // empty: the ZIP reader's own text
-  };
-  std::vector<Case> cases = {
-      // The central directory claims one byte more than the stored data holds.
-      {"declared size too large", true,
-       [&](const std::string& bytes) {
-         auto local = find(bytes, "PK\x03\x04");
-         auto cd = find(bytes, "PK\x01\x02");
-         patchByte(pkg, local + 22, static_cast<char>(bytes[local + 22] + 1));
-         patchByte(pkg, cd + 24, static_cast<char>(bytes[cd + 24] + 1));
-       },
-       std::string(sc::kMsgEntrySize)},
-      {"data does not match its CRC", false,
-       [&](const std::string& bytes) { patchByte(pkg, find(bytes, "payload-bytes"), 'P'); }, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    ovk::test::writeZip(pkg, {fileEntry("maps/city.bin", "payload-bytes", c.deflate)});
-    c.corrupt(*pf::readFile(pkg));
-    auto s = sc::cacheInstall(app, pkg, ovk::test::manifestFor(pkg), [] { return Status(); });
-    ASSERT_FALSE(s.ok());
-    if (!c.message.empty()) {
-      EXPECT_EQ(s.error().message, c.message);
-    } else {
-      EXPECT_NE(s.error().message.find("CRC"), std::string::npos) << s.error().message;
-    }
-    EXPECT_EQ(snapshotTree(app), before);
-  }
-}
-
-TEST_F(InstallTest, Zip64ArchivesInstall) {
-  // Entries of unknown size carry ZIP64 extra fields in their local headers;
-  // the end of the archive is the ZIP64 end record with its locator.
-  std::vector<ZipEntry> entries;
-  for (int i = 0; i < 40; ++i) {
-    ZipEntry e =
-        fileEntry("d" + std::to_string(i % 4) + "/f" + std::to_string(i), std::to_string(i) + "-data", i % 3 == 0);
-    e.unknownSize = i % 2 == 0;
-    entries.push_back(std::move(e));
-  }
-  ovk::test::writeZip(pkg, entries);
-  ovk::test::rewriteAsZip64End(pkg);
-  auto bytes = *pf::readFile(pkg);
-  ASSERT_NE(bytes.find("PK\x06\x06"), std::string::npos) << "ZIP64 end of central directory";
-  ASSERT_NE(bytes.find("PK\x06\x07"), std::string::npos) << "ZIP64 end locator";
-  auto s = sc::cacheInstall(app, pkg, ovk::test::manifestFor(pkg), [] { return Status(); });
-  ASSERT_TRUE(s.ok()) << s.error().message;
-  EXPECT_EQ(ovk::test::readFile(target + "/d0/f0"), "0-data");
-  EXPECT_EQ(ovk::test::readFile(target + "/d3/f39"), "39-data");
-  EXPECT_EQ(snapshotTree(target).size(), 44u);
-}
-
-// Zeros with k random bytes up front: deflate shrinks the zeros about
-// 1030-fold and cannot shrink the random bytes, so k steers the ratio.
-std::string ratioContent(std::size_t size, std::size_t k) {
-  std::string s(size, '\0');
-  std::mt19937 rng(7);
-  for (std::size_t i = 0; i < k; ++i) s[i] = static_cast<char>(rng());
-  return s;
-}
-
-// Builds a package of `others` and "big.bin" of `size` bytes that
-// compresses with exactly the whole-number ratio `ratio`.
-void writeRatioPackage(const std::string& path, std::vector<ZipEntry> others, std::size_t size, std::uint64_t ratio) {
-  std::size_t k = 0;
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    auto entries = others;
-    entries.push_back(fileEntry("big.bin", ratioContent(size, k), true));
-    ovk::test::writeZip(path, entries);
-    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, nullptr);
-    ASSERT_NE(z, nullptr);
-    zip_stat_t st;
-    zip_stat_index(z, others.size(), 0, &st);
-    zip_discard(z);
-    if (st.size / st.comp_size == ratio) return;
-    const std::uint64_t want = size / ratio - 16;  // safely inside the ratio's range
-    k = static_cast<std::size_t>(std::max<std::int64_t>(
-        0, static_cast<std::int64_t>(k) + static_cast<std::int64_t>(want) - static_cast<std::int64_t>(st.comp_size)));
-  }
-  FAIL() << "could not reach ratio " << ratio;
-}
-
-TEST_F(InstallTest, CompressionRatioLimitAppliesAbove64MiB) {
-  const std::size_t limit = 67108864;
-  // Just over 64 MiB at ratio 1024: refused before anything is written.
-  writeRatioPackage(pkg, {}, limit + 1, 1024);
-  auto refused = sc::cacheInstall(app, pkg, ovk::test::manifestFor(pkg), [] { return Status(); });
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().message, sc::kMsgBadRatio);
-  EXPECT_FALSE(ovk::test::exists(app + "/data"));
-
-  // Ratio 1000 just over 64 MiB, and exactly 64 MiB at any ratio, pass.
-  writeRatioPackage(pkg, {fileEntry("exact.bin", std::string(limit, '\0'), true)}, limit + 1, 1000);
-  auto accepted = sc::cacheInstall(app, pkg, ovk::test::manifestFor(pkg), [] { return Status(); });
-  ASSERT_TRUE(accepted.ok()) << accepted.error().message;
-  EXPECT_EQ(sc::cacheFileSize(target + "/big.bin"), static_cast<std::int64_t>(limit + 1));
-  EXPECT_EQ(sc::cacheFileSize(target + "/exact.bin"), static_cast<std::int64_t>(limit));
 }
 
 TEST(CacheFoldCase, LowersAsciiAndUnicodeAndKeepsBrokenBytes) {

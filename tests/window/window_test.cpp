@@ -8,6 +8,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +59,23 @@ Shot screenshot(const std::string& dir, const Win& w) {
   Shot s;
   std::sscanf(info.c_str(), "%d %d %lf", &s.width, &s.height, &s.spread);
   return s;
+}
+
+// The windows a program of the session manages that are shown now (no
+// menus or popups, which X places without the window manager).
+std::set<std::string> shownWindows() {
+  std::set<std::string> out;
+  std::string ids = capture({"xdotool", "search", "--onlyvisible", "--name", ""});
+  size_t pos = 0;
+  while (pos < ids.size()) {
+    size_t end = ids.find('\n', pos);
+    if (end == std::string::npos) end = ids.size();
+    std::string id = ids.substr(pos, end - pos);
+    pos = end + 1;
+    if (id.empty()) continue;
+    if (capture({"xwininfo", "-id", id}).find("Override Redirect State: no") != std::string::npos) out.insert(id);
+  }
+  return out;
 }
 
 void xdo(const std::vector<std::string>& args) {
@@ -155,11 +173,8 @@ TEST_F(WindowTest, AmbienceTierIsForcedByTheEnvironmentOrPickedFromTheRenderer) 
     std::string tier;
   };
   const Case cases[] = {
-      {std::nullopt, std::nullopt, "light"},
-      {"full", std::nullopt, "full"},
-      {"light", std::nullopt, "light"},
-      {"something else", std::nullopt, "light"},
-      {std::nullopt, "1", "light"},
+      {std::nullopt, std::nullopt, "light"},     {"full", std::nullopt, "full"}, {"light", std::nullopt, "light"},
+      {"something else", std::nullopt, "light"}, {std::nullopt, "1", "light"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("OVK_AMBIENCE=" + c.forced.value_or("(unset)") +
@@ -209,8 +224,19 @@ TEST_F(WindowTest, DialogsAskedFromAWorkerAnswerThePathOrEmptyWhenCancelled) {
   ASSERT_TRUE(focusDialog("Simpan ZIP"));
   xdo({"key", "ctrl+a"});
   xdo({"type", "--delay", "20", where + "/ada.zip"});
+  const auto before = shownWindows();
   xdo({"key", "Return"});
-  std::this_thread::sleep_for(2s);
+  // The question is a window of its own; while it is shown there is no
+  // answer yet (an answer without it would arrive instead).
+  bool asked = eventually(
+      [&] {
+        for (const auto& id : shownWindows()) {
+          if (!before.count(id)) return true;
+        }
+        return tagged(probe.out(), "SAVE").size() > 1 || !probe.running();
+      },
+      300s);
+  EXPECT_TRUE(asked) << probe.err();
   EXPECT_EQ(tagged(probe.out(), "SAVE").size(), 1u) << "no answer while the question is open";
   xdo({"key", "Escape"});
   ASSERT_TRUE(focusDialog("Simpan ZIP"));
@@ -292,7 +318,8 @@ size_t count(const std::string& text, const std::string& what) {
 
 TEST_F(WindowTest, SideMouseButtonsReachThePageButNeverGoBack) {
   Child probe({OVK_PROBE_PATH, "buttons", dir_ + "/probe-data"}, dir_, env_);
-  ASSERT_TRUE(eventually([&] { return probe.out().find("READY \"?2\"") != std::string::npos || !probe.running(); }, 300s))
+  ASSERT_TRUE(
+      eventually([&] { return probe.out().find("READY \"?2\"") != std::string::npos || !probe.running(); }, 300s))
       << probe.err();
   auto wins = windowsTitled("Window Probe");
   ASSERT_EQ(wins.size(), 1u);

@@ -70,7 +70,7 @@ void installPackage(const std::vector<std::string>& args, ovk::test::ToParent& p
 }
 const ovk::test::ChildRole kInstaller("installer", installPackage);
 
-TEST(InstallCrashConsistency, KilledInstallationLeavesOldOrNewTree) {
+TEST(KilledInstallation, LeavesTheOldTreeOrTheNewOne) {
   ovk::test::TempDir t;
   const std::string app = t / "FiveM.app";
   const std::string target = app + "/data/server-cache-priv";
