@@ -13,11 +13,12 @@ AbandonedWorkers abandonedLookups{8, "lookups"};
 
 }  // namespace
 
-Result<std::vector<IPAddress>> waitForLookup(const std::string& host, std::function<LookupAnswer()> lookup,
-                                             std::chrono::milliseconds limit, const CancelCheck& canceled) {
+// The system's lookup cannot be interrupted; the wait for it can.
+Result<std::vector<IPAddress>> resolveHost(const std::string& host, std::chrono::milliseconds limit,
+                                           const CancelCheck& canceled) {
   const std::string what = "lookup " + host;
   auto answer = waitForWorker<LookupAnswer>(what, abandonedLookups, limit, canceled,
-                                            [lookup = std::move(lookup)] { return Result<LookupAnswer>(lookup()); });
+                                            [host] { return Result<LookupAnswer>(systemLookup(host)); });
   if (!answer) return answer.error();
   if (!answer->failure.empty()) return Error(what + ": " + answer->failure);
   std::vector<IPAddress> out;

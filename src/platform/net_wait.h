@@ -1,6 +1,6 @@
-// What both socket layers share around the system's calls: a lookup that
-// cannot be interrupted, waited for so that the caller may give up, and the
-// wait for a connect to finish.
+// What both socket layers share around the system's calls: the lookup, which
+// cannot be interrupted, waited for so that the caller may give up
+// (resolveHost, in net_wait.cpp), and the wait for a connect to finish.
 #pragma once
 #include <chrono>
 #include <functional>
@@ -32,11 +32,10 @@ std::vector<IPAddress> answerAddresses(const AddrInfo* list) {
   return out;
 }
 
-// Runs lookup on a thread of its own and waits for it until limit has passed
-// or canceled says stop; an abandoned lookup finishes by itself later.
-// Addresses given twice are kept once.
-Result<std::vector<IPAddress>> waitForLookup(const std::string& host, std::function<LookupAnswer()> lookup,
-                                             std::chrono::milliseconds limit, const CancelCheck& canceled);
+// Each system's resolver call: every address of host, or the reason it
+// failed. It may block for as long as the system likes (resolveHost waits
+// for it with a limit).
+LookupAnswer systemLookup(const std::string& host);
 
 // "192.0.2.1:443", "[2001:db8::1]:443".
 std::string hostPortText(const IPAddress& ip, std::uint16_t port);

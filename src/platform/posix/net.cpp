@@ -17,8 +17,6 @@
 
 namespace ovk::platform {
 
-namespace {
-
 LookupAnswer systemLookup(const std::string& host) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -34,15 +32,6 @@ LookupAnswer systemLookup(const std::string& host) {
   answer.addrs = answerAddresses(res);
   ::freeaddrinfo(res);
   return answer;
-}
-
-}  // namespace
-
-// getaddrinfo cannot be interrupted; the wait for it can.
-Result<std::vector<IPAddress>> resolveHost(const std::string& host, std::chrono::milliseconds limit,
-                                           const CancelCheck& canceled) {
-  return waitForLookup(
-      host, [host] { return systemLookup(host); }, limit, canceled);
 }
 
 void closeSocket(int fd) { ::close(fd); }

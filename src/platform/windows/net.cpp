@@ -30,12 +30,18 @@ int startWinsock() {
   return rc;
 }
 
+}  // namespace
+
 LookupAnswer systemLookup(const std::string& host) {
+  LookupAnswer answer;
+  if (int rc = startWinsock(); rc != 0) {
+    answer.failure = win::systemMessage(static_cast<unsigned long>(rc));
+    return answer;
+  }
   ADDRINFOW hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   ADDRINFOW* res = nullptr;
-  LookupAnswer answer;
   if (int rc = ::GetAddrInfoW(win::toWide(host).c_str(), nullptr, &hints, &res); rc != 0) {
     answer.failure = win::systemMessage(static_cast<unsigned long>(rc));
     return answer;
@@ -43,16 +49,6 @@ LookupAnswer systemLookup(const std::string& host) {
   answer.addrs = answerAddresses(res);
   ::FreeAddrInfoW(res);
   return answer;
-}
-
-}  // namespace
-
-// The lookup cannot be interrupted; the wait for it can.
-Result<std::vector<IPAddress>> resolveHost(const std::string& host, std::chrono::milliseconds limit,
-                                           const CancelCheck& canceled) {
-  if (int rc = startWinsock(); rc != 0) return socketError("lookup " + host, rc);
-  return waitForLookup(
-      host, [host] { return systemLookup(host); }, limit, canceled);
 }
 
 void closeSocket(int fd) { ::closesocket(static_cast<SOCKET>(fd)); }
