@@ -6,6 +6,7 @@
 
 #include "build_settings.h"
 #include "common/json_decode.h"
+#include "common/text.h"
 #include "community/config_merge.h"
 #include "community/get_json.h"
 #include "community/network_service.h"
@@ -67,8 +68,8 @@ Fault listFault(const nlohmann::json& doc, const char* key, std::size_t max, Fau
   auto list = member(doc, key);
   const std::string name = "\"" + std::string(key) + "\"";
   if (!list || !list->is_array()) return name + " must be a list";
-  if (list->size() > max) return name + " has " + std::to_string(list->size()) + " entries, at most " +
-                                 std::to_string(max) + " are allowed";
+  if (list->size() > max)
+    return name + " has " + std::to_string(list->size()) + " entries, at most " + std::to_string(max) + " are allowed";
   for (std::size_t i = 0; i < list->size(); ++i) {
     if (auto f = entry((*list)[i]); !f.empty()) return name + "[" + std::to_string(i) + "]: " + f;
   }
@@ -115,18 +116,7 @@ std::string statusURL() { return "https://" + std::string(settings_build::kStatu
 
 std::string discordInviteURL(std::string_view code) {
   // Escaped as one path segment: only unreserved characters stay as they are.
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string seg;
-  for (unsigned char c : code) {
-    bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (alnum || c == '-' || c == '.' || c == '_' || c == '~') {
-      seg.push_back(static_cast<char>(c));
-    } else {
-      seg.push_back('%');
-      seg.push_back(kHex[c >> 4]);
-      seg.push_back(kHex[c & 15]);
-    }
-  }
+  const std::string seg = percentEncode(code);
   return "https://" + std::string(settings_build::kDiscordAPIHost) + "/api/v10/invites/" + seg + "?with_counts=true";
 }
 

@@ -1,4 +1,5 @@
 #include "common/call_args.h"
+#include "common/text.h"
 #include "crash/crash.h"
 #include "platform/fs.h"
 
@@ -36,9 +37,7 @@ Result<nlohmann::json> zipCommand(const std::string& dumpName, const std::string
 bool crashHasZipExtension(std::string_view path) {
   auto dot = path.find_last_of('.');
   if (dot == std::string_view::npos || path.find_first_of("\\/", dot) != std::string_view::npos) return false;
-  std::string ext(path.substr(dot));
-  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return ext == ".zip";
+  return equalsIgnoringCase(path.substr(dot), ".zip");
 }
 
 std::string crashDefaultZipName(std::string_view dumpName) {

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/text.h"
+
 namespace ovk::crash {
 
 namespace {
@@ -39,24 +41,6 @@ Result<std::string> boundedRead(crashByteSource& src, std::uint64_t offset, std:
     if (auto st = src.readAt(offset, buf.data(), buf.size()); !st) return st.error();
   }
   return buf;
-}
-
-void appendUTF8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // The file name at the end of a Windows or POSIX path.

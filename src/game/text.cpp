@@ -1,6 +1,10 @@
 #include "game/text.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+
+#include "common/text.h"
 
 namespace ovk::game {
 
@@ -71,6 +75,30 @@ bool isUnicodeSpace(char32_t c) {
   }
 }
 
+// A letter outside ASCII whose case partner is an ASCII letter.
+struct Partner {
+  std::string_view letter;  // its UTF-8 bytes
+  char ascii;
+};
+
+// The text with its ASCII letters changed by `ascii` and each of the
+// partners changed to its ASCII letter; every other byte stays.
+std::string foldCase(std::string_view s, char (*ascii)(char), std::initializer_list<Partner> partners) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    auto p = std::find_if(partners.begin(), partners.end(),
+                          [&](const Partner& q) { return s.substr(i).starts_with(q.letter); });
+    if (p != partners.end()) {
+      out += p->ascii;
+      i += p->letter.size();
+    } else {
+      out += ascii(s[i++]);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::u16string utf16Units(std::string_view utf8) {
@@ -91,40 +119,11 @@ std::u16string utf16Units(std::string_view utf8) {
 }
 
 std::string upperKey(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c >= 'a' && c <= 'z') {
-      out += static_cast<char>(c - 'a' + 'A');
-    } else if (s.substr(i, 2) == "\u0131") {  // dotless i
-      out += 'I';
-      ++i;
-    } else if (s.substr(i, 2) == "\u017F") {  // long s
-      out += 'S';
-      ++i;
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return foldCase(s, upperASCII, {{"\u0131", 'I'}, {"\u017F", 'S'}});  // dotless i, long s
 }
 
 std::string lowerName(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') {
-      out += static_cast<char>(c - 'A' + 'a');
-    } else if (s.substr(i, 3) == "\u212A") {  // Kelvin sign
-      out += 'k';
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return foldCase(s, lowerASCII, {{"\u212A", 'k'}});  // Kelvin sign
 }
 
 std::string trimSpace(std::string_view s) {

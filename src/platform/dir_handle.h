@@ -8,8 +8,18 @@
 
 #include "common/result.h"
 #include "platform/fs.h"
+#include "platform/owned.h"
 
 namespace ovk::platform {
+
+struct DirHandleTraits {
+  // The system's handle of an open folder, whatever its kind (a descriptor
+  // or a Windows HANDLE both fit).
+  using Handle = std::intptr_t;
+  static constexpr Handle kEmpty = -1;
+  static Handle adopt(Handle h) { return h; }
+  static void close(Handle h);  // each system's own
+};
 
 class DirHandle {
  public:
@@ -17,11 +27,6 @@ class DirHandle {
   static Result<DirHandle> open(std::string_view path);
 
   DirHandle() = default;
-  DirHandle(DirHandle&& o) noexcept;
-  DirHandle& operator=(DirHandle&& o) noexcept;
-  DirHandle(const DirHandle&) = delete;
-  DirHandle& operator=(const DirHandle&) = delete;
-  ~DirHandle();
 
   const std::string& path() const { return path_; }
 
@@ -38,9 +43,9 @@ class DirHandle {
 
  private:
   DirHandle(std::intptr_t native, std::string path) : native_(native), path_(std::move(path)) {}
-  // The system's handle of the open folder, whatever its kind (a descriptor
-  // or a Windows HANDLE both fit); -1 when none is open.
-  std::intptr_t native_ = -1;
+  std::intptr_t native() const { return native_.get(); }
+
+  Owned<DirHandleTraits> native_;
   std::string path_;
 };
 

@@ -11,6 +11,7 @@
 
 #include "common/ip_address.h"
 #include "common/result.h"
+#include "platform/owned.h"
 
 namespace ovk::platform {
 
@@ -26,26 +27,27 @@ using CancelCheck = std::function<bool()>;
 Result<std::vector<IPAddress>> resolveHost(const std::string& host, std::chrono::milliseconds limit,
                                            const CancelCheck& canceled);
 
-// A connected socket, closed when the object goes away.
+// Closes a socket the system handed out (close, closesocket).
+void closeSocket(int fd);
+
+struct SocketTraits : NumberHandle {
+  using Handle = int;
+  static void close(int fd) { closeSocket(fd); }
+};
+
+// A connected socket, closed when the object goes away. On Windows the int
+// holds the SOCKET: Winsock's socket handles are kernel handles, which fit
+// in 32 bits by the system's own rule, and INVALID_SOCKET becomes -1.
 class Socket {
  public:
   Socket() = default;
   explicit Socket(int fd) : fd_(fd) {}
-  Socket(Socket&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  Socket& operator=(Socket&& o) noexcept;
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket();
 
-  int fd() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
+  int fd() const { return fd_.get(); }
+  int release() { return fd_.release(); }
 
  private:
-  int fd_ = -1;
+  Owned<SocketTraits> fd_;
 };
 
 // One plain TCP connect within limit; Timeout / Canceled kinds as they occur.

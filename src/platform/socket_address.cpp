@@ -1,5 +1,5 @@
-// The address in a socket address, read the same way on both systems
-// (sockaddr.h brings each system's types).
+// The address in a socket address, read and filled the same way on both
+// systems (sockaddr.h brings each system's types).
 #include <cstring>
 
 #include "platform/net.h"
@@ -19,6 +19,22 @@ std::optional<IPAddress> socketAddressIP(int family, const void* addr, std::size
     return ip;
   }
   return std::nullopt;
+}
+
+std::size_t fillSocketAddress(const IPAddress& ip, std::uint16_t port, sockaddr_storage& out) {
+  out = sockaddr_storage{};
+  if (ip.v6) {
+    auto* sa = reinterpret_cast<sockaddr_in6*>(&out);
+    sa->sin6_family = AF_INET6;
+    sa->sin6_port = htons(port);
+    std::memcpy(&sa->sin6_addr, ip.bytes.data(), 16);
+    return sizeof(sockaddr_in6);
+  }
+  auto* sa = reinterpret_cast<sockaddr_in*>(&out);
+  sa->sin_family = AF_INET;
+  sa->sin_port = htons(port);
+  std::memcpy(&sa->sin_addr, ip.bytes.data(), 4);
+  return sizeof(sockaddr_in);
 }
 
 }  // namespace ovk::platform

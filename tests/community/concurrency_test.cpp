@@ -14,10 +14,9 @@ namespace {
 using nlohmann::json;
 using testing::FakeClient;
 using testing::FakeClock;
+using testing::kConfigURL;
+using testing::kT0;
 using testing::MemoryStore;
-
-constexpr std::int64_t kT0 = 1765800000000;
-const std::string kConfigURL = "https://config.orvanel-test.id/launcher-config.json";
 
 std::string defaults() {
   return json({{"configUrl", kConfigURL}, {"serverName", "Default"}, {"discordInvite", "orvanel"}}).dump();
@@ -51,7 +50,8 @@ TEST(Concurrency, StatusCallersShareOneFetch) {
   client->fail(kConfigURL, Error("down"));
   client->route(statusURL(), [](const net::Request&) -> Result<net::Response> {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return net::bufferedResponse(200, R"({"ts":1,"server":{"online":false,"players":0,"max":0},"gates":[],"providers":[]})");
+    return net::bufferedResponse(200,
+                                 R"({"ts":1,"server":{"online":false,"players":0,"max":0},"gates":[],"providers":[]})");
   });
   auto svc = newNetworkService(store, defaults(), client, clock.fn());
   std::vector<json> results(8);

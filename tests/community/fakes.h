@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -15,6 +16,9 @@
 #include "settings/store.h"
 
 namespace ovk::testing {
+
+inline constexpr std::int64_t kT0 = 1765800000000;  // a fixed wall-clock time, Unix ms
+inline const std::string kConfigURL = "https://config.orvanel-test.id/launcher-config.json";
 
 class FakeClient final : public net::HTTPClient {
  public:

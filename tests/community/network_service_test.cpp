@@ -14,10 +14,9 @@ namespace {
 using nlohmann::json;
 using testing::FakeClient;
 using testing::FakeClock;
+using testing::kConfigURL;
+using testing::kT0;
 using testing::MemoryStore;
-
-constexpr std::int64_t kT0 = 1765800000000;  // a fixed wall-clock time, Unix ms
-const std::string kConfigURL = "https://config.orvanel-test.id/launcher-config.json";
 
 json defaults(const std::string& configUrl = kConfigURL) {
   json d = json::parse(defaultConfigBytes());
@@ -231,22 +230,14 @@ TEST(Status, FailuresKeepTheLastDocumentAndMoveTheNextAttempt) {
   bad["server"]["players"] = 65;
   const Case cases[] = {
       {"timeout", timeoutError, "Endpoint status timeout"},
-      {"http",
-       [](const net::Request&) -> Result<net::Response> {
-         return net::bufferedResponse(503, "{}");
-       },
+      {"http", [](const net::Request&) -> Result<net::Response> { return net::bufferedResponse(503, "{}"); },
        "HTTP 503"},
-      {"not json",
-       [](const net::Request&) -> Result<net::Response> {
-         return net::bufferedResponse(200, "<html>");
-       },
+      {"not json", [](const net::Request&) -> Result<net::Response> { return net::bufferedResponse(200, "<html>"); },
        "Respons JSON tidak valid"},
       {"transport", [](const net::Request&) -> Result<net::Response> { return Error("GET \"x\": refused"); },
        "GET \"x\": refused"},
       {"invalid document",
-       [body = bad.dump()](const net::Request&) -> Result<net::Response> {
-         return net::bufferedResponse(200, body);
-       },
+       [body = bad.dump()](const net::Request&) -> Result<net::Response> { return net::bufferedResponse(200, body); },
        "Format data status tidak valid"},
   };
   for (const auto& c : cases) {
@@ -472,9 +463,8 @@ TEST(DiscordStats, FetchFailurePassesThrough) {
   json def = defaults();
   def["discordInvite"] = "orvanel";
   f.client->fail(kConfigURL, Error("down"));
-  f.client->route(discordInviteURL("orvanel"), [](const net::Request&) -> Result<net::Response> {
-    return net::bufferedResponse(404, "{}");
-  });
+  f.client->route(discordInviteURL("orvanel"),
+                  [](const net::Request&) -> Result<net::Response> { return net::bufferedResponse(404, "{}"); });
   auto svc = f.start(def);
   auto r = svc->DiscordStats();
   ASSERT_FALSE(r);

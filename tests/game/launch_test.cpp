@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "common/text.h"
 #include "game/service.h"
 #include "game/text.h"
 #include "game_test_util.h"
@@ -91,21 +92,7 @@ std::string decodeScript(const std::string& b64) {
     char32_t cp = units[i];
     if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units.size())
       cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    appendUTF8(out, cp);
   }
   return out;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -146,6 +147,18 @@ class DownloadTest : public ::testing::Test {
     auto f = platform::openFile(path, platform::OpenMode::Truncate);
     ASSERT_TRUE(f);
     ASSERT_TRUE(f->writeAll(bytes));
+  }
+  // Cancels once the first 64 KiB of a stalled transfer are in the file
+  // (bounded by a count of looks, not by time); join before cancel goes.
+  std::thread cancelOnceStalled(CancelToken& cancel) {
+    return std::thread([this, &cancel] {
+      for (int i = 0; i < 20000; ++i) {
+        auto st = platform::statEntry(path);
+        if (st && st->size >= 65536) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      cancel.cancel();
+    });
   }
   std::vector<std::string> requests() {
     std::lock_guard lock(mu);

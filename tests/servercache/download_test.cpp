@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "common/text.h"
 #include "download_fixture.h"
 #include "links.h"
 #include "pathguard/cache_paths.h"
@@ -116,14 +117,7 @@ TEST_F(DownloadTest, LocalFileOfManifestSizeIsVerifiedWithoutRequest) {
 TEST_F(DownloadTest, CancelEndsAStalledTransferAndKeepsTheBytes) {
   behaviour = Behaviour::Stall;
   CancelToken cancel;
-  std::thread canceller([&] {
-    for (int i = 0; i < 20000; ++i) {
-      auto st = platform::statEntry(path);
-      if (st && st->size >= 65536) break;
-      std::this_thread::sleep_for(1ms);
-    }
-    cancel.cancel();
-  });
+  std::thread canceller = cancelOnceStalled(cancel);
   auto st = download(cancel);
   const bool serverStillStalled = !released;
   canceller.join();
@@ -146,14 +140,7 @@ TEST_F(DownloadTest, PauseAfterTheTransferOrAfterARedirectTouchesNoClosedTransfe
   manifest.URL = "https://cdn.example.test/moved";
   behaviour = Behaviour::Stall;
   CancelToken cancel;
-  std::thread canceller([&] {
-    for (int i = 0; i < 20000; ++i) {
-      auto st = platform::statEntry(path);
-      if (st && st->size >= 65536) break;
-      std::this_thread::sleep_for(1ms);
-    }
-    cancel.cancel();
-  });
+  std::thread canceller = cancelOnceStalled(cancel);
   auto st = download(cancel);
   canceller.join();
   ASSERT_FALSE(st);
@@ -207,9 +194,9 @@ TEST_F(DownloadTest, UnsafePackagePathMakesNoRequest) {
   const std::string link = dir / "link";
   const test::LinkKind kind = test::makeFolderLink(link, dir.path());
   ASSERT_NE(kind, test::LinkKind::None);
-  EXPECT_EQ(outcome(cacheDownloadWithClient(CancelToken(), platform::joinPath(link, "p.zip"), manifest, nullptr,
-                                            *client)),
-            test::linkMessage(kind, pathguard::kMsgCacheSymlink, pathguard::kMsgCacheReparse) + link);
+  EXPECT_EQ(
+      outcome(cacheDownloadWithClient(CancelToken(), platform::joinPath(link, "p.zip"), manifest, nullptr, *client)),
+      test::linkMessage(kind, pathguard::kMsgCacheSymlink, pathguard::kMsgCacheReparse) + link);
   EXPECT_TRUE(test::removeFolderLink(link, kind));
   EXPECT_TRUE(requests().empty());
 }
@@ -225,7 +212,7 @@ TEST(CacheVerify, Table) {
   }
   EXPECT_EQ(outcome(cacheVerify(file, m)), "ok");
   auto upper = m;
-  for (auto& c : upper.SHA256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  upper.SHA256 = upperASCII(upper.SHA256);
   EXPECT_EQ(outcome(cacheVerify(file, upper)), "ok");
   auto bigger = m;
   bigger.Size += 1;

@@ -14,9 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/net.h"
-#include "temp_dir.h"
 #include "servercache/cache_client.h"
+#include "temp_dir.h"
 #include "test_pki.h"
 
 namespace ovk::test {
@@ -97,20 +98,7 @@ class HttpsServer {
 // httplib answers Range requests on its own; tests that play a server with
 // its own idea of ranges switch that off for the request at hand.
 // Percent-encodes a value for a query string.
-inline std::string queryEscape(std::string_view s) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+inline std::string queryEscape(std::string_view s) { return percentEncode(s); }
 
 inline void ignoreRangeHandling(const httplib::Request& req) { const_cast<httplib::Request&>(req).ranges.clear(); }
 

@@ -200,8 +200,7 @@ Result<Child> Child::start(const ChildRole& role, const std::vector<std::string>
   si.hStdInput = nul.get();
   si.hStdOutput = nul.get();
   si.hStdError = err ? err : nul.get();
-  auto started =
-      startInOwnJob(self, cmd, CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, env.data(), &si, kKilledCode);
+  auto started = startInOwnJob(self, cmd, CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, env.data(), &si, kKilledCode);
   if (!started) return started.error();
   child.process_ = reinterpret_cast<std::intptr_t>(started->process.release());
   child.job_ = reinterpret_cast<std::intptr_t>(started->job.release());
@@ -210,13 +209,8 @@ Result<Child> Child::start(const ChildRole& role, const std::vector<std::string>
 
 ChildEnd Child::finish(bool kill) {
   if (end_ || process_ == -1) return end_.value_or(ChildEnd{});
-  HANDLE h = reinterpret_cast<HANDLE>(process_);
-  bool killed = false;
-  if (kill && ::WaitForSingleObject(h, 0) == WAIT_TIMEOUT) killed = ::TerminateProcess(h, kKilledCode);
-  ::WaitForSingleObject(h, INFINITE);
-  DWORD code = 0;
-  ::GetExitCodeProcess(h, &code);
-  end_ = ChildEnd{killed && code == kKilledCode, static_cast<int>(code)};
+  const JobEnd end = waitForEnd(reinterpret_cast<HANDLE>(process_), kill, kKilledCode);
+  end_ = ChildEnd{end.killed, static_cast<int>(end.code)};
   return *end_;
 }
 

@@ -201,13 +201,8 @@ bool ProgramProcess::stop() { return !end_ && process_ != -1 && ::GenerateConsol
 
 ProgramExit ProgramProcess::finish(bool kill) {
   if (end_ || process_ == -1) return end_.value_or(-1);
-  HANDLE h = reinterpret_cast<HANDLE>(process_);
-  bool killed = false;
-  if (kill && ::WaitForSingleObject(h, 0) == WAIT_TIMEOUT) killed = ::TerminateProcess(h, kKilledCode);
-  ::WaitForSingleObject(h, INFINITE);
-  DWORD code = 0;
-  ::GetExitCodeProcess(h, &code);
-  end_ = killed && code == kKilledCode ? -1 : static_cast<int>(code);
+  const JobEnd end = waitForEnd(reinterpret_cast<HANDLE>(process_), kill, kKilledCode);
+  end_ = end.killed ? -1 : static_cast<int>(end.code);
   return *end_;
 }
 

@@ -46,4 +46,19 @@ inline Result<JobChild> startInOwnJob(const std::wstring& application, std::wstr
   return child;
 }
 
+// Waits for the process to end, killed first (with killedCode) when `kill`
+// says so and it still runs: its exit code, and whether our kill ended it.
+struct JobEnd {
+  bool killed = false;
+  DWORD code = 0;
+};
+inline JobEnd waitForEnd(HANDLE process, bool kill, UINT killedCode) {
+  bool killed = false;
+  if (kill && ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT) killed = ::TerminateProcess(process, killedCode);
+  ::WaitForSingleObject(process, INFINITE);
+  DWORD code = 0;
+  ::GetExitCodeProcess(process, &code);
+  return {killed && code == killedCode, code};
+}
+
 }  // namespace ovk::test

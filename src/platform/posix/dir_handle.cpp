@@ -9,6 +9,7 @@
 
 #include "platform/paths.h"
 #include "platform/posix/sys_error.h"
+#include "platform/unique_name.h"
 
 namespace ovk::platform {
 
@@ -18,21 +19,7 @@ int fdOf(std::intptr_t native) { return static_cast<int>(native); }
 
 }  // namespace
 
-DirHandle::DirHandle(DirHandle&& o) noexcept : native_(o.native_), path_(std::move(o.path_)) { o.native_ = -1; }
-
-DirHandle& DirHandle::operator=(DirHandle&& o) noexcept {
-  if (this != &o) {
-    if (native_ >= 0) ::close(fdOf(native_));
-    native_ = o.native_;
-    path_ = std::move(o.path_);
-    o.native_ = -1;
-  }
-  return *this;
-}
-
-DirHandle::~DirHandle() {
-  if (native_ >= 0) ::close(fdOf(native_));
-}
+void DirHandleTraits::close(Handle h) { ::close(fdOf(h)); }
 
 Result<DirHandle> DirHandle::open(std::string_view path) {
   std::string p(path);
@@ -42,22 +29,21 @@ Result<DirHandle> DirHandle::open(std::string_view path) {
 }
 
 Result<File> DirHandle::createUniqueFile(std::string_view prefix, std::string_view suffix, std::uint32_t mode) {
-  for (int attempt = 0; attempt < 10000; ++attempt) {
-    std::string name(prefix);
-    name += std::to_string(randomU32());
-    name.append(suffix);
-    std::string full = joinPath(path_, name);
-    int fd = ::openat(fdOf(native_), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                      static_cast<mode_t>(mode));
-    if (fd >= 0) return File(fd, full);
-    if (errno != EEXIST) return sysError("open", full, errno);
-  }
-  return Error("open " + path_ + ": too many existing temporary files");
+  return createUniquelyNamed<File>(prefix, suffix, "open " + path_ + ": too many existing temporary files",
+                                   [&](const std::string& name) -> Result<std::optional<File>> {
+                                     std::string full = joinPath(path_, name);
+                                     int fd = ::openat(fdOf(native()), name.c_str(),
+                                                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                                       static_cast<mode_t>(mode));
+                                     if (fd >= 0) return std::optional<File>(File(fd, full));
+                                     if (errno != EEXIST) return sysError("open", full, errno);
+                                     return std::optional<File>();
+                                   });
 }
 
 Status DirHandle::renameReplace(std::string_view from, std::string_view to) {
   std::string f(from), t(to);
-  if (::renameat(fdOf(native_), f.c_str(), fdOf(native_), t.c_str()) != 0) {
+  if (::renameat(fdOf(native()), f.c_str(), fdOf(native()), t.c_str()) != 0) {
     return sysError("rename " + joinPath(path_, f), joinPath(path_, t), errno);
   }
   return {};
@@ -65,13 +51,13 @@ Status DirHandle::renameReplace(std::string_view from, std::string_view to) {
 
 Status DirHandle::removeFile(std::string_view name) {
   std::string n(name);
-  if (::unlinkat(fdOf(native_), n.c_str(), 0) != 0 && errno != ENOENT)
+  if (::unlinkat(fdOf(native()), n.c_str(), 0) != 0 && errno != ENOENT)
     return sysError("remove", joinPath(path_, n), errno);
   return {};
 }
 
 Status DirHandle::sync() {
-  int rc = ::fsync(fdOf(native_));
+  int rc = ::fsync(fdOf(native()));
   if (rc != 0 && errno != EINVAL) return sysError("sync", path_, errno);
   return {};
 }

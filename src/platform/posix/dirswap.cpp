@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <vector>
 
+#include "platform/file_loops.h"
 #include "platform/posix/sys_error.h"
 
 namespace ovk::platform {
@@ -19,16 +19,6 @@ namespace {
 // kernel copy step stays short.
 constexpr std::size_t kCopyChunk = std::size_t{1} << 24;
 constexpr std::size_t kBufferedChunk = std::size_t{1} << 20;
-
-Status copyBuffered(File& in, File& out) {
-  std::vector<char> buf(kBufferedChunk);
-  for (;;) {
-    auto n = in.read(buf.data(), buf.size());
-    if (!n) return n.error();
-    if (*n == 0) return {};
-    if (auto w = out.writeAll(std::string_view(buf.data(), *n)); !w) return w;
-  }
-}
 
 // Errors that say only that this pair of files cannot be copied by the
 // kernel (other file systems, old kernels, special files), not that the
@@ -77,11 +67,11 @@ Status copyFileData(File& in, File& out) {
     // Pseudo files (/proc, /sys) report a size of 0 and the kernel copies
     // nothing from them, though a read gives their text: an end at the very
     // start is left to the plain loop to confirm.
-    if (n == 0) return copiedAny ? Status() : copyBuffered(in, out);
+    if (n == 0) return copiedAny ? Status() : copyByReading(in, out, kBufferedChunk);
     if (errno == EINTR) continue;
     // Nothing has moved yet, so the plain loop can take over from the
     // same positions.
-    if (!copiedAny && kernelCopyUnavailable(errno)) return copyBuffered(in, out);
+    if (!copiedAny && kernelCopyUnavailable(errno)) return copyByReading(in, out, kBufferedChunk);
     return sysError("copy", in.path() + " " + out.path(), errno);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "common/text.h"
 #include "platform/file_manager.h"
 #include "platform/paths.h"
 
@@ -15,27 +16,9 @@ namespace {
 // so this bounds only a hung session bus, not the file manager's window.
 constexpr std::chrono::milliseconds kFileManagerCallLimit{5000};
 
-bool unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~' || c == '/';
-}
-
 }  // namespace
 
-std::string xdg::fileURI(std::string_view path) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : path) {
-    if (unreserved(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+std::string xdg::fileURI(std::string_view path) { return "file://" + percentEncode(path, "/"); }
 
 std::vector<std::string> xdg::fileManagerCall(std::string_view path, bool select) {
   // The URI holds no quote or backslash after encoding, so it can sit in the

@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_loops.h"
 #include "platform/paths.h"
 #include "platform/posix/sys_error.h"
+#include "platform/unique_name.h"
 
 namespace ovk::platform {
 
@@ -124,12 +126,20 @@ Result<File> openFile(std::string_view path, OpenMode mode, std::uint32_t create
   switch (mode) {
     // Opening a pipe for reading would wait for a writer; non-blocking it
     // returns at once (reads of a plain file do not care).
-    case OpenMode::Read: flags |= O_RDONLY | O_NONBLOCK; break;
-    case OpenMode::ReadNoFollow: flags |= O_RDONLY | O_NONBLOCK | O_NOFOLLOW; break;
+    case OpenMode::Read:
+      flags |= O_RDONLY | O_NONBLOCK;
+      break;
+    case OpenMode::ReadNoFollow:
+      flags |= O_RDONLY | O_NONBLOCK | O_NOFOLLOW;
+      break;
     // Files we write were checked for links just before; a link put in
     // their place since then is refused rather than written through.
-    case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW; break;
-    case OpenMode::Truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
+    case OpenMode::Append:
+      flags |= O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW;
+      break;
+    case OpenMode::Truncate:
+      flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
+      break;
   }
   int fd = ::open(pathString(path).c_str(), flags, static_cast<mode_t>(createMode));
   if (fd < 0 && errno == ELOOP && mode == OpenMode::ReadNoFollow) {
@@ -139,27 +149,17 @@ Result<File> openFile(std::string_view path, OpenMode mode, std::uint32_t create
   return File(fd, std::string(path));
 }
 
-Result<File> createUniqueFile(std::string_view dir, std::string_view prefix, std::string_view suffix,
-                              std::uint32_t mode) {
-  for (int attempt = 0; attempt < 10000; ++attempt) {
-    std::string name(prefix);
-    name += std::to_string(randomU32());
-    name.append(suffix);
-    std::string path = joinPath(dir, name);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (fd >= 0) return File(fd, path);
-    if (errno != EEXIST) return sysError("open", path, errno);
-  }
-  return Error("open " + std::string(dir) + ": too many existing temporary files");
+Result<std::optional<File>> createNewFile(const std::string& path, std::uint32_t mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd >= 0) return std::optional<File>(File(fd, path));
+  if (errno != EEXIST) return sysError("open", path, errno);
+  return std::optional<File>();
 }
 
-Result<std::string> createUniqueDir(std::string_view dir, std::string_view prefix) {
-  for (int attempt = 0; attempt < 10000; ++attempt) {
-    std::string path = joinPath(dir, std::string(prefix) + std::to_string(randomU32()));
-    if (::mkdir(path.c_str(), 0700) == 0) return path;
-    if (errno != EEXIST) return sysError("mkdir", path, errno);
-  }
-  return Error("mkdir " + std::string(dir) + ": too many existing temporary folders");
+Result<bool> createNewDir(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) == 0) return true;
+  if (errno != EEXIST) return sysError("mkdir", path, errno);
+  return false;
 }
 
 Result<std::string> readFile(std::string_view path, std::uint64_t limit) {
@@ -173,20 +173,7 @@ Result<std::string> readFile(std::string_view path, std::uint64_t limit) {
   File f(fd, std::string(path));
   auto st = f.stat();
   if (!st) return st.error();
-  if (!st->isRegular) return Error("open " + std::string(path) + ": not a regular file", ErrorKind::NotRegular);
-  if (st->size > limit) return Error("read " + std::string(path) + ": file too large", ErrorKind::TooLarge);
-  std::string out;
-  out.reserve(static_cast<std::size_t>(st->size));
-  char buf[1 << 16];
-  for (;;) {
-    auto n = f.read(buf, sizeof buf);
-    if (!n) return n.error();
-    if (*n == 0) break;
-    out.append(buf, *n);
-    // It may grow while we read.
-    if (out.size() > limit) return Error("read " + std::string(path) + ": file too large", ErrorKind::TooLarge);
-  }
-  return out;
+  return readOpenedWhole(f, *st, path, limit);
 }
 
 Status renameReplace(std::string_view from, std::string_view to) {

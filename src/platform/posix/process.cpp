@@ -10,20 +10,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 
+#include "common/text.h"
 #include "platform/env.h"
 #include "platform/paths.h"
 #include "platform/posix/sys_error.h"
 #include "platform/posix/unique_fd.h"
+#include "platform/worker_wait.h"
 
 extern char** environ;
 
@@ -113,11 +110,9 @@ Result<std::string> walkProcesses(const std::string& root) {
   }
 }
 
-// Walks given up on that have not come back yet. A process stuck on a dead
-// network mount holds every later walk at the same place; past a few, a new
-// check fails at once instead of leaving one more thread behind.
-std::atomic<int> stalledWalks{0};
-constexpr int kMaxStalledWalks = 4;
+// Walks given up on that have not come back yet: a process stuck on a dead
+// network mount holds every later walk at the same place.
+AbandonedWorkers stalledWalks{4, "lists"};
 
 class PosixProcessRunner final : public ProcessRunner {
  public:
@@ -300,39 +295,11 @@ class PosixProcessRunner final : public ProcessRunner {
 
 std::shared_ptr<ProcessRunner> systemProcessRunner() { return std::make_shared<PosixProcessRunner>(); }
 
+// Reading a process's arguments can block for as long as that process is
+// stuck in the kernel: the walk is waited for with the limit, not longer.
 Result<std::string> processListFrom(std::string_view procRoot, std::chrono::milliseconds limit) {
-  const std::string what = "process list " + std::string(procRoot);
-  if (stalledWalks.load() >= kMaxStalledWalks) return Error(what + ": earlier lists still unanswered", ErrorKind::Timeout);
-  // Reading a process's arguments can block for as long as that process is
-  // stuck in the kernel; the walk runs on a thread of its own, which is left
-  // to finish by itself when the limit passes.
-  struct Walk {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool done = false;
-    bool abandoned = false;
-    Result<std::string> result{std::string()};
-  };
-  auto walk = std::make_shared<Walk>();
-  try {
-    std::thread([walk, root = std::string(procRoot)] {
-      auto r = walkProcesses(root);
-      std::lock_guard lock(walk->mu);
-      walk->result = std::move(r);
-      walk->done = true;
-      if (walk->abandoned) --stalledWalks;
-      walk->cv.notify_all();
-    }).detach();
-  } catch (const std::system_error& e) {
-    return Error("process list: " + std::string(e.what()));
-  }
-  std::unique_lock lock(walk->mu);
-  if (!walk->cv.wait_for(lock, limit, [&] { return walk->done; })) {
-    walk->abandoned = true;
-    ++stalledWalks;
-    return Error(what + ": no answer after " + std::to_string(limit.count()) + " ms", ErrorKind::Timeout);
-  }
-  return std::move(walk->result);
+  return waitForWorker<std::string>("process list " + std::string(procRoot), stalledWalks, limit, nullptr,
+                                    [root = std::string(procRoot)] { return walkProcesses(root); });
 }
 
 std::string findOnPath(std::string_view name) {
@@ -342,16 +309,10 @@ std::string findOnPath(std::string_view name) {
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
   };
   if (name.find('/') != std::string_view::npos) return std::string(name);
-  std::string path = getEnv("PATH");
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    auto end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    std::string dir = path.substr(start, end - start);
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + std::string(name);
+  const std::string path = getEnv("PATH");
+  for (std::string_view dir : splitList(path, ':')) {
+    std::string candidate = std::string(dir.empty() ? "." : dir) + "/" + std::string(name);
     if (executable(candidate)) return candidate;
-    start = end + 1;
   }
   return {};
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/text.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -110,13 +111,6 @@ class Tokens {
 
 bool digits(std::string_view s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos; }
 
-bool sameLetters(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
-
 }  // namespace
 
 std::vector<std::string> libraryFolders(std::string_view vdf) {
@@ -142,10 +136,10 @@ std::vector<std::string> libraryFolders(std::string_view vdf) {
       blocks.push_back(std::move(key->text));
       continue;
     }
-    const bool inList = !blocks.empty() && sameLetters(blocks[0], "libraryfolders");
+    const bool inList = !blocks.empty() && equalsIgnoringCase(blocks[0], "libraryfolders");
     if (inList && blocks.size() == 1 && digits(key->text)) {
       add(value->text);  // "1" "/path", as older clients wrote it
-    } else if (inList && blocks.size() == 2 && digits(blocks[1]) && sameLetters(key->text, "path")) {
+    } else if (inList && blocks.size() == 2 && digits(blocks[1]) && equalsIgnoringCase(key->text, "path")) {
       add(value->text);
     }
   }

@@ -1,13 +1,15 @@
 // Through the C.UTF-8 locale's wide-character tables.
+#include "platform/text.h"
+
 #include <locale.h>
 #include <wctype.h>
 
-#include <clocale>
 #include <climits>
+#include <clocale>
 #include <cwchar>
 #include <cwctype>
 
-#include "platform/text.h"
+#include "common/text.h"
 
 namespace ovk::platform {
 
@@ -20,7 +22,7 @@ std::string lowerCaseUTF8(std::string_view path) {
   while (i < path.size()) {
     auto c = static_cast<unsigned char>(path[i]);
     if (c < 0x80 || !utf8) {
-      out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      out += lowerASCII(static_cast<char>(c));
       ++i;
       continue;
     }

@@ -7,27 +7,7 @@
 
 namespace ovk::platform {
 
-namespace {
-
-HANDLE handleOf(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
-
-}  // namespace
-
-DirHandle::DirHandle(DirHandle&& o) noexcept : native_(o.native_), path_(std::move(o.path_)) { o.native_ = -1; }
-
-DirHandle& DirHandle::operator=(DirHandle&& o) noexcept {
-  if (this != &o) {
-    if (native_ != -1) ::CloseHandle(handleOf(native_));
-    native_ = o.native_;
-    path_ = std::move(o.path_);
-    o.native_ = -1;
-  }
-  return *this;
-}
-
-DirHandle::~DirHandle() {
-  if (native_ != -1) ::CloseHandle(handleOf(native_));
-}
+void DirHandleTraits::close(Handle h) { ::CloseHandle(reinterpret_cast<HANDLE>(h)); }
 
 // Windows has no calls relative to an open folder; instead the folder is held
 // open without delete sharing, so that while the handle lives nobody can

@@ -1,7 +1,6 @@
 #include "platform/dirswap.h"
 
-#include <vector>
-
+#include "platform/file_loops.h"
 #include "platform/windows/files.h"
 
 namespace ovk::platform {
@@ -24,14 +23,6 @@ Result<File> openReadNoFollow(std::string_view path) {
 
 // Handles of two files have no kernel copy between them on Windows (CopyFile
 // works on paths, which is what the opens here avoid); a plain loop does it.
-Status copyFileData(File& in, File& out) {
-  std::vector<char> buf(kCopyChunk);
-  for (;;) {
-    auto n = in.read(buf.data(), buf.size());
-    if (!n) return n.error();
-    if (*n == 0) return {};
-    if (auto w = out.writeAll(std::string_view(buf.data(), *n)); !w) return w;
-  }
-}
+Status copyFileData(File& in, File& out) { return copyByReading(in, out, kCopyChunk); }
 
 }  // namespace ovk::platform

@@ -6,7 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include "platform/file_loops.h"
 #include "platform/paths.h"
+#include "platform/unique_name.h"
 #include "platform/windows/files.h"
 #include "platform/winpath.h"
 
@@ -335,35 +337,25 @@ Result<File> openFile(std::string_view path, OpenMode mode, std::uint32_t create
   return Error("open " + std::string(path) + ": unknown mode");
 }
 
-Result<File> createUniqueFile(std::string_view dir, std::string_view prefix, std::string_view suffix,
-                              std::uint32_t mode) {
-  for (int attempt = 0; attempt < 10000; ++attempt) {
-    std::string name(prefix);
-    name += std::to_string(randomU32());
-    name.append(suffix);
-    std::string path = joinPath(dir, name);
-    // Never an existing entry, a link of that name included.
-    HANDLE h = ::CreateFileW(widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-                             (mode & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      int fd = win::adoptHandle(h);
-      if (fd < 0) return Error("open " + path + ": no free file descriptor");
-      return File(fd, path);
-    }
-    DWORD err = ::GetLastError();
-    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return win::sysError("open", path, err);
+Result<std::optional<File>> createNewFile(const std::string& path, std::uint32_t mode) {
+  // Never an existing entry, a link of that name included.
+  HANDLE h = ::CreateFileW(widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                           (mode & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    int fd = win::adoptHandle(h);
+    if (fd < 0) return Error("open " + path + ": no free file descriptor");
+    return std::optional<File>(File(fd, path));
   }
-  return Error("open " + std::string(dir) + ": too many existing temporary files");
+  DWORD err = ::GetLastError();
+  if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return win::sysError("open", path, err);
+  return std::optional<File>();
 }
 
-Result<std::string> createUniqueDir(std::string_view dir, std::string_view prefix) {
-  for (int attempt = 0; attempt < 10000; ++attempt) {
-    std::string path = joinPath(dir, std::string(prefix) + std::to_string(randomU32()));
-    if (::CreateDirectoryW(widePath(path).c_str(), nullptr)) return path;
-    DWORD err = ::GetLastError();
-    if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) return win::sysError("mkdir", path, err);
-  }
-  return Error("mkdir " + std::string(dir) + ": too many existing temporary folders");
+Result<bool> createNewDir(const std::string& path) {
+  if (::CreateDirectoryW(widePath(path).c_str(), nullptr)) return true;
+  DWORD err = ::GetLastError();
+  if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) return win::sysError("mkdir", path, err);
+  return false;
 }
 
 Result<std::string> readFile(std::string_view path, std::uint64_t limit) {
@@ -375,20 +367,10 @@ Result<std::string> readFile(std::string_view path, std::uint64_t limit) {
   if (!h) return lastError("open", path);
   auto st = win::openedEntryStatus(h.get(), path);
   if (!st) return st.error();
-  if (!st->isRegular) return Error("open " + std::string(path) + ": not a regular file", ErrorKind::NotRegular);
-  if (st->size > limit) return Error("read " + std::string(path) + ": file too large", ErrorKind::TooLarge);
-  std::string out;
-  out.reserve(static_cast<std::size_t>(st->size));
-  char buf[1 << 16];
-  for (;;) {
-    DWORD n = 0;
-    if (!::ReadFile(h.get(), buf, sizeof buf, &n, nullptr)) return lastError("read", path);
-    if (n == 0) break;
-    out.append(buf, n);
-    // It may grow while we read.
-    if (out.size() > limit) return Error("read " + std::string(path) + ": file too large", ErrorKind::TooLarge);
-  }
-  return out;
+  int fd = win::adoptHandle(h.release());
+  if (fd < 0) return Error("open " + std::string(path) + ": no free file descriptor");
+  File f(fd, std::string(path));
+  return readOpenedWhole(f, *st, path, limit);
 }
 
 Status renameReplace(std::string_view from, std::string_view to) {

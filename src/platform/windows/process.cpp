@@ -4,10 +4,10 @@
 #include "platform/process.h"
 
 #include <atomic>
-#include <cctype>
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -29,13 +29,6 @@ constexpr std::chrono::milliseconds kLaunchLimit{15000};
 constexpr DWORD kAfterKillWait = 5000;
 
 constexpr std::string_view kNoSystemRoot = "SystemRoot tidak tersedia.";
-
-std::string trimSpace(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
 
 bool hasExtension(std::string_view name) {
   auto dot = name.rfind('.');
@@ -288,7 +281,8 @@ class WindowsProcessRunner final : public ProcessRunner {
     if (failure.empty()) return {};
     // PowerShell's own words (a script error: no desktop window, ShellExecute
     // refused) say more than its status; both go to the player.
-    std::string said = trimSpace(win::oemToUtf8(out->output));
+    const std::string output = win::oemToUtf8(out->output);
+    const std::string said(trim(output, " \t\r\n\v\f"));
     return Error(said.empty() ? failure : failure + ": " + said,
                  out->timedOut ? ErrorKind::Timeout : ErrorKind::Generic);
   }
@@ -315,25 +309,16 @@ std::string findOnPath(std::string_view name) {
   if (!hasExtension(name)) {
     std::string exts = getEnv("PATHEXT");
     if (exts.empty()) exts = ".COM;.EXE";
-    std::size_t start = 0;
-    while (start <= exts.size()) {
-      auto end = exts.find(';', start);
-      if (end == std::string::npos) end = exts.size();
-      std::string ext = exts.substr(start, end - start);
-      for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (ext == ".exe" || ext == ".com") names.push_back(std::string(name) + ext);
-      start = end + 1;
+    for (std::string_view ext : splitList(exts, ';')) {
+      if (equalsIgnoringCase(ext, ".exe") || equalsIgnoringCase(ext, ".com")) {
+        names.push_back(std::string(name) + lowerASCII(ext));
+      }
     }
   }
   // The current folder is not searched: a program planted there must never
   // stand in for a system one.
-  std::string path = getEnv("PATH");
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    auto end = path.find(';', start);
-    if (end == std::string::npos) end = path.size();
-    std::string dir = path.substr(start, end - start);
-    start = end + 1;
+  const std::string path = getEnv("PATH");
+  for (std::string_view dir : splitList(path, ';')) {
     if (dir.size() >= 2 && dir.front() == '"' && dir.back() == '"') dir = dir.substr(1, dir.size() - 2);
     if (dir.empty()) continue;
     for (const auto& n : names) {

@@ -1,8 +1,10 @@
 // Through the system's own case tables (CharLowerBuffW), one character at a
 // time so that a byte outside valid UTF-8 keeps standing for itself.
+#include "platform/text.h"
+
 #include <windows.h>
 
-#include "platform/text.h"
+#include "common/text.h"
 
 namespace ovk::platform {
 
@@ -13,7 +15,7 @@ std::string lowerCaseUTF8(std::string_view text) {
   while (i < text.size()) {
     auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
-      out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      out += lowerASCII(static_cast<char>(c));
       ++i;
       continue;
     }
@@ -30,8 +32,10 @@ std::string lowerCaseUTF8(std::string_view text) {
     CharLowerBuffW(wide, static_cast<DWORD>(units));
     char enc[8];
     int m = WideCharToMultiByte(CP_UTF8, 0, wide, units, enc, sizeof enc, nullptr, nullptr);
-    if (m > 0) out.append(enc, static_cast<std::size_t>(m));
-    else out.append(text.substr(i, n));
+    if (m > 0)
+      out.append(enc, static_cast<std::size_t>(m));
+    else
+      out.append(text.substr(i, n));
     i += n;
   }
   return out;

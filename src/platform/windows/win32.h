@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/owned.h"
 
 namespace ovk::platform::win {
 
@@ -48,35 +49,15 @@ bool deletePending(unsigned long err);
 Error sysError(std::string_view op, std::string_view path, unsigned long err);
 inline Error lastError(std::string_view op, std::string_view path) { return sysError(op, path, ::GetLastError()); }
 
-// Owns one kernel handle and closes it when dropped.
-class UniqueHandle {
- public:
-  UniqueHandle() = default;
-  explicit UniqueHandle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-  UniqueHandle(UniqueHandle&& o) noexcept : h_(o.release()) {}
-  UniqueHandle& operator=(UniqueHandle&& o) noexcept {
-    if (this != &o) reset(o.release());
-    return *this;
-  }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-  ~UniqueHandle() { reset(); }
-
-  HANDLE get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-  HANDLE release() {
-    HANDLE h = h_;
-    h_ = nullptr;
-    return h;
-  }
-  void reset(HANDLE h = nullptr) {
-    if (h_) ::CloseHandle(h_);
-    h_ = h == INVALID_HANDLE_VALUE ? nullptr : h;
-  }
-
- private:
-  HANDLE h_ = nullptr;
+// Owns one kernel handle and closes it when dropped; INVALID_HANDLE_VALUE,
+// which some calls answer for none, is none as well.
+struct HandleTraits {
+  using Handle = HANDLE;
+  static constexpr Handle kEmpty = nullptr;
+  static Handle adopt(Handle h) { return h == INVALID_HANDLE_VALUE ? kEmpty : h; }
+  static void close(Handle h) { ::CloseHandle(h); }
 };
+using UniqueHandle = Owned<HandleTraits>;
 
 // An attribute list naming the only handles a child inherits, so that a
 // program started at the same moment on another thread never holds our

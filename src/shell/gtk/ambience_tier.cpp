@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
+#include "common/text.h"
 #include "platform/env.h"
 
 namespace ovk::gtkshell {
@@ -16,8 +16,7 @@ Ambience chooseAmbience(std::string_view forced, bool compositingOff, const std:
   if (forced == "light") return Ambience::Light;
   if (forced == "full") return Ambience::Full;
   if (compositingOff || !glRenderer) return Ambience::Light;
-  std::string name = *glRenderer;
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string name = lowerASCII(*glRenderer);
   // Mesa's software renderers; the classic one calls itself "Software Rasterizer".
   constexpr std::array<std::string_view, 4> kSoftware = {"llvmpipe", "softpipe", "swrast", "software rasterizer"};
   for (auto s : kSoftware) {
