@@ -10,6 +10,11 @@ namespace ovk::platform::win {
 
 namespace {
 
+// The two information classes of Windows 10 1607 on (the headers name them
+// only for newer targets than ours, which still runs where they are absent).
+constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
 // What a system without the call, or a file system without the semantics,
 // answers.
 bool notOffered(DWORD err) {
@@ -38,13 +43,13 @@ DWORD renamePosix(const std::wstring& from, const std::wstring& to) {
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
   std::memcpy(info->FileName, to.c_str(), (to.size() + 1) * sizeof(wchar_t));
-  return answer(::SetFileInformationByHandle(h.get(), FileRenameInfoEx, info, static_cast<DWORD>(size)));
+  return answer(::SetFileInformationByHandle(h.get(), kFileRenameInfoEx, info, static_cast<DWORD>(size)));
 }
 
 DWORD deletePosix(HANDLE h) {
   FILE_DISPOSITION_INFO_EX del{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS |
                                FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE};
-  return answer(::SetFileInformationByHandle(h, FileDispositionInfoEx, &del, sizeof del));
+  return answer(::SetFileInformationByHandle(h, kFileDispositionInfoEx, &del, sizeof del));
 }
 
 }  // namespace ovk::platform::win
