@@ -12,8 +12,9 @@ constexpr unsigned long kLockViolation = 33;
 constexpr unsigned long kDirNotEmpty = 145;
 }  // namespace
 
-bool heldByAnother(unsigned long err) {
-  return err == kAccessDenied || err == kSharingViolation || err == kLockViolation || err == kDirNotEmpty;
+bool heldByAnother(HeldOp op, unsigned long err) {
+  if (err == kSharingViolation || err == kLockViolation) return true;
+  return op == HeldOp::Rename ? err == kAccessDenied : err == kDirNotEmpty;
 }
 
 std::chrono::milliseconds heldPause(int attempt) { return std::chrono::milliseconds(1 << std::clamp(attempt, 0, 7)); }

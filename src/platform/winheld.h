@@ -15,11 +15,19 @@ namespace ovk::platform::win {
 // of a file within a few seconds.
 inline constexpr std::chrono::milliseconds kHeldPatience{5000};
 
+// What is being done to the folder.
+enum class HeldOp {
+  Rename,   // the folder itself moves
+  Removal,  // the folder and everything in it go
+};
+
 // Whether a failure with Windows error err (GetLastError) is what a holder
-// causes: access denied (a folder with something open below it), a sharing
-// violation, a lock violation, or a folder not yet empty (its files'
-// deletion waits for their last handle).
-bool heldByAnother(unsigned long err);
+// causes: a sharing violation, a lock violation; for a rename also "access
+// denied" (Windows' answer while any file below the folder is open); for a
+// removal also a folder not yet empty (its files' deletion waits for their
+// last handle). A removal refused with "access denied" is a refusal that
+// lasts (a running program's file, an entry the system will not remove).
+bool heldByAnother(HeldOp op, unsigned long err);
 
 // The pause before try number `attempt` + 1 (from 0): 1, 2, 4 ... 128 ms,
 // then 128 ms each time.

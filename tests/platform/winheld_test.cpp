@@ -10,25 +10,27 @@ namespace w = ovk::platform::win;
 using namespace std::chrono_literals;
 
 TEST(WinHeld, OnlyAHoldersRefusalIsWaitedOut) {
+  using Op = w::HeldOp;
   struct Case {
+    Op op;
     unsigned long err;
     bool held;
     const char* what;
   } cases[] = {
-      {5, true, "access denied: a folder with something open below it"},
-      {32, true, "sharing violation"},
-      {33, true, "lock violation"},
-      {145, true, "folder not empty: its files' deletion waits for their holder"},
-      {2, false, "file not found"},
-      {3, false, "path not found"},
-      {17, false, "not the same device"},
-      {80, false, "file exists"},
-      {183, false, "already exists"},
-      {87, false, "invalid parameter"},
-      {123, false, "invalid name"},
-      {0, false, "success"},
+      {Op::Rename, 5, true, "access denied: a file below the folder is open"},
+      {Op::Rename, 32, true, "sharing violation: the folder itself is open"},
+      {Op::Rename, 33, true, "lock violation"},
+      {Op::Rename, 145, false, "folder not empty: a folder's name taken"},
+      {Op::Removal, 5, false, "access denied: a refusal that lasts (a running program, a link Wine cannot remove)"},
+      {Op::Removal, 32, true, "sharing violation: a file opened without delete sharing"},
+      {Op::Removal, 33, true, "lock violation"},
+      {Op::Removal, 145, true, "folder not empty: its files' deletion waits for their holder"},
   };
-  for (const auto& c : cases) EXPECT_EQ(w::heldByAnother(c.err), c.held) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(w::heldByAnother(c.op, c.err), c.held) << c.what;
+  for (unsigned long other : {0ul, 2ul, 3ul, 17ul, 80ul, 87ul, 123ul, 183ul}) {
+    EXPECT_FALSE(w::heldByAnother(Op::Rename, other)) << other;
+    EXPECT_FALSE(w::heldByAnother(Op::Removal, other)) << other;
+  }
 }
 
 TEST(WinHeld, PausesGrowThenStayAndFillThePatience) {

@@ -460,11 +460,11 @@ DWORD renameOnce(const std::wstring& from, const std::wstring& to) {
 // Tries again while the failure is one a holder causes, until `patience`
 // has passed; the last result.
 template <class Try>
-DWORD retryWhileHeld(std::chrono::milliseconds patience, Try tryOnce) {
+DWORD retryWhileHeld(win::HeldOp op, std::chrono::milliseconds patience, Try tryOnce) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
   for (int attempt = 0;; ++attempt) {
     const DWORD err = tryOnce();
-    if (err == ERROR_SUCCESS || !win::heldByAnother(err)) return err;
+    if (err == ERROR_SUCCESS || !win::heldByAnother(op, err)) return err;
     if (std::chrono::steady_clock::now() >= deadline) return err;
     ::Sleep(static_cast<DWORD>(win::heldPause(attempt).count()));
   }
@@ -488,9 +488,9 @@ Status renameReplace(std::string_view from, std::string_view to) {
   // then name the cause. (A folder's name taken by another folder is a
   // refusal of its own, not waited for.)
   if (isRealFolderAt(wfrom) && !existsAt(wto)) {
-    const DWORD err = retryWhileHeld(win::kHeldPatience, [&] { return renameOnce(wfrom, wto); });
+    const DWORD err = retryWhileHeld(win::HeldOp::Rename, win::kHeldPatience, [&] { return renameOnce(wfrom, wto); });
     if (err == ERROR_SUCCESS) return {};
-    if (win::heldByAnother(err)) return Error(win::folderInUseMessage(from));
+    if (win::heldByAnother(win::HeldOp::Rename, err)) return Error(win::folderInUseMessage(from));
     return win::sysError("rename " + std::string(from), to, err);
   }
   // Windows replaces no file that anyone holds open without delete sharing,
@@ -638,7 +638,12 @@ Status removeTree(const std::string& path, DWORD& code) {
       if (auto st = removeTree(joinPath(path, name), code); !st) return st;
     }
   }
-  return markDeleted(e.h.get(), e.attrs, path, code);
+  auto removed = markDeleted(e.h.get(), e.attrs, path, code);
+  // Only a real folder's files wait for a holder. A link "not empty" is
+  // Wine's answer for a Unix link to a folder, which it opens as that folder
+  // and cannot remove: a refusal that lasts.
+  if (!removed && e.redirect && code == ERROR_DIR_NOT_EMPTY) code = ERROR_NOT_SUPPORTED;
+  return removed;
 }
 
 }  // namespace
@@ -667,14 +672,14 @@ Status createDir(std::string_view path, std::uint32_t) {
 Status removeAll(std::string_view path) {
   const std::string top = cleanPath(path);
   Status last;
-  const DWORD err = retryWhileHeld(win::kHeldPatience, [&] {
+  const DWORD err = retryWhileHeld(win::HeldOp::Removal, win::kHeldPatience, [&] {
     DWORD code = ERROR_SUCCESS;
     last = removeTree(top, code);
     if (last) return DWORD{ERROR_SUCCESS};
     return code == ERROR_SUCCESS ? DWORD{ERROR_GEN_FAILURE} : code;
   });
   if (err == ERROR_SUCCESS) return {};
-  if (win::heldByAnother(err)) return Error(win::folderInUseMessage(top));
+  if (win::heldByAnother(win::HeldOp::Removal, err)) return Error(win::folderInUseMessage(top));
   return last;
 }
 
