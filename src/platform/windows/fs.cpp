@@ -448,8 +448,8 @@ namespace {
 
 // One try of a rename: with POSIX semantics where the system has them (a
 // replaced file that a reader holds with delete sharing goes at once), else
-// MoveFileExW, written through: the rename is on the disk when the call
-// returns, which is what a folder flush gives on POSIX.
+// MoveFileExW. Either is written through: the rename is on the disk when the
+// call returns, which is what a folder flush gives on POSIX.
 DWORD renameOnce(const std::wstring& from, const std::wstring& to) {
   const DWORD err = win::renamePosix(from, to);
   if (err != win::kNoPosixSemantics) return err;

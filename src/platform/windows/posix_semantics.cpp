@@ -31,8 +31,11 @@ DWORD answer(BOOL ok) {
 }  // namespace
 
 DWORD renamePosix(const std::wstring& from, const std::wstring& to) {
+  // Written through, as MoveFileExW's MOVEFILE_WRITE_THROUGH: the rename is
+  // on the disk when the call returns.
   UniqueHandle h(::CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_WRITE_THROUGH,
+                               nullptr));
   if (!h) return ::GetLastError();
   // The record ends in the new name; the system turns a Win32 path into its
   // own form when no root folder is given.
