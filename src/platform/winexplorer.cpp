@@ -6,8 +6,18 @@ namespace ovk::platform::win {
 
 namespace {
 
-bool needsQuotes(std::string_view arg) {
+bool hasBlankOrQuote(std::string_view arg) {
   return arg.empty() || arg.find_first_of(" \t\n\v\"") != std::string_view::npos;
+}
+
+bool needsQuotes(std::string_view arg) {
+  if (hasBlankOrQuote(arg)) return true;
+  // Explorer reads its command line itself and splits it at commas (and
+  // cmd at semicolons and equals signs) outside quotes: "/select," with a
+  // folder named "Games,2024" opened the wrong folder. A path (it holds a
+  // backslash) or a value holding such a mark is therefore always quoted;
+  // a switch ("/select,", "/FO") stands bare, as those programs expect.
+  return arg[0] != '/' && arg.find_first_of("\\,;=") != std::string_view::npos;
 }
 
 // A backslash is literal unless a run of them ends at a double quote: then
@@ -57,7 +67,7 @@ std::string commandLine(const std::vector<std::string>& argv) {
     // The program name is read up to the closing quote with no escapes; a
     // Windows path holds no double quote, so quoting it whole is enough.
     if (i == 0) {
-      const bool quote = needsQuotes(argv[0]);
+      const bool quote = hasBlankOrQuote(argv[0]);
       if (quote) out += '"';
       out += argv[0];
       if (quote) out += '"';

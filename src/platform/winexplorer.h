@@ -14,12 +14,15 @@ namespace ovk::platform::win {
 std::string explorerProgram(std::string_view systemRoot);
 
 // The arguments: the path alone, or "/select," and the path, so that
-// Explorer opens the folder holding the file with the file selected.
+// Explorer opens the folder holding the file with the file selected
+// (commandLine quotes the path: `/select, "C:\Games,2024\a.zip"`).
 std::vector<std::string> explorerArgs(std::string_view path, bool select);
 
 // The command line that CreateProcessW receives for argv, with the usual
 // Windows quoting: the one CommandLineToArgvW and the C runtime take apart
-// into the same argv again.
+// into the same argv again. Besides blanks and quotes, an argument holding a
+// backslash, comma, semicolon or equals sign is quoted unless it begins with
+// "/": Explorer's path after "/select," is always in quotes.
 std::string commandLine(const std::vector<std::string>& argv);
 
 }  // namespace ovk::platform::win

@@ -122,6 +122,8 @@ TEST(CacheSafePath, AbsoluteLocalOnly) {
       {"C:x", notLocal},
       {"\\\\?\\C:\\x", notLocal},
       {"\\\\.\\C:\\x", notLocal},
+      {"\\\\?\\UNC\\nas\\www\\x", notLocal},
+      {"\\\\nas\\www\\..\\..\\x", notLocal},
       {"//?/C:/x", notLocal},
       {dir.path(), "ok"},
       {slashed(dir.path()) + "/x.zip", "ok"},

@@ -28,8 +28,9 @@ std::string refusal(LinkKind kind) {
 }  // namespace
 
 TEST(GameSafePath, RefusesPathsThatAreNotLocalAbsolute) {
-  for (const char* p : {"FiveM.app", "C:FiveM.app", "\\Games\\FiveM.app", "\\\\server\\share\\FiveM.app",
-                        "//server/share/FiveM.app", "\\\\?\\C:\\FiveM.app", "\\\\.\\C:\\FiveM.app", ""}) {
+  for (const char* p :
+       {"FiveM.app", "C:FiveM.app", "\\Games\\FiveM.app", "\\\\server\\share\\FiveM.app", "//server/share/FiveM.app",
+        "\\\\?\\C:\\FiveM.app", "\\\\.\\C:\\FiveM.app", "\\\\?\\UNC\\nas\\www\\FiveM.app", ""}) {
     auto s = gameSafePath(p);
     ASSERT_FALSE(s.ok()) << p;
     EXPECT_EQ(s.error().message, "Lokasi file harus lokal dan absolut.") << p;

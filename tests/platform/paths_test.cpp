@@ -55,6 +55,15 @@ TEST(WindowsPath, CleanJoinParentBase) {
   EXPECT_EQ(p::baseName("C:\\a\\b.txt"), "b.txt");
   EXPECT_EQ(p::baseName("C:\\"), "");
   EXPECT_EQ(p::baseName("C:"), "");
+  // A share keeps its volume: the temporary file beside a document on a
+  // share is written on that share.
+  EXPECT_EQ(p::joinPath(p::parentPath("\\\\nas\\www\\data\\server.json"), "server.json.tmp"),
+            "\\\\nas\\www\\data\\server.json.tmp");
+  EXPECT_EQ(p::joinPath("\\\\nas\\roaming", "OrvanelLauncher", "settings.json"),
+            "\\\\nas\\roaming\\OrvanelLauncher\\settings.json");
+  EXPECT_EQ(p::joinPath("\\\\?\\C:\\Games", "..", "..", "x"), "\\\\?\\C:\\x");
+  EXPECT_EQ(p::baseName("\\\\nas\\www\\data"), "data");
+  EXPECT_EQ(p::baseName("\\\\nas\\www"), "");
 }
 
 #endif

@@ -8,6 +8,9 @@
 //   win_child spawn-sleep MS   starts "sleep MS" as a child that inherits the
 //                              output, prints its process id, exits at once
 //   win_child args ...         each argument on a line of its own, UTF-8
+//   win_child window FILE      "hidden" or "shown" (how its starter asked its
+//                              first window to show) on standard output and
+//                              into FILE
 // With OVK_CHILD_RECORD set, whatever the mode, the arguments are first
 // written to that file (UTF-8, one per line), as "args" prints them.
 #ifndef WIN32_LEAN_AND_MEAN
@@ -83,6 +86,20 @@ int main() {
     ::CloseHandle(pi.hThread);
     ::CloseHandle(pi.hProcess);
     return 0;
+  }
+  if (mode == L"window" && argc > 2) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    ::GetStartupInfoW(&si);
+    const bool hidden = (si.dwFlags & STARTF_USESHOWWINDOW) && si.wShowWindow == SW_HIDE;
+    const std::string said = hidden ? "hidden\n" : "shown\n";
+    writeAll(out, said);
+    const std::wstring tmp = std::wstring(argv[2]) + L".part";
+    HANDLE f = ::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return 102;
+    writeAll(f, said);
+    ::CloseHandle(f);
+    return ::MoveFileExW(tmp.c_str(), argv[2], MOVEFILE_REPLACE_EXISTING) ? 0 : 103;
   }
   if (mode == L"args") {
     writeAll(out, argLines(argc, argv, 2));

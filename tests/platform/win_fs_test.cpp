@@ -14,6 +14,7 @@
 #include "platform/fs.h"
 #include "platform/owner_lock.h"
 #include "platform/paths.h"
+#include "platform/winheld.h"
 #include "temp_dir.h"
 #include "win_support.h"
 
@@ -267,6 +268,73 @@ TEST(WindowsFiles, HeldFolderStaysInPlace) {
         << "renamed while held (" << ovk::test::wineVersion().value_or("Windows") << ")";
   }
   EXPECT_TRUE(::MoveFileExW(p::win::toWide(tmp / "crashes").c_str(), p::win::toWide(tmp / "moved").c_str(), 0));
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What an Explorer window on a folder, or a virus scanner reading a file,
+// does to it: holds it open without letting it be moved or removed.
+HANDLE holdEntry(const std::string& path) {
+  return ::CreateFileW(p::win::toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Lets go of h after longer than a single file's replace waits (about half
+// a second) and well inside the patience of a folder's rename or removal.
+std::thread letGoLater(HANDLE h) {
+  return std::thread([h] {
+    std::this_thread::sleep_for(1500ms);
+    ::CloseHandle(h);
+  });
+}
+
+}  // namespace
+
+// The folder swap's renames wait while something holds the folder, and name
+// the cause once it is held for too long; both names stay as they were then.
+TEST(WindowsFiles, FolderRenameWaitsForAHolder) {
+  TempDir tmp;
+  ovk::test::writeFile(tmp / "stage/data/a.bin", "baru");
+  HANDLE held = holdEntry(tmp / "stage");
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::thread letGo = letGoLater(held);
+  auto moved = p::renameReplace(tmp / "stage", tmp / "target");
+  letGo.join();
+  ASSERT_TRUE(moved.ok()) << moved.error().message;
+  EXPECT_EQ(ovk::test::readFile(tmp / "target/data/a.bin"), "baru");
+
+  p::win::UniqueHandle kept(holdEntry(tmp / "target"));
+  ASSERT_TRUE(kept);
+  auto refused = p::renameReplace(tmp / "target", tmp / "backup");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message, p::win::folderInUseMessage(tmp / "target"));
+  EXPECT_TRUE(ovk::test::exists(tmp / "target/data/a.bin"));
+  EXPECT_FALSE(ovk::test::exists(tmp / "backup"));
+}
+
+// The tree removal waits while a file below is held, and names the cause
+// once it is held for too long.
+TEST(WindowsFiles, TreeRemovalWaitsForAHolder) {
+  TempDir tmp;
+  ovk::test::writeFile(tmp / "stage/a/b/baru.bin", "baru");
+  ovk::test::writeFile(tmp / "stage/a/lain.bin", "lain");
+  HANDLE held = holdEntry(tmp / "stage/a/b/baru.bin");
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::thread letGo = letGoLater(held);
+  auto removed = p::removeAll(tmp / "stage");
+  letGo.join();
+  ASSERT_TRUE(removed.ok()) << removed.error().message;
+  EXPECT_FALSE(ovk::test::exists(tmp / "stage"));
+
+  ovk::test::writeFile(tmp / "cache/a/baru.bin", "baru");
+  p::win::UniqueHandle kept(holdEntry(tmp / "cache/a/baru.bin"));
+  ASSERT_TRUE(kept);
+  auto refused = p::removeAll(tmp / "cache");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message, p::win::folderInUseMessage(tmp / "cache"));
+  EXPECT_EQ(ovk::test::readFile(tmp / "cache/a/baru.bin"), "baru");
 }
 
 // A link to a folder shows as a reparse point (Wine: a Unix link to a folder;

@@ -130,6 +130,22 @@ TEST(WindowsProcess, ExplorerShowsTheFolderOrTheFileSelected) {
   EXPECT_EQ(lines(*shown), std::vector<std::string>{tmp / "crashes"});
 }
 
+// Only a program whose output is captured starts hidden; a detached start
+// (Explorer for "Tampilkan") shows its window.
+TEST(WindowsProcess, OnlyCapturedProgramsStartHidden) {
+  TempDir tmp;
+  auto runner = p::systemProcessRunner();
+  auto captured = runner->run({kChild, "window", tmp / "captured.txt"}, 30s);
+  ASSERT_TRUE(captured.ok()) << captured.error().message;
+  EXPECT_EQ(lines(captured->output), std::vector<std::string>{"hidden"});
+
+  const std::string detached = tmp / "detached.txt";
+  ASSERT_TRUE(runner->startDetached({kChild, "window", detached}, "").ok());
+  auto shown = ovk::test::waitForFile(detached, 20s);
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_EQ(lines(*shown), std::vector<std::string>{"shown"});
+}
+
 TEST(WindowsProcess, ProcessCheckNeedsSystemRoot) {
   ScopedEnv systemRoot("SystemRoot", std::nullopt);
   auto list = p::systemProcessRunner()->processList();

@@ -59,14 +59,22 @@ TEST(WinExplorer, CommandLineQuotesTheUsualWindowsWay) {
     Argv argv;
     const char* line;
   } cases[] = {
+      // The path Explorer is given is always quoted: it splits an
+      // unquoted one at its commas.
       {{"C:\\Windows\\explorer.exe", "/select,", "C:\\FiveM\\a.dmp"},
-       "C:\\Windows\\explorer.exe /select, C:\\FiveM\\a.dmp"},
+       "C:\\Windows\\explorer.exe /select, \"C:\\FiveM\\a.dmp\""},
+      {{"C:\\Windows\\explorer.exe", "/select,", "C:\\Games,2024\\cache.zip"},
+       "C:\\Windows\\explorer.exe /select, \"C:\\Games,2024\\cache.zip\""},
+      {{"C:\\Windows\\explorer.exe", "C:\\Games;old=1"}, "C:\\Windows\\explorer.exe \"C:\\Games;old=1\""},
+      {{"C:\\Windows\\explorer.exe", "C:\\"}, "C:\\Windows\\explorer.exe \"C:\\\\\""},
+      // Switches and plain words stand bare.
+      {{"tasklist.exe", "/FO", "CSV", "/NH"}, "tasklist.exe /FO CSV /NH"},
       {{"C:\\My Windows\\explorer.exe", "C:\\Users\\Budi Santoso\\OVK Cache"},
        "\"C:\\My Windows\\explorer.exe\" \"C:\\Users\\Budi Santoso\\OVK Cache\""},
       {{"explorer.exe", "C:\\a b\\"}, "explorer.exe \"C:\\a b\\\\\""},
       {{"explorer.exe", ""}, "explorer.exe \"\""},
       {{"explorer.exe", "say \"hi\"\\\"", "tab\there"}, "explorer.exe \"say \\\"hi\\\"\\\\\\\"\" \"tab\there\""},
-      {{"explorer.exe", "C:\\plain\\path\\"}, "explorer.exe C:\\plain\\path\\"},
+      {{"explorer.exe", "C:\\plain\\path\\"}, "explorer.exe \"C:\\plain\\path\\\\\""},
   };
   for (const auto& c : cases) {
     const std::string line = w::commandLine(c.argv);

@@ -3,13 +3,17 @@
 #include <io.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <vector>
 
 #include "platform/file_loops.h"
 #include "platform/paths.h"
+#include "platform/reparse_tag.h"
 #include "platform/unique_name.h"
 #include "platform/windows/files.h"
+#include "platform/windows/posix_semantics.h"
+#include "platform/winheld.h"
 #include "platform/winpath.h"
 
 namespace ovk::platform {
@@ -17,6 +21,8 @@ namespace ovk::platform {
 using win::handleOf;
 using win::kShareAll;
 using win::lastError;
+using win::ReparseKind;
+using win::reparseKind;
 using win::UniqueHandle;
 using win::widePath;
 
@@ -57,14 +63,24 @@ std::uint32_t modeOf(DWORD attrs) {
   return mode;
 }
 
-// A reparse point is never taken for what it leads to: not a folder to walk
-// into, not a plain file. Only the symbolic-link tag makes it a link; a
-// junction, a mount point or a cloud placeholder is a reparse point alone.
+static_assert(win::kTagSymlink == IO_REPARSE_TAG_SYMLINK && win::kTagMountPoint == IO_REPARSE_TAG_MOUNT_POINT &&
+              win::kTagWof == IO_REPARSE_TAG_WOF && win::kTagDedup == IO_REPARSE_TAG_DEDUP);
+
+// Whether an entry whose attributes carry the reparse point leads elsewhere
+// (reparse_tag.h): a file kept by a storage filter is the file it is.
+bool redirects(DWORD attrs, DWORD tag) {
+  return (attrs & FILE_ATTRIBUTE_REPARSE_POINT) && reparseKind(tag) != ReparseKind::Storage;
+}
+
+// A reparse point that redirects is never taken for what it leads to: not a
+// folder to walk into, not a plain file. Only the symbolic-link tag makes it
+// a link; a junction, a mount point or a cloud placeholder is a reparse point
+// alone. A WOF-compressed or deduplicated entry is a plain file or folder.
 EntryStatus fromAttributes(DWORD attrs, DWORD tag, std::uint64_t size, FILETIME mtime, bool onDisk) {
   EntryStatus s;
   s.exists = true;
-  s.isReparsePoint = (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  s.isSymlink = s.isReparsePoint && tag == IO_REPARSE_TAG_SYMLINK;
+  s.isReparsePoint = redirects(attrs, tag);
+  s.isSymlink = s.isReparsePoint && reparseKind(tag) == ReparseKind::Symlink;
   const bool dir = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
   s.isDir = dir && !s.isReparsePoint;
   s.isRegular = !dir && !s.isReparsePoint && onDisk && !(attrs & FILE_ATTRIBUTE_DEVICE);
@@ -91,6 +107,21 @@ DWORD reparseTagAt(const std::wstring& wpath) {
   return (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? fd.dwReserved0 : 0;
 }
 
+// The tag of the open entry, 0 when it carries no reparse point (or the tag
+// cannot be read, which leaves it refused).
+DWORD reparseTagOf(HANDLE h) {
+  FILE_ATTRIBUTE_TAG_INFO ti;
+  if (!::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &ti, sizeof ti)) return 0;
+  return (ti.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ti.ReparseTag : 0;
+}
+
+bool sameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION x, y;
+  return ::GetFileInformationByHandle(a, &x) && ::GetFileInformationByHandle(b, &y) &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
 // Not a plain file, as a final link refused by a read is on POSIX.
 Error linkRefused(std::string_view op, std::string_view path) {
   return Error(std::string(op) + " " + std::string(path) + ": is a symbolic link, junction or other reparse point",
@@ -115,11 +146,7 @@ Result<EntryStatus> win::handleStatus(HANDLE h, std::string_view path) {
   }
   BY_HANDLE_FILE_INFORMATION bi;
   if (!::GetFileInformationByHandle(h, &bi)) return lastError("stat", path);
-  DWORD tag = 0;
-  if (bi.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    FILE_ATTRIBUTE_TAG_INFO ti;
-    if (::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &ti, sizeof ti)) tag = ti.ReparseTag;
-  }
+  const DWORD tag = (bi.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? reparseTagOf(h) : 0;
   return fromAttributes(bi.dwFileAttributes, tag, sizeOf(bi.nFileSizeHigh, bi.nFileSizeLow), bi.ftLastWriteTime, true);
 }
 
@@ -127,8 +154,9 @@ Result<EntryStatus> win::openedEntryStatus(HANDLE h, std::string_view path) {
   auto st = handleStatus(h, path);
   if (!st || st->isReparsePoint) return st;
   WIN32_FILE_ATTRIBUTE_DATA d;
-  if (::GetFileAttributesExW(widePath(path).c_str(), GetFileExInfoStandard, &d) &&
-      (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+  const std::wstring wp = widePath(path);
+  if (::GetFileAttributesExW(wp.c_str(), GetFileExInfoStandard, &d) &&
+      redirects(d.dwFileAttributes, reparseTagAt(wp))) {
     st->isReparsePoint = true;
     st->isDir = false;
     st->isRegular = false;
@@ -174,9 +202,10 @@ Result<EntryStatus> statEntry(std::string_view path) {
   // An entry in use without sharing (a page file) or closed to us still
   // shows its attributes; they are its own when it is no link.
   WIN32_FILE_ATTRIBUTE_DATA d;
-  if (!missing(err) && ::GetFileAttributesExW(wp.c_str(), GetFileExInfoStandard, &d) &&
-      !(d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    return fromAttributes(d.dwFileAttributes, 0, sizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.ftLastWriteTime, true);
+  if (!missing(err) && ::GetFileAttributesExW(wp.c_str(), GetFileExInfoStandard, &d)) {
+    const DWORD tag = (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? reparseTagAt(wp) : 0;
+    if (redirects(d.dwFileAttributes, tag)) return win::sysError("stat", path, err);
+    return fromAttributes(d.dwFileAttributes, tag, sizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.ftLastWriteTime, true);
   }
   return win::sysError("stat", path, err);
 }
@@ -291,6 +320,26 @@ Result<std::uint64_t> File::size() const {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+namespace {
+
+// A file a storage filter keeps its own way (WOF, deduplication) reads as
+// itself only through that filter, which an open of the reparse point itself
+// passes by: its data may read as the empty stream beneath. Such a file,
+// already judged no link, is opened again the ordinary way and kept only
+// while it is the very file judged; a link put in its place meanwhile leads
+// to another file and is refused.
+Status throughFilter(UniqueHandle& h, const std::wstring& wp, DWORD access, DWORD flags, std::string_view path) {
+  if (reparseTagOf(h.get()) == 0) return {};
+  UniqueHandle again(::CreateFileW(wp.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                                   flags & ~DWORD{FILE_FLAG_OPEN_REPARSE_POINT}, nullptr));
+  if (!again) return lastError("open", path);
+  if (!sameFile(h.get(), again.get())) return linkRefused("open", path);
+  h = std::move(again);
+  return {};
+}
+
+}  // namespace
+
 Result<File> win::openHandle(std::string_view path, DWORD access, DWORD disposition, Final final,
                              std::uint32_t createMode) {
   const std::wstring wp = widePath(path);
@@ -306,6 +355,7 @@ Result<File> win::openHandle(std::string_view path, DWORD access, DWORD disposit
     if ((access & (GENERIC_WRITE | FILE_APPEND_DATA)) && st->isDir) {
       return Error("open " + std::string(path) + ": is a folder");
     }
+    if (auto through = throughFilter(h, wp, access, flags, path); !through) return through.error();
   }
   int fd = adoptHandle(h.release());
   if (fd < 0) return Error("open " + std::string(path) + ": no free file descriptor");
@@ -367,31 +417,77 @@ Result<std::string> readFile(std::string_view path, std::uint64_t limit) {
   if (!h) return lastError("open", path);
   auto st = win::openedEntryStatus(h.get(), path);
   if (!st) return st.error();
+  if (!st->isRegular) return Error("open " + std::string(path) + ": not a regular file", ErrorKind::NotRegular);
+  // A WOF or deduplicated file read through its reparse point shows the
+  // stream beneath the filter: read it through the filter instead.
+  if (auto through = throughFilter(h, wp, GENERIC_READ, FILE_FLAG_BACKUP_SEMANTICS, path); !through) {
+    return through.error();
+  }
   int fd = win::adoptHandle(h.release());
   if (fd < 0) return Error("open " + std::string(path) + ": no free file descriptor");
   File f(fd, std::string(path));
   return readOpenedWhole(f, *st, path, limit);
 }
 
+namespace {
+
+// One try of a rename: with POSIX semantics where the system has them (a
+// replaced file that a reader holds with delete sharing goes at once), else
+// MoveFileExW. Either is written through: the rename is on the disk when the
+// call returns, which is what a folder flush gives on POSIX.
+DWORD renameOnce(const std::wstring& from, const std::wstring& to) {
+  const DWORD err = win::renamePosix(from, to);
+  if (err != win::kNoPosixSemantics) return err;
+  return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? ERROR_SUCCESS
+                                                                                                     : ::GetLastError();
+}
+
+// Tries again while the failure is one a holder causes, until `patience`
+// has passed; the last result.
+template <class Try>
+DWORD retryWhileHeld(win::HeldOp op, std::chrono::milliseconds patience, Try tryOnce) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (int attempt = 0;; ++attempt) {
+    const DWORD err = tryOnce();
+    if (err == ERROR_SUCCESS || !win::heldByAnother(op, err)) return err;
+    if (std::chrono::steady_clock::now() >= deadline) return err;
+    ::Sleep(static_cast<DWORD>(win::heldPause(attempt).count()));
+  }
+}
+
+bool isRealFolderAt(const std::wstring& wp) {
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  return ::GetFileAttributesExW(wp.c_str(), GetFileExInfoStandard, &d) &&
+         (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !redirects(d.dwFileAttributes, reparseTagAt(wp));
+}
+
+bool existsAt(const std::wstring& wp) { return ::GetFileAttributesW(wp.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
 Status renameReplace(std::string_view from, std::string_view to) {
-  // Windows replaces no file that anyone holds open, not even one opened
-  // with delete sharing (our own reads, which take no lock; FiveM or a
-  // virus scanner reading the file): the replace is refused with "access
-  // denied" or a sharing violation for as long as the reader holds it. A
-  // reader lets go within moments, so those two are asked again for about
-  // half a second; a file held for longer is still reported as refused, and
-  // then nothing of either file has changed.
-  constexpr int kRetries = 12;
   const std::wstring wfrom = widePath(from), wto = widePath(to);
+  // A folder moves only once nothing below it is open: a virus scanner
+  // reading the files of a fresh stage, the indexer or an Explorer window
+  // holds it for a few seconds. The folder swap's renames wait that out and
+  // then name the cause. (A folder's name taken by another folder is a
+  // refusal of its own, not waited for.)
+  if (isRealFolderAt(wfrom) && !existsAt(wto)) {
+    const DWORD err = retryWhileHeld(win::HeldOp::Rename, win::kHeldPatience, [&] { return renameOnce(wfrom, wto); });
+    if (err == ERROR_SUCCESS) return {};
+    if (win::heldByAnother(win::HeldOp::Rename, err)) return Error(win::folderInUseMessage(from));
+    return win::sysError("rename " + std::string(from), to, err);
+  }
+  // Windows replaces no file that anyone holds open without delete sharing,
+  // nor, without POSIX semantics, one opened with it (our own reads, which
+  // take no lock; FiveM or a virus scanner reading the file): the replace is
+  // refused with "access denied" or a sharing violation for as long as the
+  // reader holds it. A reader lets go within moments, so those two are asked
+  // again for about half a second; a file held for longer is still reported
+  // as refused, and then nothing of either file has changed.
+  constexpr int kRetries = 12;
   const DWORD err = retryBriefFailures(
-      kRetries,
-      [&] {
-        // Written through: the rename is on the disk when the call returns,
-        // which is what a folder flush gives on POSIX.
-        return ::MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-                   ? ERROR_SUCCESS
-                   : ::GetLastError();
-      },
+      kRetries, [&] { return renameOnce(wfrom, wto); },
       [](DWORD e) { return e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION; });
   if (err != ERROR_SUCCESS) return win::sysError("rename " + std::string(from), to, err);
   return {};
@@ -412,10 +508,16 @@ namespace {
 // attribute on the way.
 constexpr DWORD kDeleteAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
 
-// Marks the open entry for removal (it goes when the last handle closes). A
-// read-only entry is removed too, as unlink removes one on POSIX: the
-// attribute is cleared first.
-Status markDeleted(HANDLE h, DWORD attrs, std::string_view shown) {
+// Removes the open entry: with POSIX semantics where the system has them
+// (its name goes at once, even while a virus scanner still reads it, so its
+// folder can go right after), else marked for removal when the last handle
+// closes. A read-only entry is removed too, as unlink removes one on POSIX:
+// the attribute is ignored, or cleared first. code: the system's failure.
+Status markDeleted(HANDLE h, DWORD attrs, std::string_view shown, DWORD& code) {
+  if (DWORD err = win::deletePosix(h); err != win::kNoPosixSemantics) {
+    code = err;
+    return err == ERROR_SUCCESS ? Status{} : win::sysError("remove", shown, err);
+  }
   FILE_DISPOSITION_INFO del{TRUE};
   if (::SetFileInformationByHandle(h, FileDispositionInfo, &del, sizeof del)) return {};
   DWORD err = ::GetLastError();
@@ -431,13 +533,14 @@ Status markDeleted(HANDLE h, DWORD attrs, std::string_view shown) {
     }
     err = ::GetLastError();
   }
+  code = err;
   return win::sysError("remove", shown, err);
 }
 
 // The names in the open folder h, read through the handle itself rather
 // than by path (a second open by path would also clash with the sharing the
 // holder chose).
-Result<std::vector<std::string>> childNames(HANDLE h, const std::string& shown) {
+Result<std::vector<std::string>> childNames(HANDLE h, const std::string& shown, DWORD& code) {
   std::vector<std::string> out;
   std::vector<std::uint64_t> buf(8192);  // 64 KiB, aligned for the records
   for (;;) {
@@ -445,6 +548,7 @@ Result<std::vector<std::string>> childNames(HANDLE h, const std::string& shown) 
                                         static_cast<DWORD>(buf.size() * sizeof buf[0]))) {
       DWORD err = ::GetLastError();
       if (err == ERROR_NO_MORE_FILES) return out;
+      code = err;
       return win::sysError("readdir", shown, err);
     }
     auto* at = reinterpret_cast<const unsigned char*>(buf.data());
@@ -459,15 +563,18 @@ Result<std::vector<std::string>> childNames(HANDLE h, const std::string& shown) 
 }
 
 // The entry itself (a link or junction, never what it leads to), opened
-// for removal, and its attributes.
+// for removal, its attributes, and whether it leads elsewhere.
 struct Removable {
   UniqueHandle h;
   DWORD attrs = 0;
+  bool redirect = false;
+  bool realFolder() const { return (attrs & FILE_ATTRIBUTE_DIRECTORY) && !redirect; }
 };
 
-// Nothing, and no error, when the entry is gone. share: what others may do
-// meanwhile (a folder being emptied is held without delete sharing).
-Result<std::optional<Removable>> openRemovable(const std::string& path, DWORD share) {
+// Nothing, and no error, when the entry is gone or going (its deletion
+// pending). share: what others may do meanwhile (a folder being emptied is
+// held without delete sharing). code: the system's failure.
+Result<std::optional<Removable>> openRemovable(const std::string& path, DWORD share, DWORD& code) {
   const std::wstring wp = widePath(path);
   auto open = [&](DWORD access) {
     return UniqueHandle(::CreateFileW(wp.c_str(), access, share, nullptr, OPEN_EXISTING,
@@ -479,52 +586,62 @@ Result<std::optional<Removable>> openRemovable(const std::string& path, DWORD sh
   if (!h && !missing(::GetLastError())) h = open(kDeleteAccess);
   if (!h) {
     DWORD err = ::GetLastError();
-    if (missing(err)) return std::optional<Removable>();
+    if (missing(err) || win::deletePending(err)) return std::optional<Removable>();
+    code = err;
     return win::sysError("remove", path, err);
   }
   BY_HANDLE_FILE_INFORMATION bi;
-  if (!::GetFileInformationByHandle(h.get(), &bi)) return lastError("remove", path);
-  DWORD attrs = bi.dwFileAttributes;
+  if (!::GetFileInformationByHandle(h.get(), &bi)) {
+    code = ::GetLastError();
+    return win::sysError("remove", path, code);
+  }
+  const DWORD attrs = bi.dwFileAttributes;
+  bool redirect = redirects(attrs, (attrs & FILE_ATTRIBUTE_REPARSE_POINT) ? reparseTagOf(h.get()) : 0);
   // Wine answers for what a Unix link leads to when asked through a handle;
   // its attributes by path still carry the reparse point.
   WIN32_FILE_ATTRIBUTE_DATA byPath;
-  if (::GetFileAttributesExW(wp.c_str(), GetFileExInfoStandard, &byPath)) {
-    attrs |= byPath.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+  if (!redirect && ::GetFileAttributesExW(wp.c_str(), GetFileExInfoStandard, &byPath) &&
+      (byPath.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    redirect = redirects(byPath.dwFileAttributes, reparseTagAt(wp));
   }
-  return std::optional<Removable>(Removable{std::move(h), attrs});
+  return std::optional<Removable>(Removable{std::move(h), attrs, redirect});
 }
-
-bool realFolder(DWORD attrs) { return (attrs & FILE_ATTRIBUTE_DIRECTORY) && !(attrs & FILE_ATTRIBUTE_REPARSE_POINT); }
 
 // Removes the entry at path and, when it is a real folder, everything in
 // it. A folder is held open without delete sharing while its children go,
 // so that nobody can move it away and put a junction in its place: the walk
 // never leaves the tree it started in.
-Status removeTree(const std::string& path) {
-  auto entry = openRemovable(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
+Status removeTree(const std::string& path, DWORD& code) {
+  auto entry = openRemovable(path, FILE_SHARE_READ | FILE_SHARE_WRITE, code);
   if (!entry) return entry.error();
   if (!*entry) return {};
   Removable& e = **entry;
-  if (realFolder(e.attrs)) {
-    auto children = childNames(e.h.get(), path);
+  if (e.realFolder()) {
+    auto children = childNames(e.h.get(), path, code);
     if (!children) return children.error();
     for (const auto& name : *children) {
-      if (auto st = removeTree(joinPath(path, name)); !st) return st;
+      if (auto st = removeTree(joinPath(path, name), code); !st) return st;
     }
   }
-  return markDeleted(e.h.get(), e.attrs, path);
+  auto removed = markDeleted(e.h.get(), e.attrs, path, code);
+  // Only a real folder's files wait for a holder. A link "not empty" is
+  // Wine's answer for a Unix link to a folder, which it opens as that folder
+  // and cannot remove: a refusal that lasts.
+  if (!removed && e.redirect && code == ERROR_DIR_NOT_EMPTY) code = ERROR_NOT_SUPPORTED;
+  return removed;
 }
 
 }  // namespace
 
 Status removeFile(std::string_view path) {
-  auto entry = openRemovable(std::string(path), kShareAll);
+  DWORD code = ERROR_SUCCESS;
+  auto entry = openRemovable(std::string(path), kShareAll, code);
   if (!entry) return entry.error();
   if (!*entry) return {};
   // A link or junction to a folder is removed as the link it is; a real
   // folder is not a file.
-  if (realFolder((*entry)->attrs)) return Error("remove " + std::string(path) + ": is a folder");
-  return markDeleted((*entry)->h.get(), (*entry)->attrs, path);
+  if ((*entry)->realFolder()) return Error("remove " + std::string(path) + ": is a folder");
+  return markDeleted((*entry)->h.get(), (*entry)->attrs, path, code);
 }
 
 // CreateDirectoryW fails on any existing entry, a reparse point included.
@@ -533,7 +650,23 @@ Status createDir(std::string_view path, std::uint32_t) {
   return {};
 }
 
-Status removeAll(std::string_view path) { return removeTree(cleanPath(path)); }
+// Something holding a file below (a virus scanner, the indexer, an Explorer
+// window on a folder inside) keeps it for a few seconds: the removal is
+// tried again until then, from the top (what went is gone), and then names
+// the cause.
+Status removeAll(std::string_view path) {
+  const std::string top = cleanPath(path);
+  Status last;
+  const DWORD err = retryWhileHeld(win::HeldOp::Removal, win::kHeldPatience, [&] {
+    DWORD code = ERROR_SUCCESS;
+    last = removeTree(top, code);
+    if (last) return DWORD{ERROR_SUCCESS};
+    return code == ERROR_SUCCESS ? DWORD{ERROR_GEN_FAILURE} : code;
+  });
+  if (err == ERROR_SUCCESS) return {};
+  if (win::heldByAnother(win::HeldOp::Removal, err)) return Error(win::folderInUseMessage(top));
+  return last;
+}
 
 namespace {
 

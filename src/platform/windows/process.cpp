@@ -1,6 +1,7 @@
-// Child processes on Windows: CreateProcessW with the start-up window hidden,
-// output captured through a pipe of our own, and a job object so that a time
-// limit ends the program together with whatever it started.
+// Child processes on Windows: CreateProcessW, the start-up window hidden for
+// the programs whose output is captured (through a pipe of our own), and a
+// job object so that a time limit ends the program together with whatever it
+// started.
 #include "platform/process.h"
 
 #include <atomic>
@@ -45,10 +46,16 @@ struct Child {
   UniqueHandle thread;
 };
 
+// How a started program's first window shows.
+enum class Window {
+  Hidden,  // a helper whose output we capture: no window ever flashes up
+  Shown,   // what the player asked to see (Explorer): as the program chooses
+};
+
 // Starts argv; stdIn/stdOut are inheritable handles for the child's standard
 // handles (stdOut also for standard error), or null for none.
 Result<Child> spawn(const std::vector<std::string>& argvIn, std::string_view workDir, DWORD flags, HANDLE stdIn,
-                    HANDLE stdOut) {
+                    HANDLE stdOut, Window window) {
   if (argvIn.empty()) return Error("exec: no program");
   std::string program = findOnPath(argvIn[0]);
   if (program.empty()) return win::sysError("exec", argvIn[0], ERROR_FILE_NOT_FOUND);
@@ -60,8 +67,10 @@ Result<Child> spawn(const std::vector<std::string>& argvIn, std::string_view wor
 
   STARTUPINFOEXW si{};
   si.StartupInfo.cb = sizeof si;
-  si.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
-  si.StartupInfo.wShowWindow = SW_HIDE;
+  if (window == Window::Hidden) {
+    si.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+    si.StartupInfo.wShowWindow = SW_HIDE;
+  }
   std::vector<HANDLE> inherited;
   if (stdIn && stdOut) {
     si.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
@@ -195,7 +204,7 @@ class WindowsProcessRunner final : public ProcessRunner {
     // ends them all; started suspended so that nothing runs outside it.
     UniqueHandle job(::CreateJobObjectW(nullptr, nullptr));
     if (!job) return win::lastError("job", argv[0]);
-    auto child = spawn(argv, {}, CREATE_NO_WINDOW | CREATE_SUSPENDED, nul.get(), pipe->write.get());
+    auto child = spawn(argv, {}, CREATE_NO_WINDOW | CREATE_SUSPENDED, nul.get(), pipe->write.get(), Window::Hidden);
     if (!child) return child.error();
     // Only the child keeps a write end now: its end is the output's end.
     pipe->write.reset();
@@ -260,10 +269,12 @@ class WindowsProcessRunner final : public ProcessRunner {
   // handles are let go at once).
   Status startDetached(const std::vector<std::string>& argv, std::string_view workDir) override {
     const DWORD flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP;
-    auto child = spawn(argv, workDir, flags | CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr);
+    // Shown: a detached start is something to see (Explorer opening the
+    // folder); hidden, "Tampilkan" could open no window at all.
+    auto child = spawn(argv, workDir, flags | CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr, Window::Shown);
     // A job that allows no breakaway refuses the flag itself; any other
     // failure comes back the same without it.
-    if (!child) child = spawn(argv, workDir, flags, nullptr, nullptr);
+    if (!child) child = spawn(argv, workDir, flags, nullptr, nullptr, Window::Shown);
     if (!child) return child.error();
     return {};
   }
