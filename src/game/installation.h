@@ -16,6 +16,23 @@ struct FiveMInstallation {
   std::string winePrefix;  // the Wine prefix FiveM runs in; empty where it runs natively
 };
 
+// The Windows folders FiveM itself sees, which are not the launcher's own:
+// its LOCALAPPDATA (FiveM.app, FiveM.exe), APPDATA (CitizenFX) and
+// USERPROFILE, and where Windows programs run through Wine, the prefix FiveM
+// runs in (empty where they run natively). A variable that is set wins for
+// its folder. Otherwise, under Wine, they are the folders of the prefix FiveM
+// lives in: the one `appDir` (the chosen FiveM.app; empty for none) lies in,
+// with the user folder it lies in or else the prefix's likeliest user; else
+// the first searched prefix holding a FiveM.app gameIsFiveMApp accepts; else
+// the default prefix. Empty when nothing is known.
+struct FiveMFolders {
+  std::string localAppData;
+  std::string appData;
+  std::string userProfile;
+  std::string winePrefix;
+};
+FiveMFolders gameFolders(std::string_view appDir);
+
 // The installation of the stored application folder `stored`: that folder
 // when gameIsFiveMApp accepts it, else FiveM's LOCALAPPDATA/FiveM/FiveM.app
 // when that is one, else none; with the Windows folders and the prefix that

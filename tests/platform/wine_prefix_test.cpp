@@ -1,4 +1,4 @@
-#include "platform/posix/wine_prefix.h"
+#include "platform/wine.h"
 
 #include <gtest/gtest.h>
 
