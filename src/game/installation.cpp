@@ -22,7 +22,7 @@ constexpr std::string_view kGTAVSteamApp = "271590";
 // prefix and those of FiveM added to Steam as a non-Steam game.
 std::optional<platform::wine::Place> searchedFiveM() {
   std::optional<platform::wine::Place> found;
-  platform::wine::Search search{{std::string(kGTAVSteamApp)}, false};
+  platform::wine::Search search{{std::string(kGTAVSteamApp)}, true};
   platform::wine::searchPrefixes(search, [&](const std::string& prefix) {
     for (const auto& user : platform::wine::usersOf(prefix)) {
       platform::wine::Place p{prefix, user};

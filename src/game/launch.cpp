@@ -109,6 +109,13 @@ std::string gameFindFiveMExe(std::string_view appDir, std::string_view localAppD
   return {};
 }
 
+Result<platform::wine::Runner> gameWineRunner(const FiveMInstallation& fivem) {
+  if (!platform::wine::used() || fivem.winePrefix.empty()) return platform::wine::Runner{};
+  auto runner = platform::wine::runnerOf(fivem.winePrefix);
+  if (!runner) return Error::wrap(kMsgNoWineRunner, runner.error());
+  return runner;
+}
+
 Status gameLaunchFiveM(platform::ProcessRunner& runner, const FiveMInstallation& fivem, std::string_view gateAddress) {
   const std::string& program = fivem.program;
   if (program.empty()) return Error(kMsgNoFiveMExe);
@@ -120,6 +127,10 @@ Status gameLaunchFiveM(platform::ProcessRunner& runner, const FiveMInstallation&
   launch.workDir = platform::parentPath(program);
   launch.desktopScript = gameEncodeScript(*script);
   launch.winePrefix = fivem.winePrefix;
+  auto wine = gameWineRunner(fivem);
+  if (!wine) return wine.error();
+  launch.runner = std::move(wine->command);
+  launch.environment = std::move(wine->environment);
   if (auto st = runner.openProgram(launch); !st) {
     // A detached start captures no output, so that part stays empty.
     std::string msg(kMsgLaunchFailed);

@@ -9,7 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "common/result.h"
 
 namespace ovk::platform::wine {
 
@@ -57,12 +60,50 @@ struct Search {
 
 // Visits the prefixes of this machine in this order until `visit` answers
 // true, and says whether it did: the default prefix; those game managers
-// make: ~/Games/* (Lutris and others), Heroic's ~/Games/Heroic/Prefixes/*,
-// the bottles of Bottles (native and Flatpak); then the Proton prefixes
-// `search` names (steamapps/compatdata/<id>/pfx) in each Steam library. Each prefix once. Only these fixed folders are listed, one level
+// make: ~/Games/* (Lutris and others), Heroic's ~/Games/Heroic/Prefixes/*
+// and Prefixes/default/* (each also as its Proton <name>/pfx), the bottles of
+// Bottles (native and Flatpak); then the Proton prefixes `search` names
+// (steamapps/compatdata/<id>/pfx) in each library of Steam (native and
+// Flatpak). Each prefix once. Only these fixed folders are listed, one level
 // each and at most a few hundred entries: no walk of the home folder. Links
 // in the listings are passed over, as the path guards would refuse whatever
 // lies below one.
 bool searchPrefixes(const Search& search, const std::function<bool(const std::string& prefix)>& visit);
+
+// The Wine build that starts programs in a prefix, and how: the one the
+// prefix's own game manager names for it, since another Wine updates the
+// prefix to its own version (breaking it for its manager) or fails against
+// the running wineserver of another version.
+struct Runner {
+  // Who chose it: "Steam", "Lutris", "Heroic", "Bottles"; "WINE" for the
+  // player's own variable; "" for the system's `wine`.
+  std::string manager;
+  // The build as its manager names it ("GE-Proton9-2", "lutris-7.2-2",
+  // "soda-7.0-9"); the program as written for WINE and the system's Wine.
+  std::string name;
+  // The program (a path, or a name looked up on PATH) and the arguments
+  // that come before the Windows program: {wine} or {proton, "run"}.
+  std::vector<std::string> command;
+  // Variables set for it, in place of any the launcher was given: WINEPREFIX
+  // for a Wine build; STEAM_COMPAT_DATA_PATH and
+  // STEAM_COMPAT_CLIENT_INSTALL_PATH for Proton, which finds the prefix
+  // itself (WINEPREFIX is then left unset).
+  std::vector<std::pair<std::string, std::string>> environment;
+};
+
+// The variables a Runner's environment replaces, whether it sets them or not.
+inline constexpr std::string_view kRunnerVariables[] = {"WINEPREFIX", "STEAM_COMPAT_DATA_PATH",
+                                                        "STEAM_COMPAT_CLIENT_INSTALL_PATH"};
+
+// The runner for `prefix`: WINE when the player set it; else the build the
+// prefix's manager records: Proton's (compatdata/<id>/config_info and
+// version) for Steam's compatdata/<id>/pfx, run as `proton run`; the Wine
+// of the Heroic game (GamesConfig/<app>.json wineVersion), of the Bottles
+// bottle (bottle.yml Runner) or of the Lutris game (games/*.yml wine
+// version) whose prefix it is; else, for a prefix no manager claims, the
+// system's `wine`, but only for the default prefix and those of ~/Games. An
+// error naming the missing runner otherwise: a manager's prefix is never
+// started with another Wine.
+Result<Runner> runnerOf(const std::string& prefix);
 
 }  // namespace ovk::platform::wine

@@ -1,8 +1,7 @@
-#include "platform/wine.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/posix/steam_libraries.h"
+#include "platform/wine.h"
 
 namespace w = ovk::platform::wine;
 

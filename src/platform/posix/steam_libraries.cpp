@@ -156,7 +156,7 @@ std::vector<std::string> roots() {
   const std::string home = getEnv("HOME");
   if (home.empty()) return {};
   std::vector<std::string> out;
-  for (const char* rel : {".steam/steam"}) {
+  for (const char* rel : {".steam/steam", ".var/app/com.valvesoftware.Steam/.local/share/Steam"}) {
     const std::string root = joinPath(home, rel);
     if (auto st = statEntry(root); st && st->exists && st->isDir) out.push_back(root);
   }

@@ -142,7 +142,10 @@ bool searchPrefixes(const Search& search, const std::function<bool(const std::st
   if (data.empty() && !home.empty()) data = joinPath(home, ".local/share");
   if (!home.empty()) {
     if (v.children(joinPath(home, "Games"))) return true;
-    if (v.children(joinPath(home, "Games/Heroic/Prefixes"))) return true;
+    // Heroic kept a prefix per game here, and now keeps them one level
+    // deeper, below the name of its default (or chosen) Wine setting.
+    const std::string heroic = joinPath(home, "Games/Heroic/Prefixes");
+    if (v.children(heroic, true) || v.children(joinPath(heroic, "default"), true)) return true;
   }
   if (!data.empty() && v.children(joinPath(data, "bottles/bottles"))) return true;
   if (!home.empty() && v.children(joinPath(home, ".var/app/com.usebottles.bottles/data/bottles/bottles"))) {

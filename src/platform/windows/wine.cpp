@@ -13,5 +13,7 @@ std::string defaultPrefix() { return {}; }
 std::vector<std::string> usersOf(const std::string&) { return {}; }
 Place userOf(const std::string& prefix, std::string_view) { return {prefix, {}}; }
 bool searchPrefixes(const Search&, const std::function<bool(const std::string&)>&) { return false; }
+// Nothing stands between a Windows program and the system here.
+Result<Runner> runnerOf(const std::string&) { return Runner{}; }
 
 }  // namespace ovk::platform::wine
