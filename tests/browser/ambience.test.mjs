@@ -2,7 +2,7 @@
 // with a paused clock.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startBrowser, servePage, ok, fail, deferred } from './lib/harness.mjs';
+import { startBrowser, servePage, ok, fail, deferred, SCREEN_SCRIPTS } from './lib/harness.mjs';
 import { T0, open, until, untilText, text, click, silentWav, statusDoc, statusAnswer, config } from './home-fixtures.mjs';
 
 let browser;
@@ -601,7 +601,7 @@ const alphaAt = (s, x, y) =>
 
 test('the swarm follows its rules at chosen times; the canvas is redrawn where a firefly was and is', async () => {
   // No boost (the home screen's script is left out) and the pointer in the middle.
-  await withPage({ reducedMotion: false, stub: ['app.js'], beforeGoto: sixtyHz }, async (s) => {
+  await withPage({ reducedMotion: false, stub: SCREEN_SCRIPTS, beforeGoto: sixtyHz }, async (s) => {
     await s.page.mouse.move(640, 360);
     let before = null;
     for (const steps of [1, 61, 601]) {
@@ -778,7 +778,7 @@ test('light tier: the same picture as the full tier at the same swarm time, elem
 });
 
 test('light tier: the swarm is drawn 15 times a second', async () => {
-  await withPage({ reducedMotion: false, ambience: 'light', stub: ['app.js'], beforeGoto: sixtyHz }, async (s) => {
+  await withPage({ reducedMotion: false, ambience: 'light', stub: SCREEN_SCRIPTS, beforeGoto: sixtyHz }, async (s) => {
     await s.page.mouse.move(640, 360);
     await until(() => s.page.evaluate(() => document.documentElement.classList.contains('ambience-folded')), 'folded');
     await runToFrame(s, 5);

@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
-import { startBrowser, openPage, startDevHost, devHostPath, rendererRoot } from './lib/harness.mjs';
+import { startBrowser, openPage, startDevHost, devHostPath, rendererRoot, SCREEN_SCRIPTS } from './lib/harness.mjs';
 import { closeClean, text, click, until, untilText, untilToast } from './panels-fixtures.mjs';
 
 const skip = devHostPath() ? false : 'OVK_DEVHOST not set';
@@ -54,7 +54,7 @@ async function fixture() {
   await fs.writeFile(path.join(app, 'data', 'cache', 'a.bin'), Buffer.alloc(1000));
   await fs.writeFile(path.join(app, 'data', 'server-cache', 'b.bin'), Buffer.alloc(3000));
   // The page scripts of this tree, even when the dev host was built earlier.
-  const scripts = new Set(['app.js', 'keybinds.js']);
+  const scripts = new Set([...SCREEN_SCRIPTS, 'keybinds.js']);
   const s = await openPage(browser, dh, {
     runtime: false,
     beforeGoto: (session) =>

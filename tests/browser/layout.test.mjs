@@ -164,15 +164,15 @@ describe('document', () => {
         charset: document.characterSet,
         title: document.title,
         scripts: [...document.scripts].map((s) => s.getAttribute('src')),
-        tail: [...document.body.children].slice(-7).map((e) => e.tagName),
+        tail: [...document.body.children].slice(-9).map((e) => e.tagName),
         inline: [...document.scripts].filter((s) => !s.src).length,
       }));
       assert.deepEqual(doc, {
         lang: 'id',
         charset: 'UTF-8',
         title: 'Orvanel Launcher',
-        scripts: ['bridge.js', 'security.js', 'audio.js', 'scene.js', 'keybinds.js', 'home-status.js', 'app.js'],
-        tail: Array(7).fill('SCRIPT'),
+        scripts: ['bridge.js', 'security.js', 'audio.js', 'scene.js', 'keybinds.js', 'home-status.js', 'app.js', 'panels-settings.js', 'panels-cache.js'],
+        tail: Array(9).fill('SCRIPT'),
         inline: 0,
       });
     });

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { devHostPath, openPage, servePage, startBrowser } from './lib/harness.mjs';
+import { devHostPath, openPage, servePage, startBrowser, SCREEN_SCRIPTS } from './lib/harness.mjs';
 import { run, seededSettings, sleep, startInNamespace, waitForWindow, windowTestLauncher } from './home-window.mjs';
 
 const { bin, why } = windowTestLauncher(devHostPath() ? path.dirname(devHostPath()) : null);
@@ -147,7 +147,7 @@ async function buttonCentres() {
   const site = await servePage();
   try {
     // keybinds.js stays: its key names fill the sample rows below.
-    const s = await openPage(browser, site, { stub: ['security.js', 'audio.js', 'scene.js', 'home-status.js', 'app.js'], host: {} });
+    const s = await openPage(browser, site, { stub: ['security.js', 'audio.js', 'scene.js', 'home-status.js', ...SCREEN_SCRIPTS], host: {} });
     try {
       await s.page.setViewportSize({ width: 1280, height: 720 });
       const measure = (chipText) =>

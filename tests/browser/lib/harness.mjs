@@ -43,7 +43,8 @@
 //                            script runs (session.clock is page.clock)
 //     reducedMotion: true   the system asks for reduced motion
 //     stub: ['app.js', ...]  serve these page files empty (works on the dev
-//                            host too); stub: true stubs STUB_SCRIPTS
+//                            host too); stub: true stubs STUB_SCRIPTS;
+//                            ...SCREEN_SCRIPTS names the screen files
 //     path: 'index.html'    page to open; waitUntil: 'load'
 //     beforeGoto(session)   hook run after setup, before navigation
 //   session:
@@ -92,7 +93,10 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, '..', '..', '..');
 export const rendererRoot = path.join(repoRoot, 'renderer');
 
-export const STUB_SCRIPTS = ['security.js', 'audio.js', 'scene.js', 'keybinds.js', 'home-status.js', 'app.js'];
+// The screens: app.js (shared helpers and home) and the panel files that plug
+// into it; stubbing app.js means stubbing them too.
+export const SCREEN_SCRIPTS = ['app.js', 'panels-settings.js', 'panels-cache.js'];
+export const STUB_SCRIPTS = ['security.js', 'audio.js', 'scene.js', 'keybinds.js', 'home-status.js', ...SCREEN_SCRIPTS];
 export function stubScripts(names = STUB_SCRIPTS) {
   return Object.fromEntries(names.map((n) => [n, '// stubbed by the test\n']));
 }
