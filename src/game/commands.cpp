@@ -7,7 +7,6 @@
 #include "game/binds.h"
 #include "game/config_file.h"
 #include "game/graphics.h"
-#include "game/launch.h"
 #include "game/service.h"
 #include "game/text.h"
 

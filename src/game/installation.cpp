@@ -97,4 +97,11 @@ FiveMInstallation gameInstallation(std::string_view stored) {
   return fivem;
 }
 
+Result<platform::wine::Runner> gameWineRunner(const FiveMInstallation& fivem) {
+  if (!platform::wine::used() || fivem.winePrefix.empty()) return platform::wine::Runner{};
+  auto runner = platform::wine::runnerOf(fivem.winePrefix);
+  if (!runner) return Error::wrap(kMsgNoWineRunner, runner.error());
+  return runner;
+}
+
 }  // namespace ovk::game

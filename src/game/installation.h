@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
+#include "platform/wine.h"
+
 namespace ovk::game {
 
 struct FiveMInstallation {
@@ -39,5 +42,14 @@ FiveMFolders gameFolders(std::string_view appDir);
 // go with it and the FiveM.exe gameFindFiveMExe finds there. Never fails:
 // what is missing stays empty, and each use says what it lacks.
 FiveMInstallation gameInstallation(std::string_view stored);
+
+inline constexpr std::string_view kMsgNoWineRunner = "Wine untuk FiveM tidak ditemukan: %w";
+
+// The Wine that starts the installation's FiveM: the runner of its prefix
+// (wine::runnerOf), so FiveM never runs under a Wine that would change a
+// game manager's prefix. A runner without a command where FiveM runs
+// natively or no prefix is known; kMsgNoWineRunner when the prefix's runner
+// is missing.
+Result<platform::wine::Runner> gameWineRunner(const FiveMInstallation& fivem);
 
 }  // namespace ovk::game

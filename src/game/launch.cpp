@@ -109,13 +109,6 @@ std::string gameFindFiveMExe(std::string_view appDir, std::string_view localAppD
   return {};
 }
 
-Result<platform::wine::Runner> gameWineRunner(const FiveMInstallation& fivem) {
-  if (!platform::wine::used() || fivem.winePrefix.empty()) return platform::wine::Runner{};
-  auto runner = platform::wine::runnerOf(fivem.winePrefix);
-  if (!runner) return Error::wrap(kMsgNoWineRunner, runner.error());
-  return runner;
-}
-
 Status gameLaunchFiveM(platform::ProcessRunner& runner, const FiveMInstallation& fivem, std::string_view gateAddress) {
   const std::string& program = fivem.program;
   if (program.empty()) return Error(kMsgNoFiveMExe);

@@ -7,7 +7,6 @@
 #include "common/result.h"
 #include "game/installation.h"
 #include "platform/process.h"
-#include "platform/wine.h"
 
 namespace ovk::game {
 
@@ -16,7 +15,6 @@ inline constexpr std::string_view kMsgBadGateAddress = "Alamat gerbang tidak val
 inline constexpr std::string_view kMsgNoFiveMExe =
     "FiveM.exe tidak ditemukan. Pilih folder FiveM yang benar di Pengaturan.";
 inline constexpr std::string_view kMsgLaunchFailed = "Gagal membuka FiveM melalui Windows: %s (%w)";
-inline constexpr std::string_view kMsgNoWineRunner = "Wine untuk FiveM tidak ditemukan: %w";
 inline constexpr std::string_view kConnectPrefix = "fivem://connect/";
 inline constexpr std::chrono::milliseconds kProcessCheckLimit{5000};
 inline constexpr std::chrono::milliseconds kLaunchLimit{15000};
@@ -45,13 +43,6 @@ std::string gameEncodeScript(std::string_view script);
 // LOCALAPPDATA (`localAppData`) as FiveM/FiveM.exe: the first safe regular
 // file, or "". Empty folders give no candidate.
 std::string gameFindFiveMExe(std::string_view appDir, std::string_view localAppData);
-
-// The Wine that starts the installation's FiveM: the runner of its prefix
-// (wine::runnerOf), so FiveM never runs under a Wine that would change a
-// game manager's prefix. A runner without a command where FiveM runs
-// natively or no prefix is known; kMsgNoWineRunner when the prefix's runner
-// is missing.
-Result<platform::wine::Runner> gameWineRunner(const FiveMInstallation& fivem);
 
 // Opens the installation's FiveM.exe (in its Wine prefix where it has one).
 Status gameLaunchFiveM(platform::ProcessRunner& runner, const FiveMInstallation& fivem, std::string_view gateAddress);
