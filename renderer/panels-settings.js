@@ -60,15 +60,38 @@
       out.textContent = text + '. Tutup dan buka launcher untuk memuat ulang.';
     }
 
+    // Which Wine will start FiveM, and in which prefix, so that a player
+    // sees it before the connect (Linux; FiveM runs natively on Windows and
+    // the host sends none).
+    function wineText(w) {
+      if (!w || typeof w !== 'object') return '';
+      if (w.error) return str(w.error);
+      let runner = `${str(w.name)} dari ${str(w.manager)}`;
+      if (w.manager === '') runner = 'Wine sistem';
+      if (w.manager === 'WINE') runner = 'Wine dari variabel WINE';
+      const program = w.program ? str(w.program) : `${str(w.name)} (tidak ditemukan di PATH)`;
+      return `FiveM dibuka dengan ${runner}: ${program}. Prefiks Wine: ${str(w.prefix)}.`;
+    }
+
+    function showWine(info) {
+      const out = $('fWine');
+      const text = wineText(info && typeof info === 'object' ? info.wine : null);
+      out.textContent = text;
+      out.hidden = text === '';
+    }
+
     async function loadFolder() {
       const info = await call(() => window.ovk.fivemInfo());
       const p = info && typeof info === 'object' ? info.path : null;
       $('fPath').textContent = p ? str(p) : NO_FOLDER;
+      showWine(info);
     }
 
     async function pickFolder() {
       const folder = await call(() => window.ovk.fivemPick());
       $('fPath').textContent = folder ? str(folder) : '–';
+      // Another folder may bring another prefix, and so another Wine.
+      showWine(await call(() => window.ovk.fivemInfo()));
       // The cache target, the crash dumps and the cache sizes all live in
       // the FiveM folder.
       unmarkLoaded('cache', 'sub-crash', 'sub-clean');

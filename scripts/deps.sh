@@ -7,7 +7,7 @@ set -euo pipefail
 kind=${1:-test}
 
 build_pkgs=(build-essential cmake pkg-config git ca-certificates
-  nlohmann-json3-dev libre2-dev libcurl4-openssl-dev libssl-dev libzip-dev
+  nlohmann-json3-dev libre2-dev libcurl4-openssl-dev libssl-dev libzip-dev libyaml-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev)
 # What the launcher window needs at run time beyond its libraries: the

@@ -45,6 +45,19 @@ Status gameArg(const Args& args, std::size_t pos, std::map<std::string, std::str
 
 nlohmann::json applied(bool value) { return nlohmann::json{{"applied", value}}; }
 
+// Which Wine will start FiveM, for the settings panel to show before a
+// connect: the prefix and its runner (the program found for it, "" when it
+// is not there), or why there is none; null where FiveM runs natively.
+nlohmann::json wineView(const FiveMInstallation& fivem) {
+  auto runner = gameWineRunner(fivem);
+  if (!runner) return nlohmann::json{{"prefix", fivem.winePrefix}, {"error", runner.error().message}};
+  if (runner->command.empty()) return nullptr;
+  return nlohmann::json{{"prefix", fivem.winePrefix},
+                        {"manager", runner->manager},
+                        {"name", runner->name},
+                        {"program", platform::findOnPath(runner->command.front())}};
+}
+
 }  // namespace
 
 std::span<const Command<GameService>> GameService::commands() {
@@ -78,8 +91,11 @@ Result<nlohmann::json> GameService::Call(std::string_view name, const std::vecto
 Result<nlohmann::json> GameService::info() {
   auto running = IsFiveMRunning();
   if (!running) return running.error();
-  std::string path = FiveMPath();
-  return nlohmann::json{{"path", path.empty() ? nlohmann::json(nullptr) : nlohmann::json(path)}, {"running", *running}};
+  const FiveMInstallation fivem = Installation();
+  const std::string& path = fivem.appDir;
+  return nlohmann::json{{"path", path.empty() ? nlohmann::json(nullptr) : nlohmann::json(path)},
+                        {"running", *running},
+                        {"wine", wineView(fivem)}};
 }
 
 Result<nlohmann::json> GameService::pick() {

@@ -120,6 +120,10 @@ Status gameLaunchFiveM(platform::ProcessRunner& runner, const FiveMInstallation&
   launch.workDir = platform::parentPath(program);
   launch.desktopScript = gameEncodeScript(*script);
   launch.winePrefix = fivem.winePrefix;
+  auto wine = gameWineRunner(fivem);
+  if (!wine) return wine.error();
+  launch.runner = std::move(wine->command);
+  launch.environment = std::move(wine->environment);
   if (auto st = runner.openProgram(launch); !st) {
     // A detached start captures no output, so that part stays empty.
     std::string msg(kMsgLaunchFailed);

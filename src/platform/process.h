@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
@@ -21,15 +22,20 @@ struct RunOutput {
 };
 
 // A program to open the way the desktop opens it. The POSIX layer starts it
-// through `wine` (Windows programs) with WINEPREFIX set to `winePrefix` (left
-// as the environment has it when empty); the Windows layer hands
-// `desktopScript` (a ready encoded PowerShell command) to Windows PowerShell.
+// through `runner` (a Wine build and the arguments before the program, with
+// the variables of `environment` in place of the launcher's own; see
+// wine::Runner), or when that is empty through `wine` (WINE, else PATH) with
+// WINEPREFIX set to `winePrefix` (left as the environment has it when
+// empty); the Windows layer hands `desktopScript` (a ready encoded
+// PowerShell command) to Windows PowerShell.
 struct ProgramLaunch {
   std::string program;
   std::vector<std::string> args;
   std::string workDir;
   std::string desktopScript;
   std::string winePrefix;
+  std::vector<std::string> runner;
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 class ProcessRunner {

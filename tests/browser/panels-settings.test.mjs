@@ -91,6 +91,50 @@ test('folder, pick and the reload of the panels that depend on it', async () => 
   }
 });
 
+test('the Wine that will start FiveM, under the folder', async () => {
+  const prefix = '/home/dewi/SteamLibrary/steamapps/compatdata/271590/pfx';
+  const cases = [
+    [
+      { prefix, manager: 'Steam', name: 'GE-Proton9-2', program: '/home/dewi/.steam/steam/compatibilitytools.d/GE-Proton9-2/proton' },
+      `FiveM dibuka dengan GE-Proton9-2 dari Steam: /home/dewi/.steam/steam/compatibilitytools.d/GE-Proton9-2/proton. Prefiks Wine: ${prefix}.`,
+    ],
+    [
+      { prefix: '/home/dewi/.wine', manager: '', name: 'wine', program: '/usr/bin/wine' },
+      'FiveM dibuka dengan Wine sistem: /usr/bin/wine. Prefiks Wine: /home/dewi/.wine.',
+    ],
+    [
+      { prefix: '/home/dewi/.wine', manager: '', name: 'wine', program: '' },
+      'FiveM dibuka dengan Wine sistem: wine (tidak ditemukan di PATH). Prefiks Wine: /home/dewi/.wine.',
+    ],
+    [
+      { prefix, manager: 'WINE', name: '/opt/wine/bin/wine', program: '/opt/wine/bin/wine' },
+      `FiveM dibuka dengan Wine dari variabel WINE: /opt/wine/bin/wine. Prefiks Wine: ${prefix}.`,
+    ],
+    [
+      { prefix: '/b/FiveM', error: 'Wine untuk FiveM tidak ditemukan: Runner "caffe-9.7" yang dicatat Bottles untuk prefiks /b/FiveM tidak terpasang.' },
+      'Wine untuk FiveM tidak ditemukan: Runner "caffe-9.7" yang dicatat Bottles untuk prefiks /b/FiveM tidak terpasang.',
+    ],
+    [{ prefix: '<b>x</b>', manager: '<i>M</i>', name: '<i>n</i>', program: '<p>' }, 'FiveM dibuka dengan <i>n</i> dari <i>M</i>: <p>. Prefiks Wine: <b>x</b>.'],
+    [null, null],
+  ];
+  for (const [wine, shown] of cases) {
+    const s = await openPanels(browser, site, fivemHost({ 'fivem:info': () => ok({ path: '/games/FiveM.app', running: false, wine }) }));
+    try {
+      await openFivem(s);
+      await untilText(s, '#fPath', '/games/FiveM.app');
+      if (shown === null) {
+        assert.equal(await s.page.isHidden('#fWine'), true);
+      } else {
+        await untilText(s, '#fWine', shown);
+        assert.equal(await s.page.isVisible('#fWine'), true);
+        assert.equal(await s.page.evaluate(() => document.querySelector('#fWine').children.length), 0, 'inserted as text');
+      }
+    } finally {
+      await closeClean(s);
+    }
+  }
+});
+
 test('nickname: loaded, saved trimmed, both toasts and a refusal', async () => {
   let answer = ok({ applied: true });
   const s = await openPanels(browser, site, fivemHost({ 'fivem:setNickname': () => answer }));

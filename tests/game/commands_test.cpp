@@ -76,7 +76,13 @@ TEST_F(GameCommands, ArgumentErrorsAndUnknownNames) {
 TEST_F(GameCommands, InfoAndPick) {
   auto info = call("fivem:info");
   ASSERT_TRUE(info);
-  EXPECT_EQ(info->dump(), R"({"path":null,"running":false})");
+  EXPECT_EQ((*info)["path"], nullptr);
+  EXPECT_EQ((*info)["running"], false);
+#ifdef _WIN32
+  EXPECT_EQ((*info)["wine"], nullptr);  // FiveM runs natively
+#else
+  EXPECT_TRUE((*info)["wine"].is_object()) << info->dump();  // which Wine: the Wine tests say
+#endif
   runner->failList("boom");
   EXPECT_EQ(errorOf("fivem:info"), "Pemeriksaan proses gagal: boom");
   runner->setRunning(true);

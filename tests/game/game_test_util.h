@@ -53,12 +53,13 @@ struct WineTree {
     writeFile(u + "/AppData/Local/FiveM/FiveM.exe", "");
     writeFile(u + "/AppData/Roaming/CitizenFX/fivem.cfg", "unbindall\n");
   }
-  // Steam's list of its libraries, <home>/.steam/steam/steamapps/
-  // libraryfolders.vdf, laid out as Steam writes it, with the line end given
+  // Steam's list of its libraries, <home>/<steam>/steamapps/
+  // libraryfolders.vdf (Steam's own folder: its link ~/.steam/steam, or
+  // where the Flatpak keeps it), laid out as Steam writes it, with the line end given
   // and, when bom, a byte order mark. Backslashes and quotes in a path are
   // escaped as Steam escapes them.
-  void listSteamLibraries(const std::vector<std::string>& paths, const std::string& eol = "\n",
-                          bool bom = false) const {
+  void listSteamLibraries(const std::vector<std::string>& paths, const std::string& eol = "\n", bool bom = false,
+                          const std::string& steam = ".steam/steam") const {
     std::string text = bom ? "\xEF\xBB\xBF" : "";
     text += "\"libraryfolders\"" + eol + "{" + eol;
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -67,7 +68,7 @@ struct WineTree {
       text += "\t\"" + std::to_string(i) + "\"" + eol + "\t{" + eol + "\t\t\"path\"\t\t\"" + quoted + "\"" + eol +
               "\t\t\"apps\"" + eol + "\t\t{" + eol + "\t\t\t\"271590\"\t\t\"0\"" + eol + "\t\t}" + eol + "\t}" + eol;
     }
-    writeFile(home + "/.steam/steam/steamapps/libraryfolders.vdf", text + "}" + eol);
+    writeFile(home + "/" + steam + "/steamapps/libraryfolders.vdf", text + "}" + eol);
   }
 };
 

@@ -176,16 +176,30 @@ class FakeFiveM {
   pid_t pid_ = -1;
 };
 
-// Writes an executable stand-in for wine into dir: it records its parent
-// pid, working folder, WINEPREFIX and arguments, one per line, into
-// dir/wine-<n>.log (the lines kWineRec* name).
-enum WineRec { kWineRecParent, kWineRecDir, kWineRecPrefix, kWineRecProgram, kWineRecConnect, kWineRecLines };
+// Writes an executable stand-in for wine (or any runner: a Wine build,
+// Proton's `proton`) into dir: it records its parent pid, working folder,
+// WINEPREFIX, STEAM_COMPAT_DATA_PATH, STEAM_COMPAT_CLIENT_INSTALL_PATH and
+// arguments, one per line, into dir/wine-<n>.log (the lines kWineRec* name;
+// Proton's "run" comes before the program).
+enum WineRec {
+  kWineRecParent,
+  kWineRecDir,
+  kWineRecPrefix,
+  kWineRecCompatData,
+  kWineRecCompatClient,
+  kWineRecProgram,
+  kWineRecConnect,
+  kWineRecLines
+};
 inline void writeFakeWine(const std::string& dir, const std::string& name = "wine") {
   writeFile(dir + "/" + name,
             "#!/bin/sh\n"
             "d=$(dirname \"$0\")\n"
             "n=$(ls \"$d\" | grep -c '^wine-.*\\.log$')\n"
-            "{ echo \"$PPID\"; pwd; echo \"WINEPREFIX=${WINEPREFIX-<unset>}\"; for a in \"$@\"; do echo \"$a\"; done; }"
+            "{ echo \"$PPID\"; pwd; echo \"WINEPREFIX=${WINEPREFIX-<unset>}\";"
+            " echo \"STEAM_COMPAT_DATA_PATH=${STEAM_COMPAT_DATA_PATH-<unset>}\";"
+            " echo \"STEAM_COMPAT_CLIENT_INSTALL_PATH=${STEAM_COMPAT_CLIENT_INSTALL_PATH-<unset>}\";"
+            " for a in \"$@\"; do echo \"$a\"; done; }"
             " > \"$d/.rec.$$\"\n"
             "mv \"$d/.rec.$$\" \"$d/wine-$n.log\"\n");
   chmod((dir + "/" + name).c_str(), 0755);
@@ -223,8 +237,9 @@ class SystemStandIns {
   // prefix.
   static std::string expectedLaunch(const game::FiveMInstallation& fivem, const std::string& gate) {
     const std::string prefix = fivem.winePrefix.empty() ? "<unset>" : fivem.winePrefix;
-    return "parent: another process\n" + platform::parentPath(fivem.program) + "\nWINEPREFIX=" + prefix + "\n" +
-           fivem.program + "\n" + std::string(game::kConnectPrefix) + gate + "\n";
+    return "parent: another process\n" + platform::parentPath(fivem.program) + "\nWINEPREFIX=" + prefix +
+           "\nSTEAM_COMPAT_DATA_PATH=<unset>\nSTEAM_COMPAT_CLIENT_INSTALL_PATH=<unset>\n" + fivem.program + "\n" +
+           std::string(game::kConnectPrefix) + gate + "\n";
   }
   // Makes the system refuse the next launch: a `wine` on PATH that cannot
   // start (its interpreter is missing); answers the run failure the

@@ -4,9 +4,12 @@
 // cannot start is the portable RealLaunch.RefusedLaunchIsReported).
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "game/launch.h"
 #include "game/service.h"
 #include "process_helpers.h"
+#include "wine_managers.h"
 
 namespace ovk::game {
 namespace {
@@ -82,6 +85,144 @@ TEST(RealLaunch, MissingOrBrokenWineIsReported) {
     auto st = gameLaunchFiveM(*runner, fivem, "host:30120");
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().message, "Gagal membuka FiveM melalui Windows:  (" + c.message + ")");
+  }
+}
+
+}  // namespace
+}  // namespace ovk::game
+
+namespace ovk::game {
+namespace {
+
+// FiveM starts under the Wine its prefix belongs to: a fixture per game
+// manager with the files it keeps and a stand-in for the build it names,
+// which writes down how it was started (arguments, working folder,
+// WINEPREFIX, Steam's variables). The launcher's own environment carries a
+// WINEPREFIX and Steam variables of another game, which must not reach it.
+TEST(RealLaunch, EachPrefixStartsUnderItsManagersWine) {
+  TempDir dir;
+  const std::string home = dir / "home";
+  const std::string lib = dir / "mnt/SteamLibrary";
+  const std::string steam = home + "/.steam/steam";
+  const std::string ge = steam + "/compatibilitytools.d/GE-Proton9-2";
+  const std::string heroic = home + "/.config/heroic";
+  const std::string heroicFolder = home + "/Games/Heroic/Prefixes/default/FiveM";
+  const std::string lutrisBin = home + "/.local/share/lutris/runners/wine/wine-ge-8-26-x86_64/bin";
+  const std::string bottles = home + "/.local/share/bottles";
+  struct Case {
+    const char* name;
+    std::function<std::string()> setup;  // makes the layout; answers the prefix
+    std::string recordDir;               // where the started runner writes down its start
+    std::vector<std::string> record;     // from WINEPREFIX on; empty: no start, `error` instead
+    std::string error;
+  };
+  const std::string exe = "/drive_c/users/steamuser/AppData/Local/FiveM/FiveM.exe";
+  const std::string connect = "fivem://connect/host:30120";
+  auto listLibrary = [&] {
+    gametest::writeFile(steam + "/steamapps/libraryfolders.vdf",
+                        "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + steam +
+                            "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + lib + "\"\n\t}\n}\n");
+  };
+  const std::vector<Case> cases = {
+      {"Steam's GTA V prefix: `proton run` of the recorded build",
+       [&] {
+         listLibrary();
+         gametest::writeFakeWine(ge, "proton");
+         return test::managers::steamPrefix(lib, "271590", "GE-Proton9-2", ge);
+       },
+       ge,
+       {"WINEPREFIX=<unset>", "STEAM_COMPAT_DATA_PATH=" + lib + "/steamapps/compatdata/271590",
+        "STEAM_COMPAT_CLIENT_INSTALL_PATH=" + steam, "run", lib + "/steamapps/compatdata/271590/pfx" + exe, connect},
+       ""},
+      {"Lutris: the game file's Wine build",
+       [&] {
+         gametest::writeFakeWine(lutrisBin);
+         test::managers::lutrisGame(home + "/.local/share/lutris/games", "fivem", home + "/Games/fivem",
+                                    "wine-ge-8-26-x86_64");
+         return home + "/Games/fivem";
+       },
+       lutrisBin,
+       {"WINEPREFIX=" + home + "/Games/fivem", "STEAM_COMPAT_DATA_PATH=<unset>",
+        "STEAM_COMPAT_CLIENT_INSTALL_PATH=<unset>", home + "/Games/fivem" + exe, connect},
+       ""},
+      {"Heroic: a Proton build for <folder>/pfx",
+       [&] {
+         gametest::writeFakeWine(heroic + "/tools/proton/GE-Proton9-5", "proton");
+         test::managers::heroicGame(heroic, "fivem-7Hs2", heroicFolder, heroic + "/tools/proton/GE-Proton9-5/proton",
+                                    "Proton - GE-Proton9-5", "proton");
+         return heroicFolder + "/pfx";
+       },
+       heroic + "/tools/proton/GE-Proton9-5",
+       {"WINEPREFIX=<unset>", "STEAM_COMPAT_DATA_PATH=" + heroicFolder, "STEAM_COMPAT_CLIENT_INSTALL_PATH=<unset>",
+        "run", heroicFolder + "/pfx" + exe, connect},
+       ""},
+      {"Bottles: the bottle's runner",
+       [&] {
+         gametest::writeFakeWine(bottles + "/runners/soda-7.0-9/bin");
+         return test::managers::bottle(bottles + "/bottles", "FiveM", "soda-7.0-9");
+       },
+       bottles + "/runners/soda-7.0-9/bin",
+       {"WINEPREFIX=" + bottles + "/bottles/FiveM", "STEAM_COMPAT_DATA_PATH=<unset>",
+        "STEAM_COMPAT_CLIENT_INSTALL_PATH=<unset>", bottles + "/bottles/FiveM" + exe, connect},
+       ""},
+      {"~/.wine: the system's wine, found on PATH",
+       [&] {
+         gametest::writeFile(home + "/.wine/drive_c/users/steamuser/.keep", "");
+         return home + "/.wine";
+       },
+       dir / "bin",
+       {"WINEPREFIX=" + home + "/.wine", "STEAM_COMPAT_DATA_PATH=<unset>", "STEAM_COMPAT_CLIENT_INSTALL_PATH=<unset>",
+        home + "/.wine" + exe, connect},
+       ""},
+      {"Bottles: a runner that is gone starts nothing, the system's wine neither",
+       [&] { return test::managers::bottle(bottles + "/bottles", "FiveM", "caffe-9.7"); },
+       dir / "bin",
+       {},
+       "Wine untuk FiveM tidak ditemukan: Runner \"caffe-9.7\" yang dicatat Bottles untuk prefiks " + bottles +
+           "/bottles/FiveM tidak terpasang. Pasang lagi lewat Bottles, atau sebutkan program Wine di variabel WINE."},
+      {"Steam: a Proton build that is gone",
+       [&] {
+         listLibrary();
+         return test::managers::steamPrefix(lib, "271590", "GE-Proton9-2", ge);
+       },
+       dir / "bin",
+       {},
+       "Wine untuk FiveM tidak ditemukan: Proton \"GE-Proton9-2\" yang dicatat Steam untuk prefiks " + lib +
+           "/steamapps/compatdata/271590/pfx tidak terpasang. Pasang lagi lewat Steam, atau sebutkan program Wine di "
+           "variabel WINE."},
+  };
+  auto runner = platform::systemProcessRunner();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(platform::removeAll(dir.path()));
+    ASSERT_TRUE(platform::makeDirs(home));
+    gametest::writeFakeWine(dir / "bin");
+    gametest::EnvOverride env({{"HOME", home},
+                               {"PATH", (dir / "bin") + ":/usr/bin:/bin"},
+                               {"WINE", ""},
+                               {"WINEPREFIX", dir / "other-game"},
+                               {"STEAM_COMPAT_DATA_PATH", dir / "other-game"},
+                               {"STEAM_COMPAT_CLIENT_INSTALL_PATH", dir / "other-steam"},
+                               {"XDG_DATA_HOME", ""},
+                               {"XDG_CONFIG_HOME", ""}});
+    const std::string prefix = c.setup();
+    FiveMInstallation fivem;
+    fivem.program = prefix + exe;
+    fivem.winePrefix = prefix;
+    gametest::writeFile(fivem.program, "");
+    auto st = gameLaunchFiveM(*runner, fivem, "host:30120");
+    if (!c.error.empty()) {
+      ASSERT_FALSE(st);
+      EXPECT_EQ(st.error().message, c.error);
+      EXPECT_FALSE(gametest::exists(c.recordDir + "/wine-0.log"));
+      continue;
+    }
+    ASSERT_TRUE(st) << st.error().message;
+    ASSERT_TRUE(gametest::waitForFile(c.recordDir + "/wine-0.log"));
+    auto rec = gametest::lines(gametest::readFile(c.recordDir + "/wine-0.log"));
+    ASSERT_GT(rec.size(), std::size_t(gametest::kWineRecPrefix));
+    EXPECT_EQ(rec[gametest::kWineRecDir], platform::parentPath(fivem.program));
+    EXPECT_EQ(std::vector<std::string>(rec.begin() + gametest::kWineRecPrefix, rec.end()), c.record);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "build_settings.h"
 #include "devhost_process.h"
 #include "process_helpers.h"
+#include "wine_managers.h"
 
 namespace ovk::game {
 namespace {
@@ -42,14 +43,14 @@ class WineBridge : public ::testing::Test {
   std::unique_ptr<test::DevHostProcess> start(const std::string& wine = "") {
     auto host = std::make_unique<test::DevHostProcess>(
         OVK_DEVHOST_PATH, std::map<std::string, std::string>{{"HOME", home},
-                                                        {"PATH", bin + ":/usr/bin:/bin"},
-                                                        {"WINE", wine},
-                                                        {"APPDATA", ""},
-                                                        {"LOCALAPPDATA", ""},
-                                                        {"USERPROFILE", ""},
-                                                        {"WINEPREFIX", ""},
-                                                        {"XDG_CONFIG_HOME", ""},
-                                                        {"XDG_DATA_HOME", ""}});
+                                                             {"PATH", bin + ":/usr/bin:/bin"},
+                                                             {"WINE", wine},
+                                                             {"APPDATA", ""},
+                                                             {"LOCALAPPDATA", ""},
+                                                             {"USERPROFILE", ""},
+                                                             {"WINEPREFIX", ""},
+                                                             {"XDG_CONFIG_HOME", ""},
+                                                             {"XDG_DATA_HOME", ""}});
     return host->ready() ? std::move(host) : nullptr;
   }
   std::string user(const std::string& prefix, const std::string& name) const { return prefixes.user(prefix, name); }
@@ -103,8 +104,8 @@ TEST_F(WineBridge, AChosenFiveMAppInAnotherPrefixStartsThroughTheWineNamedByWINE
   ASSERT_TRUE(host);
 
   const std::string chosen = other + "/AppData/Local/FiveM/FiveM.app";
-  auto queued = host->http().Post("/dialog", nlohmann::json{{"kind", "folder"}, {"path", chosen}}.dump(),
-                                  "application/json");
+  auto queued =
+      host->http().Post("/dialog", nlohmann::json{{"kind", "folder"}, {"path", chosen}}.dump(), "application/json");
   ASSERT_TRUE(queued);
   EXPECT_EQ(host->call("fivem:pick", {})["data"], chosen);
   EXPECT_EQ(host->call("fivem:setNickname", {"\"Sekar\"", "true"})["data"]["applied"], true);
@@ -181,29 +182,71 @@ TEST_F(WineBridge, ALinkedPrefixIsPassedOverForTheNextThatWorks) {
 }
 
 // Steam keeps GTA V's Proton prefix in whichever library holds the game;
-// Steam's own list of libraries says where they are.
-TEST_F(WineBridge, FiveMInTheProtonPrefixOfGTAVIsFoundAndStartedThere) {
+// Steam's own list of libraries says where they are, and the prefix's own
+// records which Proton made it: FiveM starts under that one, as Steam
+// starts the game, and the settings panel says so before the connect.
+TEST_F(WineBridge, FiveMInTheProtonPrefixOfGTAVIsFoundAndStartedByItsProton) {
   const std::string lib = dir / "mnt/SteamLibrary";
-  prefixes.home = lib;
-  installFiveM("steamapps/compatdata/271590/pfx", "steamuser");
-  prefixes.home = home;
   // ~/.steam/steam is Steam's link to where it really lives.
   const std::string steam = home + "/.local/share/Steam";
+  const std::string proton = steam + "/compatibilitytools.d/GE-Proton9-2";
   ASSERT_TRUE(platform::makeDirs(steam));
   ASSERT_TRUE(platform::makeDirs(home + "/.steam"));
   ASSERT_EQ(symlink(steam.c_str(), (home + "/.steam/steam").c_str()), 0);
   prefixes.listSteamLibraries({steam, lib});
-  const std::string pfx = lib + "/steamapps/compatdata/271590/pfx";
+  gametest::writeFakeWine(proton, "proton");
+  const std::string pfx = test::managers::steamPrefix(lib, "271590", "GE-Proton9-2", proton);
+  prefixes.home = lib;
+  installFiveM("steamapps/compatdata/271590/pfx", "steamuser");
+  prefixes.home = home;
   auto host = start();
   ASSERT_TRUE(host);
 
   auto info = host->call("fivem:info", {});
   EXPECT_EQ(info["data"]["path"], pfx + "/drive_c/users/steamuser/AppData/Local/FiveM/FiveM.app") << info.dump();
+  EXPECT_EQ(info["data"]["wine"],
+            (nlohmann::json{
+                {"prefix", pfx}, {"manager", "Steam"}, {"name", "GE-Proton9-2"}, {"program", proton + "/proton"}}))
+      << info.dump();
   ASSERT_EQ(host->call("gate:connect", {"\"main\""})["ok"], true);
-  auto rec = record(bin + "/wine-0.log");
+  auto rec = record(proton + "/wine-0.log");
+  ASSERT_EQ(rec.size(), gametest::kWineRecLines + 1);
+  EXPECT_EQ(rec[gametest::kWineRecPrefix], "WINEPREFIX=<unset>");
+  EXPECT_EQ(rec[gametest::kWineRecCompatData], "STEAM_COMPAT_DATA_PATH=" + lib + "/steamapps/compatdata/271590");
+  EXPECT_EQ(rec[gametest::kWineRecCompatClient], "STEAM_COMPAT_CLIENT_INSTALL_PATH=" + home + "/.steam/steam");
+  EXPECT_EQ(rec[gametest::kWineRecProgram], "run");
+  EXPECT_EQ(rec[gametest::kWineRecProgram + 1], pfx + "/drive_c/users/steamuser/AppData/Local/FiveM/FiveM.exe");
+  EXPECT_EQ(rec[gametest::kWineRecConnect + 1], address);
+  EXPECT_FALSE(gametest::exists(bin + "/wine-0.log"));
+}
+
+// A bottle whose runner Bottles no longer has: the panel and the connect
+// name the missing runner, and the system's wine does not run in its place.
+TEST_F(WineBridge, AManagersPrefixWithoutItsRunnerIsNotStartedWithAnotherWine) {
+  const std::string bottles = home + "/.local/share/bottles";
+  const std::string bottle = test::managers::bottle(bottles + "/bottles", "FiveM", "caffe-9.7");
+  installFiveM(".local/share/bottles/bottles/FiveM", "steamuser");
+  auto host = start();
+  ASSERT_TRUE(host);
+
+  const std::string missing =
+      "Wine untuk FiveM tidak ditemukan: Runner \"caffe-9.7\" yang dicatat Bottles untuk prefiks " + bottle +
+      " tidak terpasang. Pasang lagi lewat Bottles, atau sebutkan program Wine di variabel WINE.";
+  auto info = host->call("fivem:info", {});
+  EXPECT_EQ(info["data"]["wine"], (nlohmann::json{{"prefix", bottle}, {"error", missing}})) << info.dump();
+  auto connect = host->call("gate:connect", {"\"main\""});
+  EXPECT_EQ(connect["ok"], false);
+  EXPECT_EQ(connect["error"], missing) << connect.dump();
+  EXPECT_FALSE(gametest::exists(bin + "/wine-0.log"));
+
+  // Once the runner is back, the bottle starts under it.
+  gametest::writeFakeWine(bottles + "/runners/caffe-9.7/bin");
+  ASSERT_EQ(host->call("gate:connect", {"\"main\""})["ok"], true);
+  auto rec = record(bottles + "/runners/caffe-9.7/bin/wine-0.log");
   ASSERT_EQ(rec.size(), gametest::kWineRecLines);
-  EXPECT_EQ(rec[gametest::kWineRecPrefix], "WINEPREFIX=" + pfx);
-  EXPECT_EQ(rec[gametest::kWineRecProgram], pfx + "/drive_c/users/steamuser/AppData/Local/FiveM/FiveM.exe");
+  EXPECT_EQ(rec[gametest::kWineRecPrefix], "WINEPREFIX=" + bottle);
+  EXPECT_EQ(rec[gametest::kWineRecProgram],
+            user(".local/share/bottles/bottles/FiveM", "steamuser") + "/AppData/Local/FiveM/FiveM.exe");
 }
 
 TEST_F(WineBridge, NoFiveMAnywhereIsToldAndNothingIsWrittenIntoThePrefix) {
@@ -216,7 +259,16 @@ TEST_F(WineBridge, NoFiveMAnywhereIsToldAndNothingIsWrittenIntoThePrefix) {
   ASSERT_TRUE(host);
 
   auto info = host->call("fivem:info", {});
-  EXPECT_EQ(info.dump(), R"({"data":{"path":null,"running":false},"ok":true})");
+  // FiveM would be looked for in Wine's own prefix, started by the system's wine.
+  EXPECT_EQ(
+      info.dump(),
+      nlohmann::json(
+          {{"data",
+            {{"path", nullptr},
+             {"running", false},
+             {"wine", {{"prefix", home + "/.wine"}, {"manager", ""}, {"name", "wine"}, {"program", bin + "/wine"}}}}},
+           {"ok", true}})
+          .dump());
   EXPECT_EQ(host->call("fivem:settings", {})["ok"], true);
   auto nick = host->call("fivem:setNickname", {"\"Raka\"", "true"});
   EXPECT_EQ(nick["ok"], false);

@@ -41,9 +41,8 @@ class WineHome : public ::testing::Test {
 
   TempDir home;
   gametest::WineTree prefixes{home.path()};
-  gametest::EnvOverride env{{"HOME", home.path()},  {"APPDATA", ""},        {"LOCALAPPDATA", ""},
-                            {"USERPROFILE", ""},    {"WINEPREFIX", ""},     {"WINE", ""},
-                            {"XDG_DATA_HOME", ""},  {"XDG_CONFIG_HOME", ""}};
+  gametest::EnvOverride env{{"HOME", home.path()}, {"APPDATA", ""}, {"LOCALAPPDATA", ""},  {"USERPROFILE", ""},
+                            {"WINEPREFIX", ""},    {"WINE", ""},    {"XDG_DATA_HOME", ""}, {"XDG_CONFIG_HOME", ""}};
 };
 
 // Every place a Linux player keeps FiveM, one fixture per layout: the value
@@ -136,6 +135,30 @@ TEST_F(WineHome, FiveMIsFoundInTheFirstPrefixThatHoldsIt) {
          installFiveM("Games/b", "bob");
        },
        "", user("Games/b", "bob")},
+      {"a prefix of Heroic below its default Wine setting",
+       [&] { installFiveM("Games/Heroic/Prefixes/default/FiveM", "steamuser"); }, "",
+       user("Games/Heroic/Prefixes/default/FiveM", "steamuser")},
+      {"a Proton prefix of Heroic: <game>/pfx",
+       [&] {
+         ASSERT_TRUE(platform::makeDirs(home / "Games/Heroic/Prefixes/default/FiveM"));
+         installFiveM("Games/Heroic/Prefixes/default/FiveM/pfx", "steamuser");
+       },
+       "", user("Games/Heroic/Prefixes/default/FiveM/pfx", "steamuser")},
+      {"GTA V's Proton prefix in a library of the Flatpak of Steam",
+       [&] {
+         prefixes.listSteamLibraries({home / "flat-lib"}, "\n", false,
+                                     ".var/app/com.valvesoftware.Steam/.local/share/Steam");
+         installFiveM("flat-lib/" + gtaV, "steamuser");
+       },
+       "", user("flat-lib/" + gtaV, "steamuser")},
+      {"FiveM added to Steam as a non-Steam game, after another game's prefix",
+       [&] {
+         prefixes.listSteamLibraries({home / "lib"});
+         installFiveM("lib/steamapps/compatdata/12210/pfx", "steamuser");
+         makeUser("lib/steamapps/compatdata/2147483648/pfx", "steamuser");
+         installFiveM("lib/steamapps/compatdata/3141592653/pfx", "steamuser");
+       },
+       "", user("lib/steamapps/compatdata/3141592653/pfx", "steamuser")},
       {"none: FiveM two levels below ~/Games is not searched for",
        [&] {
          makeUser(".wine", me);
@@ -163,7 +186,9 @@ TEST_F(WineHome, FiveMIsFoundInTheFirstPrefixThatHoldsIt) {
     ASSERT_TRUE(platform::removeAll(home.path()));
     ASSERT_TRUE(platform::makeDirs(home.path()));
     c.setup();
-    gametest::EnvOverride prefix({{"WINEPREFIX", c.winePrefix}});
+    // The player names the Wine: the launch below is about the prefix alone
+    // (each manager's own Wine is the runner tests' business).
+    gametest::EnvOverride prefix({{"WINEPREFIX", c.winePrefix}, {"WINE", "wine"}});
     auto store = settings::NewStore(home / ".config/ovk-launcher/settings.json");
     ASSERT_TRUE(store);
     auto runner = std::make_shared<gametest::FakeRunner>();
@@ -194,6 +219,9 @@ TEST_F(WineHome, FiveMIsFoundInTheFirstPrefixThatHoldsIt) {
     ASSERT_EQ(runner->launches.size(), 1u);
     EXPECT_EQ(runner->launches[0].program, fivem.program);
     EXPECT_EQ(runner->launches[0].winePrefix, prefixOfIt);
+    EXPECT_EQ(runner->launches[0].runner, std::vector<std::string>{"wine"});
+    EXPECT_EQ(runner->launches[0].environment,
+              (std::vector<std::pair<std::string, std::string>>{{"WINEPREFIX", prefixOfIt}}));
   }
 }
 
@@ -278,6 +306,9 @@ TEST_F(WineHome, AChosenFiveMAppOutsideTheUserFoldersKeepsSettingsAndLaunchInIts
       {"else Proton's", "Games/gta-v", {"Public", "steamuser"}, "steamuser"},
       {"in the Proton prefix of GTA V", "lib/steamapps/compatdata/271590/pfx", {"steamuser"}, "steamuser"},
   };
+  // The player names the Wine, which a Proton prefix without Steam's
+  // records needs.
+  gametest::EnvOverride wine({{"WINE", "wine"}});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(platform::removeAll(home.path()));

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "game/installation.h"
 #include "platform/dir_handle.h"
 #include "platform/dirswap.h"
 #include "platform/env.h"
@@ -15,6 +16,7 @@
 #include "platform/owner_lock.h"
 #include "platform/paths.h"
 #include "platform/winheld.h"
+#include "platform/wine.h"
 #include "temp_dir.h"
 #include "win_support.h"
 
@@ -412,7 +414,8 @@ TEST(WindowsFiles, KnownFoldersComeFromTheEnvironment) {
   EXPECT_EQ(p::localAppDataDir(), profile + "\\AppData\\Local");
   // FiveM runs as a program of the same user, without a Wine prefix,
   // whichever FiveM.app was chosen.
-  auto game = p::gameFolders("D:\\Games\\FiveM\\FiveM.app", [](std::string_view) { return false; });
+  EXPECT_FALSE(p::wine::used());
+  auto game = ovk::game::gameFolders("D:\\Games\\FiveM\\FiveM.app");
   EXPECT_EQ(game.localAppData, p::localAppDataDir());
   EXPECT_EQ(game.appData, p::appDataDir());
   EXPECT_EQ(game.userProfile, profile);

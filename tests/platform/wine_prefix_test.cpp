@@ -1,8 +1,7 @@
-#include "platform/posix/wine_prefix.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/posix/steam_libraries.h"
+#include "platform/wine.h"
 
 namespace w = ovk::platform::wine;
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/paths.h"
-#include "platform/posix/wine_prefix.h"
 
 namespace ovk::platform {
 
@@ -27,27 +26,6 @@ std::string localAppDataDir() { return fromEnvOr("LOCALAPPDATA", "XDG_DATA_HOME"
 std::string userProfileDir() {
   if (auto v = getEnv("USERPROFILE"); !v.empty()) return v;
   return getEnv("HOME");
-}
-
-GameFolders gameFolders(std::string_view appDir, const FiveMAppTest& usable) {
-  GameFolders f{getEnv("LOCALAPPDATA"), getEnv("APPDATA"), getEnv("USERPROFILE"), {}};
-  const bool allNamed = !f.localAppData.empty() && !f.appData.empty() && !f.userProfile.empty();
-  if (allNamed && wine::prefixOf(appDir).empty()) {
-    // Every folder is named, so nothing is searched: FiveM runs in the prefix
-    // its LOCALAPPDATA lies in, else in Wine's own.
-    f.winePrefix = wine::prefixOf(f.localAppData);
-    if (f.winePrefix.empty()) f.winePrefix = wine::defaultPrefix();
-    return f;
-  }
-  // FiveM runs in Wine here, so its folders are those of its prefix.
-  const wine::Place place = wine::installPlace(appDir, usable);
-  f.winePrefix = place.prefix;
-  if (place.prefix.empty()) return f;
-  const std::string user = place.userFolder();
-  if (f.localAppData.empty()) f.localAppData = joinPath(user, "AppData/Local");
-  if (f.appData.empty()) f.appData = joinPath(user, "AppData/Roaming");
-  if (f.userProfile.empty()) f.userProfile = user;
-  return f;
 }
 
 }  // namespace ovk::platform

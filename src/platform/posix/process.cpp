@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "platform/posix/sys_error.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/worker_wait.h"
+#include "platform/wine.h"
 
 extern char** environ;
 
@@ -200,35 +203,53 @@ class PosixProcessRunner final : public ProcessRunner {
   }
 
   // Windows programs go through Wine, in the prefix the caller found the
-  // program's folders in: FiveM started in another prefix would find neither
-  // its files nor the settings just written for it.
+  // program's folders in (FiveM started in another prefix would find neither
+  // its files nor the settings just written for it), and by the Wine build
+  // the caller chose for that prefix.
   Status openProgram(const ProgramLaunch& launch) override {
-    auto wine = wineProgram();
-    if (!wine) return wine.error();
-    std::vector<std::string> argv{*wine, launch.program};
+    std::vector<std::string> argv = launch.runner;
+    std::vector<std::pair<std::string, std::string>> set = launch.environment;
+    if (argv.empty()) {
+      argv.push_back(getEnv("WINE"));
+      if (!launch.winePrefix.empty()) set = {{"WINEPREFIX", launch.winePrefix}};
+    }
+    auto runner = runnerProgram(argv[0]);
+    if (!runner) return runner.error();
+    argv[0] = *runner;
+    argv.push_back(launch.program);
     argv.insert(argv.end(), launch.args.begin(), launch.args.end());
-    const std::string& prefix = launch.winePrefix;
+    // A runner's variables stand alone: Proton takes its prefix from
+    // STEAM_COMPAT_DATA_PATH, and a WINEPREFIX the launcher inherited would
+    // send a Wine build into another prefix.
+    auto replaced = [&](std::string_view entry) {
+      const std::string_view name = entry.substr(0, entry.find('='));
+      if (!launch.runner.empty()) {
+        for (auto v : wine::kRunnerVariables) {
+          if (name == v) return true;
+        }
+      }
+      return std::any_of(set.begin(), set.end(), [&](const auto& kv) { return kv.first == name; });
+    };
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-      if (prefix.empty() || std::string_view(*e).rfind("WINEPREFIX=", 0) != 0) env.emplace_back(*e);
+      if (!replaced(*e)) env.emplace_back(*e);
     }
-    if (!prefix.empty()) env.push_back("WINEPREFIX=" + prefix);
+    for (const auto& [name, value] : set) env.push_back(name + "=" + value);
     auto envp = cArgv(env);
     return spawnDetached(argv, launch.workDir, envp.data());
   }
 
  private:
-  // The Wine program: the one WINE names (as game managers set it), else
-  // `wine` on PATH.
-  static Result<std::string> wineProgram() {
-    std::string named = getEnv("WINE");
-    std::string program = findOnPath(named.empty() ? std::string_view("wine") : std::string_view(named));
+  // The Wine program: a path as it stands; a name (WINE's, as game managers
+  // set it, or `wine` when none is given) looked up on PATH.
+  static Result<std::string> runnerProgram(const std::string& name) {
+    std::string program = findOnPath(name.empty() ? std::string_view("wine") : std::string_view(name));
     if (!program.empty()) return program;
-    if (named.empty()) {
+    if (name.empty() || name == "wine") {
       return Error("wine tidak ditemukan di PATH; pasang Wine, atau sebutkan programnya di variabel WINE",
                    ErrorKind::NotFound);
     }
-    return Error("program WINE \"" + named + "\" tidak ditemukan di PATH", ErrorKind::NotFound);
+    return Error("program WINE \"" + name + "\" tidak ditemukan di PATH", ErrorKind::NotFound);
   }
 
   static Status spawnDetached(const std::vector<std::string>& argvIn, std::string_view workDir, char** envp) {

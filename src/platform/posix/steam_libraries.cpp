@@ -146,12 +146,31 @@ std::vector<std::string> libraryFolders(std::string_view vdf) {
   return out;
 }
 
-std::vector<std::string> installedLibraries() {
+std::vector<std::string> roots() {
   const std::string home = getEnv("HOME");
   if (home.empty()) return {};
-  auto text = readFile(joinPath(home, ".steam/steam/steamapps/libraryfolders.vdf"), kMaxListBytes);
+  std::vector<std::string> out;
+  for (const char* rel : {".steam/steam", ".var/app/com.valvesoftware.Steam/.local/share/Steam"}) {
+    const std::string root = joinPath(home, rel);
+    if (auto st = statEntry(root); st && st->exists && st->isDir) out.push_back(root);
+  }
+  return out;
+}
+
+std::vector<std::string> librariesOf(const std::string& root) {
+  auto text = readFile(joinPath(root, "steamapps/libraryfolders.vdf"), kMaxListBytes);
   if (!text) return {};
   return libraryFolders(*text);
+}
+
+std::vector<std::string> installedLibraries() {
+  std::vector<std::string> out;
+  for (const auto& root : roots()) {
+    for (auto& library : librariesOf(root)) {
+      if (std::find(out.begin(), out.end(), library) == out.end()) out.push_back(std::move(library));
+    }
+  }
+  return out;
 }
 
 }  // namespace ovk::platform::steam

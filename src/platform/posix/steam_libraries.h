@@ -15,8 +15,16 @@ namespace ovk::platform::steam {
 // Relative paths are left out.
 std::vector<std::string> libraryFolders(std::string_view vdf);
 
-// The libraries of the Steam installation at ~/.steam/steam; none when its
-// list is missing, unreadable or larger than a list ever is.
+// The Steam installations of this user: the native one at ~/.steam/steam
+// (Steam's link to where it lives) and the Flatpak's
+// ~/.var/app/com.valvesoftware.Steam/.local/share/Steam, those that exist.
+std::vector<std::string> roots();
+
+// The libraries a Steam installation lists; none when its list is missing,
+// unreadable or larger than a list ever is.
+std::vector<std::string> librariesOf(const std::string& root);
+
+// The libraries of every installation in roots(), each once.
 std::vector<std::string> installedLibraries();
 
 }  // namespace ovk::platform::steam

@@ -1,14 +1,14 @@
-#include "platform/posix/wine_prefix.h"
-
 #include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/posix/steam_libraries.h"
+#include "platform/wine.h"
 
 namespace ovk::platform::wine {
 
@@ -18,12 +18,12 @@ constexpr std::string_view kUsers = "drive_c/users";
 // Proton's prefixes (Steam, and game managers that borrow them) name their
 // one user so, whoever the Unix user is.
 constexpr std::string_view kProtonUser = "steamuser";
-// GTA V's Steam application id: Proton keeps the game's prefix under it.
-constexpr std::string_view kGTAVPrefix = "steamapps/compatdata/271590/pfx";
-constexpr std::string_view kFiveMApp = "AppData/Local/FiveM/FiveM.app";
 // A folder of prefixes or of users with more entries than this is not what
 // a game manager or Wine made; the rest is not looked at.
 constexpr std::size_t kMaxEntries = 256;
+// Steam numbers the non-Steam games added to it from here up (the top bit
+// of a 32-bit id set); real applications stay below.
+constexpr unsigned long long kFirstShortcutId = 1ull << 31;
 
 std::string unixUserName() {
   std::vector<char> buf(16384);
@@ -54,16 +54,41 @@ std::vector<std::string> subFolders(const std::string& dir) {
   return out;
 }
 
-// The user of the prefix that holds a FiveM the game would use, if one does.
-std::optional<Place> withFiveM(const std::string& prefix, const FiveMAppTest& usable) {
-  for (const auto& user : subFolders(joinPath(prefix, kUsers))) {
-    Place p{prefix, user};
-    if (usable(joinPath(p.userFolder(), kFiveMApp))) return p;
-  }
-  return std::nullopt;
+bool shortcutId(std::string_view name) {
+  if (name.empty() || name.size() > 10 || name.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  return std::stoull(std::string(name)) >= kFirstShortcutId;
 }
 
+// The prefixes one visit covers, each once; a listing is read only when the
+// prefixes before it were not taken.
+class Visitor {
+ public:
+  explicit Visitor(const std::function<bool(const std::string&)>& visit) : visit_(visit) {}
+
+  bool operator()(const std::string& prefix) {
+    if (std::find(seen_.begin(), seen_.end(), prefix) != seen_.end()) return false;
+    seen_.push_back(prefix);
+    return visit_(prefix);
+  }
+  // Every real sub-folder of parent, and when `proton`, its pfx after it
+  // (Proton keeps the prefix there when a manager gives it the folder).
+  bool children(const std::string& parent, bool proton = false) {
+    for (const auto& name : subFolders(parent)) {
+      const std::string dir = joinPath(parent, name);
+      if ((*this)(dir)) return true;
+      if (proton && isRealDir(joinPath(dir, "pfx")) && (*this)(joinPath(dir, "pfx"))) return true;
+    }
+    return false;
+  }
+
+ private:
+  const std::function<bool(const std::string&)>& visit_;
+  std::vector<std::string> seen_;
+};
+
 }  // namespace
+
+bool used() { return true; }
 
 std::string Place::userFolder() const { return joinPath(prefix, kUsers, user); }
 
@@ -95,10 +120,12 @@ std::string defaultPrefix() {
   return home.empty() ? std::string() : joinPath(home, ".wine");
 }
 
-Place userOf(const std::string& prefix) {
+std::vector<std::string> usersOf(const std::string& prefix) { return subFolders(joinPath(prefix, kUsers)); }
+
+Place userOf(const std::string& prefix, std::string_view holding) {
   const std::string users = joinPath(prefix, kUsers);
-  for (const auto& user : subFolders(users)) {
-    if (isRealDir(joinPath(users, user, "AppData/Local/FiveM"))) return {prefix, user};
+  for (const auto& user : usersOf(prefix)) {
+    if (isRealDir(joinPath(users, user, holding))) return {prefix, user};
   }
   const std::string name = unixUserName();
   for (const std::string& user : {name, std::string(kProtonUser)}) {
@@ -107,47 +134,35 @@ Place userOf(const std::string& prefix) {
   return {prefix, name.empty() ? std::string(kProtonUser) : name};
 }
 
-std::optional<Place> fivemPlace(const FiveMAppTest& usable) {
-  // Each listing is read only when the prefixes before it hold no FiveM.
-  std::vector<std::string> seen;
-  std::optional<Place> found;
-  auto holds = [&](const std::string& prefix) {
-    if (std::find(seen.begin(), seen.end(), prefix) != seen.end()) return false;
-    seen.push_back(prefix);
-    found = withFiveM(prefix, usable);
-    return found.has_value();
-  };
-  if (std::string def = defaultPrefix(); !def.empty() && holds(def)) return found;
+bool searchPrefixes(const Search& search, const std::function<bool(const std::string& prefix)>& visit) {
+  Visitor v(visit);
+  if (std::string def = defaultPrefix(); !def.empty() && v(def)) return true;
   const std::string home = getEnv("HOME");
   std::string data = getEnv("XDG_DATA_HOME");
   if (data.empty() && !home.empty()) data = joinPath(home, ".local/share");
-  std::vector<std::string> parents;
   if (!home.empty()) {
-    parents.push_back(joinPath(home, "Games"));
-    parents.push_back(joinPath(home, "Games/Heroic/Prefixes"));
+    if (v.children(joinPath(home, "Games"))) return true;
+    // Heroic kept a prefix per game here, and now keeps them one level
+    // deeper, below the name of its default (or chosen) Wine setting.
+    const std::string heroic = joinPath(home, "Games/Heroic/Prefixes");
+    if (v.children(heroic, true) || v.children(joinPath(heroic, "default"), true)) return true;
   }
-  if (!data.empty()) parents.push_back(joinPath(data, "bottles/bottles"));
-  if (!home.empty()) parents.push_back(joinPath(home, ".var/app/com.usebottles.bottles/data/bottles/bottles"));
-  for (const auto& parent : parents) {
-    for (const auto& name : subFolders(parent)) {
-      if (holds(joinPath(parent, name))) return found;
+  if (!data.empty() && v.children(joinPath(data, "bottles/bottles"))) return true;
+  if (!home.empty() && v.children(joinPath(home, ".var/app/com.usebottles.bottles/data/bottles/bottles"))) {
+    return true;
+  }
+  if (search.steamApps.empty() && !search.steamShortcuts) return false;
+  for (const auto& library : steam::installedLibraries()) {
+    const std::string compat = joinPath(library, "steamapps/compatdata");
+    for (const auto& app : search.steamApps) {
+      if (v(joinPath(compat, app, "pfx"))) return true;
+    }
+    if (!search.steamShortcuts) continue;
+    for (const auto& id : subFolders(compat)) {
+      if (shortcutId(id) && v(joinPath(compat, id, "pfx"))) return true;
     }
   }
-  for (const auto& library : steam::installedLibraries()) {
-    if (holds(joinPath(library, kGTAVPrefix))) return found;
-  }
-  return std::nullopt;
-}
-
-Place installPlace(std::string_view appDir, const FiveMAppTest& usable) {
-  if (std::string prefix = prefixOf(appDir); !prefix.empty()) {
-    if (auto p = placeOf(appDir)) return *p;
-    return userOf(prefix);
-  }
-  if (auto p = fivemPlace(usable)) return *p;
-  const std::string def = defaultPrefix();
-  if (def.empty()) return {};
-  return userOf(def);
+  return false;
 }
 
 }  // namespace ovk::platform::wine

@@ -27,10 +27,4 @@ std::string appDataDir() { return getEnv("APPDATA"); }
 std::string localAppDataDir() { return getEnv("LOCALAPPDATA"); }
 std::string userProfileDir() { return getEnv("USERPROFILE"); }
 
-// FiveM is a Windows program of the same user here: its folders are ours,
-// whichever FiveM.app was chosen, and it runs without a Wine prefix.
-GameFolders gameFolders(std::string_view, const FiveMAppTest&) {
-  return {localAppDataDir(), appDataDir(), userProfileDir(), {}};
-}
-
 }  // namespace ovk::platform

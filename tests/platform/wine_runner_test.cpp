@@ -1,0 +1,274 @@
+// Which Wine starts a program in a prefix: a fixture per game manager with
+// the files it really keeps, below a temp home with none of the Wine or XDG
+// variables set.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "env_override.h"
+#include "platform/fs.h"
+#include "platform/wine.h"
+#include "temp_dir.h"
+#include "wine_managers.h"
+
+namespace w = ovk::platform::wine;
+namespace m = ovk::test::managers;
+using Vars = std::vector<std::pair<std::string, std::string>>;
+
+namespace {
+
+struct Expected {
+  std::string manager, name;
+  std::vector<std::string> command;
+  Vars environment;
+};
+
+}  // namespace
+
+TEST(WineRunner, EachPrefixStartsWithTheBuildItsManagerRecorded) {
+  ovk::test::TempDir dir;
+  const std::string home = dir / "home";
+  struct Case {
+    const char* name;
+    std::function<std::string()> setup;  // makes the layout, answers the prefix
+    std::string wine;                    // WINE; "" leaves it unset
+    Expected runner;                     // when error is empty
+    std::string error;
+  };
+  const std::string steam = home + "/.steam/steam";
+  const std::string ge = steam + "/compatibilitytools.d/GE-Proton9-2";
+  const std::string lib = dir / "mnt/SteamLibrary";
+  const std::string gtaPfx = lib + "/steamapps/compatdata/271590/pfx";
+  const std::string heroic = home + "/.config/heroic";
+  const std::string heroicWine = heroic + "/tools/wine/Wine-GE-Proton8-26/bin/wine";
+  const std::string heroicProton = heroic + "/tools/proton/GE-Proton9-5/proton";
+  const std::string heroicFolder = home + "/Games/Heroic/Prefixes/default/FiveM";
+  const std::string lutrisData = home + "/.local/share/lutris";
+  const std::string lutrisWine = lutrisData + "/runners/wine/wine-ge-8-26-x86_64/bin/wine";
+  const std::string bottles = home + "/.local/share/bottles";
+  const std::string flatpakBottles = home + "/.var/app/com.usebottles.bottles/data/bottles";
+  auto listLibrary = [&] {
+    m::writeProgram(steam + "/steam.sh");
+    ovk::test::writeFile(steam + "/steamapps/libraryfolders.vdf",
+                         "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + home +
+                             "/.steam/steam\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + lib + "\"\n\t}\n}\n");
+  };
+  const std::vector<Case> cases = {
+      {"~/.wine, which nobody manages: the system's wine",
+       [&] { return home + "/.wine"; },
+       "",
+       {"", "wine", {"wine"}, {{"WINEPREFIX", home + "/.wine"}}},
+       ""},
+      {"a prefix of its own in ~/Games: the system's wine",
+       [&] { return home + "/Games/gta-v"; },
+       "",
+       {"", "wine", {"wine"}, {{"WINEPREFIX", home + "/Games/gta-v"}}},
+       ""},
+      {"WINE wins even over Proton's records",
+       [&] {
+         listLibrary();
+         m::writeProgram(ge + "/proton");
+         return m::steamPrefix(lib, "271590", "GE-Proton9-2", ge);
+       },
+       "/opt/wine-9/bin/wine",
+       {"WINE", "/opt/wine-9/bin/wine", {"/opt/wine-9/bin/wine"}, {{"WINEPREFIX", gtaPfx}}},
+       ""},
+      {"Steam: the GE build config_info names, run as `proton run` with Steam's variables",
+       [&] {
+         listLibrary();
+         m::writeProgram(ge + "/proton");
+         return m::steamPrefix(lib, "271590", "GE-Proton9-2", ge);
+       },
+       "",
+       {"Steam",
+        "GE-Proton9-2",
+        {ge + "/proton", "run"},
+        {{"STEAM_COMPAT_DATA_PATH", lib + "/steamapps/compatdata/271590"},
+         {"STEAM_COMPAT_CLIENT_INSTALL_PATH", steam}}},
+       ""},
+      {"Steam: Valve's Proton in a library (files below dist/), a non-Steam game's prefix",
+       [&] {
+         listLibrary();
+         m::writeProgram(lib + "/steamapps/common/Proton 8.0/proton");
+         return m::steamPrefix(lib, "3141592653", "8.0-104", lib + "/steamapps/common/Proton 8.0", true);
+       },
+       "",
+       {"Steam",
+        "8.0-104",
+        {lib + "/steamapps/common/Proton 8.0/proton", "run"},
+        {{"STEAM_COMPAT_DATA_PATH", lib + "/steamapps/compatdata/3141592653"},
+         {"STEAM_COMPAT_CLIENT_INSTALL_PATH", steam}}},
+       ""},
+      {"Steam: the build moved since; one of the same name in compatibilitytools.d",
+       [&] {
+         listLibrary();
+         m::writeProgram(ge + "/proton");
+         return m::steamPrefix(lib, "271590", "GE-Proton9-2", dir / "old/GE-Proton9-2");
+       },
+       "",
+       {"Steam",
+        "GE-Proton9-2",
+        {ge + "/proton", "run"},
+        {{"STEAM_COMPAT_DATA_PATH", lib + "/steamapps/compatdata/271590"},
+         {"STEAM_COMPAT_CLIENT_INSTALL_PATH", steam}}},
+       ""},
+      {"Steam: the recorded build is gone",
+       [&] {
+         listLibrary();
+         return m::steamPrefix(lib, "271590", "GE-Proton9-2", ge);
+       },
+       "",
+       {},
+       "Proton \"GE-Proton9-2\" yang dicatat Steam untuk prefiks " + gtaPfx +
+           " tidak terpasang. Pasang lagi lewat Steam, atau sebutkan program Wine di variabel WINE."},
+      {"Steam: a prefix with no records of its Proton",
+       [&] {
+         ovk::test::writeFile(gtaPfx + "/drive_c/users/steamuser/.keep", "");
+         return gtaPfx;
+       },
+       "",
+       {},
+       "Steam belum mencatat versi Proton untuk prefiks " + gtaPfx +
+           ". Jalankan gamenya sekali lewat Steam, atau sebutkan program Wine di variabel WINE."},
+      {"Lutris: the game file's Wine version",
+       [&] {
+         m::writeProgram(lutrisWine);
+         m::lutrisGame(lutrisData + "/games", "fivem", home + "/Games/fivem", "wine-ge-8-26-x86_64");
+         return home + "/Games/fivem";
+       },
+       "",
+       {"Lutris", "wine-ge-8-26-x86_64", {lutrisWine}, {{"WINEPREFIX", home + "/Games/fivem"}}},
+       ""},
+      {"Lutris: an older game file without a version; Lutris' own Wine setting",
+       [&] {
+         m::writeProgram(lutrisWine);
+         m::lutrisGame(home + "/.config/lutris/games", "fivem", dir / "prefixes/fivem", "");
+         ovk::test::writeFile(home + "/.config/lutris/runners/wine.yml", "wine:\n  version: \"wine-ge-8-26-x86_64\"\n");
+         return dir / "prefixes/fivem";
+       },
+       "",
+       {"Lutris", "wine-ge-8-26-x86_64", {lutrisWine}, {{"WINEPREFIX", dir / "prefixes/fivem"}}},
+       ""},
+      {"Lutris: its name for the system's Wine",
+       [&] {
+         m::lutrisGame(lutrisData + "/games", "fivem", home + "/Games/fivem", "system");
+         return home + "/Games/fivem";
+       },
+       "",
+       {"Lutris", "system", {"wine"}, {{"WINEPREFIX", home + "/Games/fivem"}}},
+       ""},
+      {"Lutris: a prefix of ~/Games whose recorded Wine is gone is no plain prefix",
+       [&] {
+         m::lutrisGame(lutrisData + "/games", "fivem", home + "/Games/fivem", "lutris-7.2-2-x86_64");
+         return home + "/Games/fivem";
+       },
+       "",
+       {},
+       "Wine \"lutris-7.2-2-x86_64\" yang dicatat Lutris untuk prefiks " + home +
+           "/Games/fivem tidak terpasang. Pasang lagi lewat Lutris, atau sebutkan program Wine di variabel WINE."},
+      {"Heroic: the game's Wine build",
+       [&] {
+         m::writeProgram(heroicWine);
+         m::heroicGame(heroic, "fivem-7Hs2", heroicFolder, heroicWine, "Wine-GE-Proton8-26", "wine");
+         return heroicFolder;
+       },
+       "",
+       {"Heroic", "Wine-GE-Proton8-26", {heroicWine}, {{"WINEPREFIX", heroicFolder}}},
+       ""},
+      {"Heroic: a Proton build, whose prefix is <folder>/pfx",
+       [&] {
+         listLibrary();
+         m::writeProgram(heroicProton);
+         m::heroicGame(heroic, "fivem-7Hs2", heroicFolder, heroicProton, "Proton - GE-Proton9-5", "proton");
+         return heroicFolder + "/pfx";
+       },
+       "",
+       {"Heroic",
+        "Proton - GE-Proton9-5",
+        {heroicProton, "run"},
+        {{"STEAM_COMPAT_DATA_PATH", heroicFolder}, {"STEAM_COMPAT_CLIENT_INSTALL_PATH", steam}}},
+       ""},
+      {"Heroic: the recorded build is gone",
+       [&] {
+         m::heroicGame(heroic, "fivem-7Hs2", heroicFolder, heroicWine, "Wine-GE-Proton8-26", "wine");
+         return heroicFolder;
+       },
+       "",
+       {},
+       "Wine \"Wine-GE-Proton8-26\" yang dicatat Heroic untuk prefiks " + heroicFolder +
+           " tidak terpasang. Pasang lagi lewat Heroic, atau sebutkan program Wine di variabel WINE."},
+      {"Heroic: a prefix of its folder no game claims",
+       [&] { return heroicFolder; },
+       "",
+       {},
+       "Heroic tidak mencatat versi Wine untuk prefiks " + heroicFolder +
+           ". Pilih versi Wine untuk gamenya di Heroic, atau sebutkan program Wine di variabel WINE."},
+      {"Bottles: the bottle's runner",
+       [&] {
+         m::writeProgram(bottles + "/runners/soda-7.0-9/bin/wine");
+         return m::bottle(bottles + "/bottles", "FiveM", "soda-7.0-9");
+       },
+       "",
+       {"Bottles",
+        "soda-7.0-9",
+        {bottles + "/runners/soda-7.0-9/bin/wine"},
+        {{"WINEPREFIX", bottles + "/bottles/FiveM"}}},
+       ""},
+      {"Bottles' Flatpak: a Proton runner (bin/ below files/)",
+       [&] {
+         m::writeProgram(flatpakBottles + "/runners/GE-Proton9-2/files/bin/wine");
+         return m::bottle(flatpakBottles + "/bottles", "gta", "GE-Proton9-2");
+       },
+       "",
+       {"Bottles",
+        "GE-Proton9-2",
+        {flatpakBottles + "/runners/GE-Proton9-2/files/bin/wine"},
+        {{"WINEPREFIX", flatpakBottles + "/bottles/gta"}}},
+       ""},
+      {"Bottles: its name for the system's Wine",
+       [&] { return m::bottle(bottles + "/bottles", "FiveM", "sys-wine-9.0"); },
+       "",
+       {"Bottles", "sys-wine-9.0", {"wine"}, {{"WINEPREFIX", bottles + "/bottles/FiveM"}}},
+       ""},
+      {"Bottles: the runner is gone",
+       [&] { return m::bottle(bottles + "/bottles", "FiveM", "caffe-9.7"); },
+       "",
+       {},
+       "Runner \"caffe-9.7\" yang dicatat Bottles untuk prefiks " + bottles +
+           "/bottles/FiveM tidak terpasang. Pasang lagi lewat Bottles, atau sebutkan program Wine di variabel WINE."},
+      {"Bottles: a runner named to climb out of the runners' folder is none",
+       [&] {
+         m::writeProgram(bottles + "/bin/wine");
+         return m::bottle(bottles + "/bottles", "FiveM", "..");
+       },
+       "",
+       {},
+       "Runner \"..\" yang dicatat Bottles untuk prefiks " + bottles +
+           "/bottles/FiveM tidak terpasang. Pasang lagi lewat Bottles, atau sebutkan program Wine di variabel WINE."},
+      {"a prefix elsewhere that nobody claims",
+       [&] { return dir / "prefixes/x"; },
+       "",
+       {},
+       "Tidak ada pengelola game yang mencatat Wine untuk prefiks " + (dir / "prefixes/x") +
+           ". Sebutkan program Wine di variabel WINE."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(ovk::platform::removeAll(dir.path()));
+    ASSERT_TRUE(ovk::platform::makeDirs(home));
+    ovk::test::EnvOverride env{
+        {"HOME", home}, {"WINE", c.wine}, {"WINEPREFIX", ""}, {"XDG_DATA_HOME", ""}, {"XDG_CONFIG_HOME", ""}};
+    const std::string prefix = c.setup();
+    auto runner = w::runnerOf(prefix);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(runner) << runner->name;
+      EXPECT_EQ(runner.error().message, c.error);
+      continue;
+    }
+    ASSERT_TRUE(runner) << runner.error().message;
+    EXPECT_EQ(runner->manager, c.runner.manager);
+    EXPECT_EQ(runner->name, c.runner.name);
+    EXPECT_EQ(runner->command, c.runner.command);
+    EXPECT_EQ(runner->environment, c.runner.environment);
+  }
+}
