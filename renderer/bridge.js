@@ -37,6 +37,7 @@
     cacheInstall: 'cache:install',
     cacheOpenFolder: 'cache:openFolder',
     cachePickFolder: 'cache:pickFolder',
+    securityCheck: 'security:check',
   };
 
   // Looked up on every call rather than captured: a page loaded without a

@@ -7,9 +7,9 @@
   const result = document.getElementById('securityResult');
   if (!button || !result) return;
 
-  // The check has no method on `ovk`; it goes straight to the host binding.
+  // Without a shell there is no host to ask.
   const host = window.__ovkHost;
-  if (!host || typeof host.call !== 'function') {
+  if (!host || typeof host.call !== 'function' || !window.ovk) {
     button.disabled = true;
     return;
   }
@@ -32,7 +32,7 @@
     result.textContent = 'Memeriksa folder FiveM…';
     let text;
     try {
-      text = describe(await host.call('security:check', []));
+      text = describe(await window.ovk.securityCheck());
     } catch (_) {
       text = 'Pemeriksaan belum dapat diselesaikan.';
     }

@@ -29,6 +29,8 @@ NetworkService::~NetworkService() {
   if (loader_.joinable()) loader_.join();
 }
 
+void NetworkService::Close() { closing_.cancel(); }
+
 void NetworkService::waitReady() {
   std::unique_lock lock(readyMu_);
   readyCv_.wait(lock, [&] { return ready_; });

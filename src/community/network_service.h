@@ -44,6 +44,10 @@ class NetworkService {
                  std::shared_ptr<net::HTTPClient> client, WallClock now);
   // Ends a load still waiting on the network and waits for its task.
   ~NetworkService();
+  // Cuts short every request in flight and every one after it (the shutdown
+  // hook): each answers at once as failed, so that no page call holds the
+  // exit for its time limit. Does not wait.
+  void Close();
   NetworkService(const NetworkService&) = delete;
   NetworkService& operator=(const NetworkService&) = delete;
 

@@ -1,3 +1,6 @@
+#include <array>
+#include <utility>
+
 #include "common/call_args.h"
 #include "common/text.h"
 #include "crash/crash.h"
@@ -46,27 +49,50 @@ std::string crashDefaultZipName(std::string_view dumpName) {
   return "OVK-crash-" + std::string(stem) + ".zip";
 }
 
-Result<nlohmann::json> crashCall(std::string_view name, const std::vector<std::string>& args, const crashContext& ctx) {
-  const bool list = name == "crash:list";
-  const bool reveal = name == "crash:reveal";
-  const bool zip = name == "crash:zip";
-  if (!list && !reveal && !zip) return Error(kMsgCrashUnknown);
+std::span<const Command<CrashService>> CrashService::commands() {
+  static constexpr std::array<Command<CrashService>, 3> kTable = {{
+      {"crash:list", [](CrashService& c, const Args&) { return c.list(); }, false},
+      {"crash:reveal", [](CrashService& c, const Args& a) { return c.reveal(a); }, false},
+      {"crash:zip", [](CrashService& c, const Args& a) { return c.zip(a); }, false},
+  }};
+  static_assert(commandNamesUnique(kTable));
+  return kTable;
+}
 
-  auto app = ctx.needApp();
+Result<nlohmann::json> CrashService::Call(std::string_view name, const Args& args) {
+  const auto* command = findCommand(commands(), name);
+  if (!command) return Error(kMsgCrashUnknown);
+  return runCommand(*command, *this, mu_, args);
+}
+
+Result<nlohmann::json> CrashService::list() {
+  auto app = ctx_.needApp();
   if (!app) return app.error();
-  if (list) return listCommand(*app);
+  return listCommand(*app);
+}
 
+Result<std::pair<std::string, std::string>> CrashService::namedDump(const Args& args) {
+  auto app = ctx_.needApp();
+  if (!app) return app.error();
   auto dumpName = cacheArg<std::string>(args);
   if (!dumpName) return dumpName.error();
   auto path = crashFile(*app, *dumpName);
   if (!path) return path.error();
   if (auto st = platform::statEntry(*path); !st) return st.error();
+  return std::pair{std::move(*dumpName), std::move(*path)};
+}
 
-  if (reveal) {
-    if (auto st = ctx.explorer(*path, true); !st) return st.error();
-    return nlohmann::json(nullptr);
-  }
-  return zipCommand(*dumpName, *path, ctx);
+Result<nlohmann::json> CrashService::reveal(const Args& args) {
+  auto dump = namedDump(args);
+  if (!dump) return dump.error();
+  if (auto st = ctx_.explorer(dump->second, true); !st) return st.error();
+  return nlohmann::json(nullptr);
+}
+
+Result<nlohmann::json> CrashService::zip(const Args& args) {
+  auto dump = namedDump(args);
+  if (!dump) return dump.error();
+  return zipCommand(dump->first, dump->second, ctx_);
 }
 
 }  // namespace ovk::crash

@@ -1,16 +1,20 @@
 // Crash reports: FiveM's minidumps listed with a one-line signature, revealed
 // in the file manager, or packed into a ZIP archive the player can send.
 //
-// The commands take what they need explicitly (crashContext) so that the cache
-// service only routes "crash:" names here and keeps its own state to itself.
+// The commands take what they need explicitly (crashContext): the host lends
+// them the cache service's FiveM folder and file manager, and the cache
+// service keeps its own state to itself.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/command_table.h"
 #include "common/result.h"
 #include "shell_api/shell.h"
 
@@ -47,9 +51,28 @@ struct crashContext {
   std::function<Status(std::string_view path, bool select)> explorer;
 };
 
-// Runs "crash:list", "crash:reveal" and "crash:zip"; args are the JSON texts
-// of the bridge call's arguments.
-Result<nlohmann::json> crashCall(std::string_view name, const std::vector<std::string>& args, const crashContext& ctx);
+// The "crash:" bridge commands: "crash:list", "crash:reveal" and "crash:zip".
+class CrashService {
+ public:
+  using Args = std::vector<std::string>;
+
+  explicit CrashService(crashContext ctx) : ctx_(std::move(ctx)) {}
+
+  // A "crash:" command with the JSON texts of its arguments.
+  Result<nlohmann::json> Call(std::string_view name, const Args& args);
+  // The table Call answers from.
+  static std::span<const Command<CrashService>> commands();
+
+ private:
+  Result<nlohmann::json> list();
+  Result<nlohmann::json> reveal(const Args& args);
+  Result<nlohmann::json> zip(const Args& args);
+  // The dump an argument names, checked to exist, with its name.
+  Result<std::pair<std::string, std::string>> namedDump(const Args& args);
+
+  crashContext ctx_;
+  std::mutex mu_;  // taken by no command: each reads the disk afresh
+};
 
 // The path of a dump named `name` in the "crashes" folder of `appDir`.
 Result<std::string> crashFile(std::string_view appDir, std::string_view name);

@@ -1,4 +1,4 @@
-// The "fivem:" and "gta:" bridge commands.
+// The "fivem:", "gta:" and "security:" bridge commands.
 #include <array>
 #include <exception>
 #include <map>
@@ -7,6 +7,7 @@
 #include "game/binds.h"
 #include "game/config_file.h"
 #include "game/graphics.h"
+#include "game/mods.h"
 #include "game/service.h"
 #include "game/text.h"
 
@@ -63,12 +64,13 @@ nlohmann::json wineView(const FiveMInstallation& fivem) {
 std::span<const Command<GameService>> GameService::commands() {
   // Commands that may change FiveM's files hold the lock: one at a time, and
   // never while a connect is writing its settings.
-  static constexpr std::array<Command<GameService>, 9> kTable = {{
+  static constexpr std::array<Command<GameService>, 10> kTable = {{
       {"fivem:info", [](GameService& g, const Args&) { return g.info(); }, false},
       {"fivem:pick", [](GameService& g, const Args&) { return g.pick(); }, false},
       {"fivem:settings", [](GameService& g, const Args&) { return g.settingsView(); }, false},
       {"fivem:rbinds", [](GameService& g, const Args&) { return g.rbinds(); }, false},
       {"gta:read", [](GameService& g, const Args&) { return g.graphicsRead(); }, false},
+      {"security:check", [](GameService& g, const Args&) { return g.securityCheck(); }, false},
       {"fivem:setNickname", [](GameService& g, const Args& a) { return g.setNickname(a); }, true},
       {"fivem:saveBinds", [](GameService& g, const Args& a) { return g.saveBinds(a); }, true},
       {"fivem:setRbind", [](GameService& g, const Args& a) { return g.setRbind(a); }, true},
@@ -141,6 +143,8 @@ Result<nlohmann::json> GameService::graphicsRead() {
   if (!path) return path.error();
   return gameReadGraphics(*path);
 }
+
+Result<nlohmann::json> GameService::securityCheck() { return inspectLocalMods(FiveMPath()); }
 
 Result<nlohmann::json> GameService::setNickname(const std::vector<std::string>& args) {
   std::string nickname;

@@ -27,11 +27,21 @@ Status GameService::RequireClosed() const {
   return {};
 }
 
-Status GameService::ApplyBeforeConnect(const FiveMInstallation& fivem) {
+Result<bool> GameService::ConnectToGate(std::string_view gateAddress) {
   std::lock_guard lock(mu_);
   auto running = IsFiveMRunning();
   if (!running) return running.error();
-  if (*running) return {};
+  // Settings go into FiveM's files only while it is closed; a running FiveM
+  // just receives the connect request. Both go to one installation.
+  const FiveMInstallation fivem = Installation();
+  if (!*running) {
+    if (auto st = writeConnectSettings(fivem); !st) return st.error();
+  }
+  if (auto st = gameLaunchFiveM(*runner_, fivem, gateAddress); !st) return st.error();
+  return !*running;
+}
+
+Status GameService::writeConnectSettings(const FiveMInstallation& fivem) {
   auto cfg = gameCFXPath("fivem.cfg", fivem);
   if (!cfg) return cfg.error();
   std::string nickname = store_->Value(settings::kNickname);
@@ -42,10 +52,6 @@ Status GameService::ApplyBeforeConnect(const FiveMInstallation& fivem) {
   std::vector<GameBind> binds = store_->Value(settings::kGlobalBinds);
   if (!binds.empty()) return gameApplyGlobalBinds(*cfg, binds, binds);
   return {};
-}
-
-Status GameService::LaunchFiveM(const FiveMInstallation& fivem, std::string_view gateAddress) const {
-  return gameLaunchFiveM(*runner_, fivem, gateAddress);
 }
 
 }  // namespace ovk::game

@@ -1,5 +1,5 @@
-// The game integration's one object: where FiveM is, whether it runs, and the
-// "fivem:"/"gta:" bridge commands. Every rewrite of a FiveM file runs under
+// The game integration's one object: where FiveM is, whether it runs, the
+// connect to a gate and the "fivem:"/"gta:"/"security:" bridge commands. Every rewrite of a FiveM file runs under
 // `mu`, so two rewrites never interleave.
 #pragma once
 #include <memory>
@@ -55,15 +55,15 @@ class GameService {
   // Nothing when FiveM is surely closed; a failed check is never "closed".
   Status RequireClosed() const;
 
-  // Writes the stored nickname (when "alwaysNickname") and global key
-  // bindings into the installation's fivem.cfg, under `mu`, unless FiveM runs.
-  Status ApplyBeforeConnect(const FiveMInstallation& fivem);
+  // Joins a gate: while FiveM is closed, the stored nickname (when
+  // "alwaysNickname") and global key bindings go into its fivem.cfg first;
+  // then FiveM.exe is opened towards the gate address, not as our child.
+  // One process check and one installation serve both, under `mu`; the
+  // answer is whether the settings were written.
+  Result<bool> ConnectToGate(std::string_view gateAddress);
 
-  // Opens the installation's FiveM.exe towards the gate address without
-  // making it our child.
-  Status LaunchFiveM(const FiveMInstallation& fivem, std::string_view gateAddress) const;
-
-  // A "fivem:" or "gta:" bridge command with the JSON texts of its arguments.
+  // A "fivem:", "gta:" or "security:" bridge command with the JSON texts of
+  // its arguments.
   Result<nlohmann::json> Call(std::string_view name, const std::vector<std::string>& args);
   // The table Call answers from.
   static std::span<const Command<GameService>> commands();
@@ -75,11 +75,15 @@ class GameService {
   Result<nlohmann::json> settingsView();
   Result<nlohmann::json> rbinds();
   Result<nlohmann::json> graphicsRead();
+  Result<nlohmann::json> securityCheck();
   // Commands that change FiveM files; the caller holds mu_.
   Result<nlohmann::json> setNickname(const std::vector<std::string>& args);
   Result<nlohmann::json> saveBinds(const std::vector<std::string>& args);
   Result<nlohmann::json> setRbind(const std::vector<std::string>& args);
   Result<nlohmann::json> graphicsSave(const std::vector<std::string>& args);
+  // The connect's settings into the installation's fivem.cfg; the caller
+  // holds mu_ and knows FiveM closed.
+  Status writeConnectSettings(const FiveMInstallation& fivem);
 
   shell::Shell* ctx_;
   std::shared_ptr<settings::SettingsView> store_;

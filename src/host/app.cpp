@@ -40,6 +40,14 @@ void App::openServices(shell::Shell* ctx) {
   game_ = std::make_shared<game::GameService>(ctx, store_);
   network_ = community::NewNetworkService(store_, community::defaultConfigBytes(), options_.network);
   cache_ = newCacheService(ctx);
+  // The crash commands borrow the cache service's FiveM folder (checked by
+  // the cache's path guard) and its file manager.
+  crash::crashContext crashCtx;
+  servercache::CacheService* cache = cache_.get();
+  crashCtx.needApp = [cache] { return cache->needApp(); };
+  crashCtx.shell = ctx;
+  crashCtx.explorer = [cache](std::string_view path, bool select) { return cache->explorer(path, select); };
+  crash_ = std::make_unique<crash::CrashService>(std::move(crashCtx));
 }
 
 std::unique_ptr<servercache::CacheService> App::newCacheService(shell::Shell* ctx) {
@@ -69,8 +77,11 @@ std::unique_ptr<servercache::CacheService> App::newCacheService(shell::Shell* ct
 
 void App::shutdown() {
   // A running download or installation stops here (the package keeps what
-  // it has, an unfinished stage goes); then the calls still running end.
+  // it has, an unfinished stage goes), and so does every request on the
+  // network (a status fetch or the configuration load on a dead network);
+  // then the calls still running end, at once.
   if (cache_) cache_->Close();
+  if (network_) network_->Close();
   pool_.drain();
 }
 

@@ -16,6 +16,7 @@
 #include "common/command_table.h"
 #include "common/result.h"
 #include "community/network_service.h"
+#include "crash/crash.h"
 #include "game/service.h"
 #include "host/call_pool.h"
 #include "host/response.h"
@@ -66,7 +67,7 @@ class App {
   // The application commands, answered by App itself.
   static std::span<const Command<App>> commands();
   // Where dispatch sends a name: App's own table, or a service by its area.
-  enum class Route { App, Game, Cache, Unknown };
+  enum class Route { App, Game, Cache, Crash, Unknown };
   static Route route(std::string_view name);
 
  private:
@@ -83,7 +84,6 @@ class App {
   Result<nlohmann::json> clipboardRead(const Args& args);
   Result<nlohmann::json> clipboardWrite(const Args& args);
   Result<nlohmann::json> gateConnect(const Args& args);
-  Result<nlohmann::json> securityCheck(const Args& args);
   Result<nlohmann::json> configView(const Args& args);
   Result<nlohmann::json> linkOpen(const Args& args);
   Result<nlohmann::json> discordStats(const Args& args);
@@ -96,6 +96,7 @@ class App {
   std::unique_ptr<community::NetworkService> network_;
   // Declared after the services it uses, so it goes first at the end.
   std::unique_ptr<servercache::CacheService> cache_;
+  std::unique_ptr<crash::CrashService> crash_;
   Options options_;
 
   std::mutex startMu_;

@@ -2,7 +2,6 @@
 
 #include "common/json_decode.h"
 #include "community/default_config.h"
-#include "game/mods.h"
 #include "host/app.h"
 
 namespace ovk::host {
@@ -27,16 +26,9 @@ Result<nlohmann::json> App::gateConnect(const Args& args) {
   if (args.size() != 1 || !decodeJSON(args[0], id)) return Error(kMsgBadGate);
   std::string address = gateAddress(id);
   if (address.empty()) return Error(kMsgUnknownGate);
-  auto running = game_->IsFiveMRunning();
-  if (!running) return running.error();
-  // Settings go into FiveM's files only while it is closed; a running FiveM
-  // just receives the connect request. Both go to one installation.
-  const game::FiveMInstallation fivem = game_->Installation();
-  if (auto st = game_->ApplyBeforeConnect(fivem); !st) return st.error();
-  if (auto st = game_->LaunchFiveM(fivem, address); !st) return st.error();
-  return nlohmann::json{{"applied", !*running}};
+  auto applied = game_->ConnectToGate(address);
+  if (!applied) return applied.error();
+  return nlohmann::json{{"applied", *applied}};
 }
-
-Result<nlohmann::json> App::securityCheck(const Args&) { return game::inspectLocalMods(game_->FiveMPath()); }
 
 }  // namespace ovk::host

@@ -5,13 +5,14 @@
 #include <functional>
 #include <string_view>
 
+#include "common/cancel.h"
 #include "common/clock.h"
 #include "common/result.h"
 #include "platform/fs.h"
-#include "common/cancel.h"
 #include "servercache/cache_client.h"
 #include "servercache/manifest.h"
 #include "servercache/progress.h"
+#include "servercache/verify.h"
 
 namespace ovk::servercache {
 
@@ -20,9 +21,6 @@ inline constexpr std::string_view kMsgLocalTooLarge =
 inline constexpr std::string_view kMsgContentRange = "Content-Range tidak sesuai manifest.";
 inline constexpr std::string_view kMsgLengthMismatch = "Panjang respons tidak sesuai ukuran paket.";
 inline constexpr std::string_view kMsgOverManifest = "Unduhan melebihi ukuran manifest.";
-inline constexpr std::string_view kMsgSizeMismatch = "Ukuran paket cache tidak cocok.";
-inline constexpr std::string_view kMsgHashMismatch =
-    "SHA-256 paket cache tidak cocok. Hapus paket ini lalu unduh kembali.";
 // "Download gagal (HTTP %d)." is built by the download.
 
 inline constexpr std::size_t kDownloadBufferBytes = 131072;
@@ -32,17 +30,11 @@ inline constexpr std::chrono::milliseconds kProgressInterval{500};
 Status cacheDownload(const CancelToken& cancel, std::string_view path, const cacheManifest& m,
                      const CacheProgressFn& progress, const net::GuardedClientOptions& options = {});
 
-// No error means the package file at path is complete and verified. Bytes
+// No error means the package file at path is complete and verified
+// (cacheVerify). Bytes
 // already written stay in the file on every failure and on cancellation.
 Status cacheDownloadWithClient(const CancelToken& cancel, std::string_view path, const cacheManifest& m,
                                const CacheProgressFn& progress, net::HTTPClient& client,
                                const MonotonicClock& clock = steadyClock());
-
-// Size, then one streaming SHA-256 pass. Never deletes the file.
-Status cacheVerify(std::string_view path, const cacheManifest& m);
-
-// SHA-256 of everything left to read in the file, as 64 lower-case
-// hexadecimal digits.
-Result<std::string> cacheSHA256(platform::File& file);
 
 }  // namespace ovk::servercache

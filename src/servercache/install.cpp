@@ -11,8 +11,8 @@
 #include "platform/paths.h"
 #include "platform/stage.h"
 #include "platform/text.h"
-#include "servercache/download.h"
 #include "servercache/tree.h"
+#include "servercache/verify.h"
 
 namespace ovk::servercache {
 

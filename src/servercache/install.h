@@ -40,9 +40,10 @@ inline constexpr std::string_view kBackupInfix = ".ovk-backup-";
 // Nothing when FiveM is surely closed.
 using ClosedCheck = std::function<Status()>;
 
-// Verifies the package, validates every entry header, builds the stage and
-// swaps it in. On any failure before the swap the target is untouched and no
-// stage is left behind. A cancelled token stops the work before the swap.
+// Verifies the package, validates every entry header, builds the stage, asks
+// closedCheck (once, right before the swap) and swaps it in. On any failure
+// before the swap the target is untouched and no stage is left behind. A
+// cancelled token stops the work before the swap.
 Status cacheInstall(std::string_view appDir, std::string_view packagePath, const cacheManifest& m,
                     const ClosedCheck& closedCheck, const WallClock& clock = systemWallClock(),
                     const CancelToken& cancel = CancelToken());

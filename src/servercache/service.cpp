@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "crash/crash.h"
 #include "pathguard/cache_paths.h"
 #include "platform/env.h"
 #include "platform/file_manager.h"
@@ -95,14 +94,7 @@ std::span<const Command<CacheService>> CacheService::commands() {
     if (!s) return s.error();
     return nlohmann::json(nullptr);
   };
-  static constexpr auto toCrash = [](CacheService& c, std::string_view name, const Args& a) {
-    crash::crashContext ctx;
-    ctx.needApp = [&c] { return c.needApp(); };
-    ctx.shell = c.deps_.shell;
-    ctx.explorer = [&c](std::string_view path, bool select) { return c.explorer(path, select); };
-    return crash::crashCall(name, a, ctx);
-  };
-  static constexpr std::array<Command<CacheService>, 11> kTable = {{
+  static constexpr std::array<Command<CacheService>, 8> kTable = {{
       {"cache:info", [](CacheService& c, const Args&) { return c.info(); }, false},
       {"cache:start", [](CacheService& c, const Args&) { return done(c.start()); }, false},
       {"cache:pause",
@@ -116,9 +108,6 @@ std::span<const Command<CacheService>> CacheService::commands() {
       {"cache:pickFolder", [](CacheService& c, const Args&) { return c.pickFolder(); }, true},
       {"clean:sizes", [](CacheService& c, const Args&) { return c.cleanSizes(); }, false},
       {"clean:run", [](CacheService& c, const Args& a) { return c.cleanRun(a); }, false},
-      {"crash:list", [](CacheService& c, const Args& a) { return toCrash(c, "crash:list", a); }, false},
-      {"crash:reveal", [](CacheService& c, const Args& a) { return toCrash(c, "crash:reveal", a); }, false},
-      {"crash:zip", [](CacheService& c, const Args& a) { return toCrash(c, "crash:zip", a); }, false},
   }};
   static_assert(commandNamesUnique(kTable));
   return kTable;
@@ -245,20 +234,29 @@ Status CacheService::install() {
   };
 
   Status result = [&]() -> Status {
-    if (auto s = deps_.game.requireClosed(); !s) return s;
     auto app = needApp();
     if (!app) return app.error();
     auto path = packagePath(folder, m);
     if (!path) return path.error();
     emit(cacheProgress{"installing", {}, {}, {}, {}, {}});
+    // FiveM is asked once, right before the swap: only there does its answer
+    // protect anything (it may be started while the stage is built). A
+    // refusal leaves the package as it was, ready to install, and the page
+    // hears that with the reason as the call's answer.
+    bool fiveMRefused = false;
+    auto closedCheck = [&]() -> Status {
+      Status closed = deps_.game.requireClosed();
+      fiveMRefused = !closed;
+      return closed;
+    };
     // Shutting down stops the installation before its swap: its stage goes
     // with it, and the launcher can end without waiting for a whole package.
-    Status r = cacheInstall(*app, *path, m, deps_.game.requireClosed, deps_.clock, deps_.appToken);
+    Status r = cacheInstall(*app, *path, m, closedCheck, deps_.clock, deps_.appToken);
     // The installed version is recorded only once the new folder is in place.
     if (r) r = deps_.store->Set(settings::kCacheInstalled, m.Version);
     cacheProgress fin;
-    if (r) {
-      fin.status = "installed";
+    if (r || fiveMRefused) {
+      fin.status = r ? "installed" : "done";
       fin.have = m.Size;
       fin.size = m.Size;
     } else {
@@ -271,8 +269,8 @@ Status CacheService::install() {
     emit(fin);
     return r;
   }();
-  // Early failures (FiveM running, no FiveM folder, bad package path) send
-  // no event; the flag still drops.
+  // Early failures (no FiveM folder, bad package path) send no event; the
+  // flag still drops.
   done();
   return result;
 }

@@ -1,6 +1,6 @@
 // The host service behind the cache tab and the cleaning panel: it keeps the
-// loaded manifest and the one download task, answers the "cache:" and
-// "clean:" commands and hands "crash:" commands to the crash reports.
+// loaded manifest and the one download task, and answers the "cache:" and
+// "clean:" commands.
 #pragma once
 #include <chrono>
 #include <functional>
@@ -69,7 +69,7 @@ class CacheService {
   CacheService(const CacheService&) = delete;
   CacheService& operator=(const CacheService&) = delete;
 
-  // A "cache:", "clean:" or "crash:" command with the JSON texts of its arguments.
+  // A "cache:" or "clean:" command with the JSON texts of its arguments.
   Result<nlohmann::json> Call(std::string_view name, const std::vector<std::string>& args);
   // The table Call answers from.
   static std::span<const Command<CacheService>> commands();
@@ -87,7 +87,7 @@ class CacheService {
   void emit(const cacheProgress& p) const;
   // The body of cache:install.
   Status install();
-  // Opens the file manager; used by the crash commands too.
+  // Opens the file manager; lent to the crash commands too.
   Status explorer(std::string_view path, bool select) const;
   shell::Shell* shell() const { return deps_.shell; }
 

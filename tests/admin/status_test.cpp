@@ -214,6 +214,67 @@ TEST(AdminStatus, AnOfflineServerKeepsTheSlotsLastSeen) {
   EXPECT_EQ(readDoc(out)["server"], json({{"online", false}, {"players", 0}, {"max", 64}}));
 }
 
+TEST(AdminStatus, AbsurdCountsAreNeverPublishedNorRemembered) {
+  struct Case {
+    std::string name;
+    std::string answer;                   // the game server's /dynamic.json
+    std::optional<std::uint64_t> configMax;
+    std::optional<std::uint64_t> before;  // "max" of an online document already published
+    json server;
+  };
+  const std::vector<Case> cases = {
+      {"players as 15 digits", R"({"clients":"999999999999999","sv_maxclients":"64"})", std::nullopt, 64,
+       {{"online", false}, {"players", 0}, {"max", 64}}},
+      {"slots past 2048", R"({"clients":3,"sv_maxclients":4096})", 128, std::nullopt,
+       {{"online", false}, {"players", 0}, {"max", 128}}},
+      {"slots past the configured max", R"({"clients":3,"sv_maxclients":"256"})", 128, 100,
+       {{"online", false}, {"players", 0}, {"max", 100}}},
+      {"players past the configured max", R"({"clients":129,"sv_maxclients":"64"})", 128, std::nullopt,
+       {{"online", false}, {"players", 0}, {"max", 128}}},
+      {"an absurd document already published is not taken up", "{}", 16, 5000,
+       {{"online", false}, {"players", 0}, {"max", 16}}},
+      {"at the ceiling", R"({"clients":2048,"sv_maxclients":2048})", std::nullopt, std::nullopt,
+       {{"online", true}, {"players", 2048}, {"max", 2048}}},
+      {"at the configured max", R"({"clients":128,"sv_maxclients":"128"})", 128, std::nullopt,
+       {{"online", true}, {"players", 128}, {"max", 128}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalServer game;
+    serveJSON(game.http(), "/dynamic.json", c.answer);
+    game.start();
+    TempDir t;
+    const std::string config = t / "status.json", out = t / "server.json";
+    json cfg = {{"server", game.url()}, {"gates", json::array()}};
+    if (c.configMax) cfg["max"] = *c.configMax;
+    ovk::test::writeFile(config, cfg.dump());
+    if (c.before) {
+      json doc = {{"ts", 1}, {"server", {{"online", true}, {"players", 1}, {"max", *c.before}}}, {"gates", json::array()},
+                  {"providers", json::array()}};
+      ovk::test::writeFile(out, doc.dump());
+    }
+    AdminRun r = runAdmin({"status", config, out, "--once"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(readDoc(out)["server"], c.server) << r.out;
+  }
+}
+
+TEST(AdminStatus, TenFailedRoundsInARowEndThePublisher) {
+  TempDir t;
+  const int closed = closedPort();
+  ovk::test::writeFile(t / "status.json",
+                       json({{"server", "http://127.0.0.1:" + std::to_string(closed)}, {"gates", json::array()}}).dump());
+  // The folder of the document does not exist: every round fails to write.
+  AdminProcess publisher({"status", t / "status.json", t / "missing/server.json", "--every", "0.005"});
+  AdminRun r = publisher.finish();
+  EXPECT_EQ(r.code, 1) << r.err;
+  std::size_t complaints = 0;
+  for (auto at = r.err.find("cannot write it"); at != std::string::npos; at = r.err.find("cannot write it", at + 1))
+    ++complaints;
+  EXPECT_EQ(complaints, 10u) << r.err;
+  EXPECT_NE(r.err.find("10 rounds in a row wrote nothing; exiting"), std::string::npos) << r.err;
+}
+
 TEST(AdminStatus, GateStatesFollowTheThresholds) {
   using ovk::admin::gateState;
   EXPECT_EQ(gateState(std::nullopt, 80, 150), "none");
@@ -287,6 +348,7 @@ TEST(AdminStatus, ABadConfigListsEveryProblemAndWritesNothing) {
        with([](json& c) { c["gates"][0]["address"] = "play.example.org:0"; }),
        {"has a port outside 1 to 65535"}},
       {"negative max", with([](json& c) { c["max"] = -1; }), {"\"max\" must be a whole number"}},
+      {"max past the game server's ceiling", with([](json& c) { c["max"] = 2049; }), {"\"max\" must be a whole number of player slots, at most 2048"}},
       {"threshold not a number", with([](json& c) { c["badMs"] = "150"; }), {"\"badMs\" must be a number"}},
       {"bad label",
        with([](json& c) {

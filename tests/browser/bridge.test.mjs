@@ -45,6 +45,7 @@ const METHODS = [
   ['cacheInstall', 'cache:install'],
   ['cacheOpenFolder', 'cache:openFolder'],
   ['cachePickFolder', 'cache:pickFolder'],
+  ['securityCheck', 'security:check'],
 ];
 
 // Argument lists as a screen could pass them; the host, not the page,

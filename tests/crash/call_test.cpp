@@ -1,4 +1,4 @@
-// The three crash commands as the cache service routes them, with a scripted
+// The three crash commands as the host routes them, with a scripted
 // window (save dialog) and a recording file manager.
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ class CrashCallTest : public ::testing::Test {
     };
   }
   Result<nlohmann::json> call(std::string_view name, std::vector<std::string> args) {
-    return crashCall(name, args, ctx);
+    return CrashService(ctx).Call(name, args);
   }
   std::string failure(std::string_view name, std::vector<std::string> args) {
     auto r = call(name, std::move(args));

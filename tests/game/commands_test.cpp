@@ -246,30 +246,42 @@ TEST_F(GameCommands, GraphicsLimitsAndClosedCheck) {
   EXPECT_EQ(readFile(gfx), "<graphics>\n  <A value=\"5\" />\n</graphics>\n");
 }
 
-TEST_F(GameCommands, ApplyBeforeConnect) {
+// The connect looks once whether FiveM runs; the stored settings go into
+// fivem.cfg only when it does not, and the answer says whether they did.
+TEST_F(GameCommands, ConnectToGateWritesWhatItSays) {
+  writeFile(dir / "local/FiveM/FiveM.app/CitizenFX.ini", "");
+  writeFile(dir / "local/FiveM/FiveM.exe", "");
   ASSERT_TRUE(store->Set(ovk::settings::kNickname, "Raka"));
   ASSERT_TRUE(store->Set(ovk::settings::kAlwaysNickname, true));
   ASSERT_TRUE(store->SetJSON("globalBinds", nlohmann::json::array({GameBind{"", "KEYBOARD", "F1", "e wave", true},
                                                                    GameBind{"", "KEYBOARD", "F2", "e sit", false}})));
-  // No fivem.cfg yet: the connect stops with the not-found error.
-  auto missing = svc->ApplyBeforeConnect(svc->Installation());
+  // No fivem.cfg yet: the connect stops with the not-found error, unlaunched.
+  auto missing = svc->ConnectToGate("host:30120");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().notFound());
+  EXPECT_TRUE(runner->launches.empty());
 
   writeFile(cfg, "bind KEYBOARD F1 \"e wave\"\nbind KEYBOARD F2 \"e sit\"\nunbindall\n");
   runner->setRunning(true);
-  ASSERT_TRUE(svc->ApplyBeforeConnect(svc->Installation()));
+  auto applied = svc->ConnectToGate("host:30120");
+  ASSERT_TRUE(applied) << applied.error().message;
+  EXPECT_FALSE(*applied);
   EXPECT_EQ(readFile(cfg), "bind KEYBOARD F1 \"e wave\"\nbind KEYBOARD F2 \"e sit\"\nunbindall\n");
+  EXPECT_EQ(runner->launches.size(), 1u);
   runner->setRunning(false);
-  ASSERT_TRUE(svc->ApplyBeforeConnect(svc->Installation()));
+  applied = svc->ConnectToGate("host:30120");
+  ASSERT_TRUE(applied) << applied.error().message;
+  EXPECT_TRUE(*applied);
   EXPECT_EQ(readFile(cfg), "unbindall\nbind KEYBOARD F1 \"e wave\"\nseta \"cl_nickname\" \"Raka\"\n");
+  EXPECT_EQ(runner->launches.size(), 2u);
 
   // Without the always flag, or with an invalid stored name, the nickname is skipped.
   ASSERT_TRUE(store->Set(ovk::settings::kNickname, "bad\"name"));
-  ASSERT_TRUE(svc->ApplyBeforeConnect(svc->Installation()));
+  ASSERT_TRUE(svc->ConnectToGate("host:30120"));
   EXPECT_EQ(readFile(cfg), "unbindall\nbind KEYBOARD F1 \"e wave\"\nseta \"cl_nickname\" \"Raka\"\n");
   runner->failList("x");
-  EXPECT_EQ(svc->ApplyBeforeConnect(svc->Installation()).error().message, "Pemeriksaan proses gagal: x");
+  EXPECT_EQ(svc->ConnectToGate("host:30120").error().message, "Pemeriksaan proses gagal: x");
+  EXPECT_EQ(runner->launches.size(), 3u);
 }
 
 // Changing commands wait for each other; reads do not need the lock.

@@ -3,9 +3,12 @@
 // of process_helpers.h).
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "game/launch.h"
 #include "game/service.h"
 #include "process_helpers.h"
+#include "settings/store.h"
 
 namespace ovk::game {
 namespace {
@@ -69,6 +72,75 @@ TEST(RealLaunch, RefusedLaunchIsReported) {
   auto st = gameLaunchFiveM(*runner, fivem, "host:30120");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message, "Gagal membuka FiveM melalui Windows:  (" + reason + ")");
+}
+
+// The system's runner, with a stand-in FiveM.exe started right after the
+// first process list is taken (and seen in the list before the caller goes
+// on): FiveM started by the player while a connect is under way.
+class FiveMStartsAfterTheFirstCheck : public platform::ProcessRunner {
+ public:
+  explicit FiveMStartsAfterTheFirstCheck(std::string dir) : dir_(std::move(dir)) {}
+  Result<std::string> processList() override {
+    auto list = system_->processList();
+    if (!fivem_) {
+      fivem_ = std::make_unique<gametest::FakeFiveM>(dir_);
+      EXPECT_TRUE(fivem_->started());
+      EXPECT_TRUE(gametest::fiveMRunningBecomes(*system_, true));
+    }
+    return list;
+  }
+  Result<platform::RunOutput> run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) override {
+    return system_->run(argv, timeout);
+  }
+  Status startDetached(const std::vector<std::string>& argv, std::string_view workDir) override {
+    return system_->startDetached(argv, workDir);
+  }
+  Status openProgram(const platform::ProgramLaunch& launch) override { return system_->openProgram(launch); }
+
+ private:
+  std::shared_ptr<platform::ProcessRunner> system_ = platform::systemProcessRunner();
+  std::string dir_;
+  std::unique_ptr<gametest::FakeFiveM> fivem_;
+};
+
+// A connect looks once whether FiveM runs, and its answer says what it
+// wrote: FiveM started after that look never gives "applied" over a file
+// left as it was.
+TEST(RealConnect, AppliedSaysWhatWasWritten) {
+  TempDir dir;
+  gametest::SystemStandIns system(dir.path());
+  gametest::EnvOverride env({{"APPDATA", dir / "roaming"}, {"LOCALAPPDATA", dir / "local"}});
+  const std::string app = platform::joinPath(dir / "local", "FiveM", "FiveM.app");
+  const std::string cfg = platform::joinPath(dir / "roaming", "CitizenFX", "fivem.cfg");
+  gametest::writeFile(platform::joinPath(app, "CitizenFX.ini"), "");
+  gametest::writeFile(platform::joinPath(dir / "local", "FiveM", "FiveM.exe"), "");
+  gametest::writeFile(cfg, "a\r\n");
+  auto store = settings::NewStore(dir / "settings.json");
+  ASSERT_TRUE(store) << store.error().message;
+  ASSERT_TRUE((*store)->Set(settings::kNickname, std::string("Raka")));
+  ASSERT_TRUE((*store)->Set(settings::kAlwaysNickname, true));
+  const std::string gate = "gate.example.id:30120";
+  const std::string launch = gametest::SystemStandIns::expectedLaunch(gameInstallation(app), gate);
+
+  GameService svc(nullptr, *store, std::make_shared<FiveMStartsAfterTheFirstCheck>(dir / "running"));
+  auto applied = svc.ConnectToGate(gate);
+  ASSERT_TRUE(applied) << applied.error().message;
+  EXPECT_TRUE(*applied) << "FiveM was closed when the connect looked";
+  EXPECT_EQ(gametest::readFile(cfg), "a\r\nseta \"cl_nickname\" \"Raka\"\r\n");
+  auto launched = system.launched();
+  ASSERT_TRUE(launched.has_value()) << "the launch never reached the system";
+  EXPECT_EQ(*launched, launch);
+
+  // FiveM runs now: nothing is written, and the answer says so.
+  system.forgetLaunch();
+  gametest::writeFile(cfg, "a\r\n");
+  applied = svc.ConnectToGate(gate);
+  ASSERT_TRUE(applied) << applied.error().message;
+  EXPECT_FALSE(*applied);
+  EXPECT_EQ(gametest::readFile(cfg), "a\r\n");
+  launched = system.launched();
+  ASSERT_TRUE(launched.has_value()) << "the launch never reached the system";
+  EXPECT_EQ(*launched, launch);
 }
 
 }  // namespace

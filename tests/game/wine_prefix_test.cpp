@@ -204,7 +204,7 @@ TEST_F(WineHome, FiveMIsFoundInTheFirstPrefixThatHoldsIt) {
       EXPECT_EQ(fivem.userFolder, fallback);
       EXPECT_EQ(fivem.winePrefix, home / ".wine");
       EXPECT_EQ(svc.FiveMPath(), "");
-      EXPECT_FALSE(svc.LaunchFiveM(fivem, "host:30120"));
+      EXPECT_FALSE(gameLaunchFiveM(*runner, fivem, "host:30120"));
       EXPECT_TRUE(runner->launches.empty());
       continue;
     }
@@ -215,7 +215,7 @@ TEST_F(WineHome, FiveMIsFoundInTheFirstPrefixThatHoldsIt) {
     EXPECT_EQ(fivem.userFolder, c.where);
     EXPECT_EQ(fivem.winePrefix, prefixOfIt);
     EXPECT_EQ(svc.FiveMPath(), fivem.appDir);
-    ASSERT_TRUE(svc.LaunchFiveM(fivem, "host:30120"));
+    ASSERT_TRUE(gameLaunchFiveM(*runner, fivem, "host:30120"));
     ASSERT_EQ(runner->launches.size(), 1u);
     EXPECT_EQ(runner->launches[0].program, fivem.program);
     EXPECT_EQ(runner->launches[0].winePrefix, prefixOfIt);
@@ -267,7 +267,7 @@ TEST_F(WineHome, AChosenFiveMAppBringsItsPrefixWhileItIsTheChosenOne) {
   auto fivem = svc.Installation();
   EXPECT_EQ(fivem.appDir, chosen);
   EXPECT_EQ(*gameCFXPath("fivem.cfg", fivem), bob + "/AppData/Roaming/CitizenFX/fivem.cfg");
-  ASSERT_TRUE(svc.LaunchFiveM(fivem, "host:30120"));
+  ASSERT_TRUE(gameLaunchFiveM(*runner, fivem, "host:30120"));
   ASSERT_EQ(runner->launches.size(), 1u);
   EXPECT_EQ(runner->launches[0].program, bob + "/AppData/Local/FiveM/FiveM.exe");
   EXPECT_EQ(runner->launches[0].winePrefix, home / "Games/other");
@@ -276,7 +276,7 @@ TEST_F(WineHome, AChosenFiveMAppBringsItsPrefixWhileItIsTheChosenOne) {
   ASSERT_TRUE((*store)->Set(ovk::settings::kFivemPath, home / "opt/FiveM/FiveM.app"));
   fivem = svc.Installation();
   EXPECT_EQ(*gameCFXPath("fivem.cfg", fivem), alice + "/AppData/Roaming/CitizenFX/fivem.cfg");
-  ASSERT_TRUE(svc.LaunchFiveM(fivem, "host:30120"));
+  ASSERT_TRUE(gameLaunchFiveM(*runner, fivem, "host:30120"));
   EXPECT_EQ(runner->launches[1].program, home / "opt/FiveM/FiveM.exe");
   EXPECT_EQ(runner->launches[1].winePrefix, home / ".wine");
 
@@ -336,7 +336,7 @@ TEST_F(WineHome, AChosenFiveMAppOutsideTheUserFoldersKeepsSettingsAndLaunchInIts
     EXPECT_EQ(fivem.userFolder, user(c.prefix, c.expected));
     EXPECT_EQ(*gameCFXPath("fivem.cfg", fivem), user(c.prefix, c.expected) + "/AppData/Roaming/CitizenFX/fivem.cfg");
     EXPECT_EQ(fivem.winePrefix, home / c.prefix);
-    ASSERT_TRUE(svc.LaunchFiveM(fivem, "host:30120"));
+    ASSERT_TRUE(gameLaunchFiveM(*runner, fivem, "host:30120"));
     ASSERT_EQ(runner->launches.size(), 1u);
     EXPECT_EQ(runner->launches[0].program, folder + "/FiveM.exe");
     EXPECT_EQ(runner->launches[0].winePrefix, home / c.prefix);

@@ -1,6 +1,6 @@
 // Every command the page can send reaches a handler: the names are taken from
-// the page exactly as it is served (bridge.js's table and the scripts' direct
-// host calls) and followed through App's routing into the tables.
+// the page exactly as it is served (bridge.js's table, the page's one way to
+// the host) and followed through App's routing into the tables.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -35,14 +35,22 @@ std::set<std::string> pageCommandNames() {
   const auto from = b.find("const commands = {");
   const auto to = b.find("};", from);
   if (from == std::string::npos || to == std::string::npos) return {};
-  std::set<std::string> names = matches(b.substr(from, to - from), RE2(R"(:\s*'([^']+)')"));
-  // Scripts that call the host runtime directly ("security:check").
+  return matches(b.substr(from, to - from), RE2(R"(:\s*'([^']+)')"));
+}
+
+// No page script but bridge.js names a command or reaches the host runtime's
+// call: a command it bypassed would be missing from the table above.
+TEST(CommandTables, OnlyTheBridgeCallsTheHost) {
+  std::size_t scripts = 0;
   for (const auto& a : ovk::page::allAssets()) {
-    if (!a.path.ends_with(".js")) continue;
-    auto direct = matches(text(a), RE2(R"(\.call\(\s*'([^']+)')"));
-    names.insert(direct.begin(), direct.end());
+    if (!a.path.ends_with(".js") || a.path == "bridge.js") continue;
+    ++scripts;
+    SCOPED_TRACE(a.path);
+    const std::string t = text(a);
+    EXPECT_EQ(t.find("__ovkHost.call"), std::string::npos);
+    EXPECT_EQ(matches(t, RE2(R"(\.call\(\s*'([^']+)')")), std::set<std::string>{});
   }
-  return names;
+  EXPECT_GE(scripts, 3u) << "the page's scripts were not found";
 }
 
 template <typename Table>
@@ -57,6 +65,7 @@ TEST(CommandTables, EveryNameThePageSendsReachesAHandler) {
   const auto app = namesOf(App::commands());
   const auto game = namesOf(ovk::game::GameService::commands());
   const auto cache = namesOf(ovk::servercache::CacheService::commands());
+  const auto crash = namesOf(ovk::crash::CrashService::commands());
   for (const auto& name : names) {
     SCOPED_TRACE(name);
     switch (App::route(name)) {
@@ -69,13 +78,16 @@ TEST(CommandTables, EveryNameThePageSendsReachesAHandler) {
       case App::Route::Cache:
         EXPECT_TRUE(cache.contains(name)) << "routed to the cache service, which has no such command";
         break;
+      case App::Route::Crash:
+        EXPECT_TRUE(crash.contains(name)) << "routed to the crash commands, which have no such command";
+        break;
       case App::Route::Unknown:
         ADD_FAILURE() << "no route";
         break;
     }
   }
   // And the other way: every command some table answers is one the page can send.
-  for (const auto* table : {&app, &game, &cache}) {
+  for (const auto* table : {&app, &game, &cache, &crash}) {
     for (const auto& name : *table) EXPECT_TRUE(names.contains(std::string(name))) << name;
   }
 }
@@ -91,6 +103,7 @@ TEST(CommandTables, EveryTableNameRoutesToItsOwnTable) {
       {"app", namesOf(App::commands()), App::Route::App},
       {"game", namesOf(ovk::game::GameService::commands()), App::Route::Game},
       {"cache", namesOf(ovk::servercache::CacheService::commands()), App::Route::Cache},
+      {"crash", namesOf(ovk::crash::CrashService::commands()), App::Route::Crash},
   };
   for (const auto& t : tables) {
     SCOPED_TRACE(t.what);

@@ -14,8 +14,8 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/stage.h"
-#include "servercache/download.h"
 #include "servercache/tree.h"
+#include "servercache/verify.h"
 #include "temp_dir.h"
 #include "zip_fixture.h"
 

@@ -318,10 +318,10 @@ class InstallCommandTest : public ServiceTest {
     return v;
   }
   // Starts cache:install on a task of its own and returns once it waits in
-  // its second closed-check (right before the swap) for release().
+  // its closed-check (right before the swap) for release().
   std::future<ovk::Result<json>> installUntilSwap() {
     requireClosed = [this]() -> Status {
-      if (++checks_ == 2) {
+      if (++checks_ == 1) {
         reached_.set_value();
         releaseFuture_.wait();
       }
@@ -354,12 +354,53 @@ TEST_F(InstallCommandTest, SuccessRecordsTheVersionAndTellsThePage) {
   EXPECT_TRUE(ovk::test::exists(packagePath())) << "the package stays";
 }
 
+// FiveM is asked whether it runs once per installation, right before the
+// swap; its refusal leaves the package ready to install, as the page shows.
+TEST_F(InstallCommandTest, FiveMIsAskedOnceRightBeforeTheSwap) {
+  const std::string live = pf::joinPath(app, "data", "server-cache-priv");
+  struct Case {
+    const char* what;
+    std::optional<std::string> refusal;
+    json last;  // the last event
+  };
+  const std::vector<Case> cases = {
+      {"closed", std::nullopt, {{"status", "installed"}, {"have", m.Size}, {"size", m.Size}}},
+      {"running", "Tutup FiveM dulu, lalu coba lagi.", {{"status", "done"}, {"have", m.Size}, {"size", m.Size}}},
+      {"check failed",
+       "Tidak dapat memastikan FiveM tertutup: boom",
+       {{"status", "done"}, {"have", m.Size}, {"size", m.Size}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(pf::removeAll(live));
+    shell.clearEvents();
+    int checks = 0;
+    bool stageBuilt = false;
+    requireClosed = [&]() -> Status {
+      ++checks;
+      // Asked after the stage holds the new tree, not before the work.
+      auto listed = pf::listDir(pf::joinPath(app, "data"));
+      for (const auto& e : listed ? *listed : std::vector<pf::DirEntry>{})
+        stageBuilt = stageBuilt || e.name.starts_with(sc::kStagePrefix);
+      if (c.refusal) return ovk::Error(*c.refusal);
+      return {};
+    };
+    auto r = call("cache:install");
+    EXPECT_EQ(checks, 1);
+    EXPECT_TRUE(stageBuilt);
+    EXPECT_EQ(r ? std::string("ok") : r.error().message, c.refusal.value_or("ok"));
+    EXPECT_EQ(ovk::test::exists(pf::joinPath(live, "b.txt")), !c.refusal.has_value());
+    ASSERT_EQ(shell.events.size(), 2u);
+    EXPECT_EQ(shell.events[0].second, json({{"status", "installing"}}));
+    EXPECT_EQ(shell.events[1].second, c.last);
+    EXPECT_EQ((*call("cache:info"))["status"], c.refusal ? "done" : "installed");
+    ASSERT_TRUE(store->Set(ovk::settings::kCacheInstalled, std::string()));
+  }
+  requireClosed = [] { return Status(); };
+}
+
 TEST_F(InstallCommandTest, FailuresKeepThePreviousVersion) {
   ASSERT_TRUE(store->Set(ovk::settings::kCacheInstalled, std::string("0.9")));
-  requireClosed = [] { return Status(ovk::Error("Tutup FiveM dulu, lalu coba lagi.")); };
-  EXPECT_EQ(error("cache:install"), "Tutup FiveM dulu, lalu coba lagi.");
-  EXPECT_TRUE(shell.events.empty()) << "failures before the start send no event";
-  requireClosed = [] { return Status(); };
 
   fivem = "";
   EXPECT_EQ(error("cache:install"), sc::kMsgNoFiveM);

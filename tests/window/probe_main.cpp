@@ -203,6 +203,7 @@ int main(int argc, char** argv) {
   o.background = {7, 13, 11, 255};
   o.dataDir = argv[2];
   o.assets = ovk::windowprobe::findProbeAsset;
+  o.waiting = [] { say("WAITING"); };
   auto status = ovk::gtkshell::runWindow(o, link);
   if (probe.dialogs.joinable()) probe.dialogs.join();
   if (!status) {

@@ -341,9 +341,10 @@ TEST_F(WindowTest, SideMouseButtonsReachThePageButNeverGoBack) {
   EXPECT_EQ(probe.waitExit(120s), std::optional<int>(0));
 }
 
-TEST_F(WindowTest, SecondStartWhileQuittingIsIgnored) {
+TEST_F(WindowTest, SecondStartWhileQuittingWaitsAndThenStarts) {
   // A clipboard manager that never answers keeps the quitting launcher in its
-  // clipboard hand-over for a while; a second start arrives meanwhile.
+  // clipboard hand-over for a while; a second start arrives meanwhile, waits
+  // for it to end, and then shows its own window.
   Child manager({OVK_PROBE_PATH, "clipboard-manager"}, dir_, env_);
   ASSERT_TRUE(eventually([&] { return manager.out().find("READY") != std::string::npos || !manager.running(); }))
       << manager.err();
@@ -352,37 +353,46 @@ TEST_F(WindowTest, SecondStartWhileQuittingIsIgnored) {
       << first.err();
   ASSERT_TRUE(eventually([&] { return windowsTitled("Window Probe").empty(); }, 300s));
   ASSERT_TRUE(first.running()) << "still handing over the clipboard";
-  {
-    Child second({OVK_PROBE_PATH, "idle", dir_ + "/probe-data-2"}, dir_, env_);
-    EXPECT_EQ(second.waitExit(300s), std::optional<int>(0)) << second.err();
-  }
+  Child second({OVK_PROBE_PATH, "idle", dir_ + "/probe-data-2"}, dir_, env_);
+  ASSERT_TRUE(eventually([&] { return second.out().find("WAITING") != std::string::npos || !second.running(); }, 300s))
+      << second.out() << second.err();
   EXPECT_EQ(first.waitExit(300s), std::optional<int>(0)) << first.out() << first.err();
   EXPECT_EQ(count(first.out(), "STARTUP"), 1u) << first.out();
-  EXPECT_TRUE(windowsTitled("Window Probe").empty());
+  ASSERT_TRUE(eventually([&] { return second.out().find("READY") != std::string::npos || !second.running(); }, 300s))
+      << second.out() << second.err();
+  EXPECT_EQ(windowsTitled("Window Probe").size(), 1u);
+  second.signal(SIGTERM);
+  EXPECT_EQ(second.waitExit(300s), std::optional<int>(0)) << second.err();
   manager.signal(SIGTERM);
 }
 
-TEST_F(WindowTest, SecondStartWhileCallsStillRunIsHandedToTheFirst) {
+TEST_F(WindowTest, SecondStartWhileCallsStillRunWaitsForTheFirstToEnd) {
   // The window is closed while a call of the first still runs (an
   // installation being stopped, say). Until every call has answered the
-  // first keeps the single-instance name: a second start is handed to it and
-  // ends, instead of running beside work the first has not finished.
+  // first keeps the single-instance name: a second start waits for it to
+  // end instead of running beside work the first has not finished, or
+  // vanishing; then it shows its own window.
   Child first({OVK_PROBE_PATH, "linger", dir_ + "/probe-data"}, dir_, env_);
   ASSERT_TRUE(eventually([&] { return first.out().find("LINGERING") != std::string::npos || !first.running(); }, 300s))
       << first.err();
   ASSERT_TRUE(eventually([&] { return windowsTitled("Window Probe").empty(); }, 300s));
   ASSERT_TRUE(first.running());
-  {
-    Child second({OVK_PROBE_PATH, "idle", dir_ + "/probe-data-2"}, dir_, env_);
-    EXPECT_EQ(second.waitExit(300s), std::optional<int>(0)) << second.out() << second.err();
-    EXPECT_EQ(count(second.out(), "STARTUP"), 0u) << second.out();
-  }
+  Child second({OVK_PROBE_PATH, "idle", dir_ + "/probe-data-2"}, dir_, env_);
+  ASSERT_TRUE(eventually([&] { return second.out().find("WAITING") != std::string::npos || !second.running(); }, 300s))
+      << second.out() << second.err();
+  EXPECT_EQ(count(second.out(), "STARTUP"), 0u) << second.out();
   EXPECT_EQ(count(first.out(), "SHUTDOWN"), 0u) << "the host ended before its call";
   std::ofstream(dir_ + "/probe-data/release").put('\n');
   EXPECT_EQ(first.waitExit(300s), std::optional<int>(0)) << first.out() << first.err();
   const std::string out = first.out();
   ASSERT_NE(out.find("SHUTDOWN"), std::string::npos) << out;
   EXPECT_LT(out.find("RELEASED"), out.find("SHUTDOWN")) << out;
+  ASSERT_TRUE(eventually([&] { return second.out().find("READY") != std::string::npos || !second.running(); }, 300s))
+      << second.out() << second.err();
+  EXPECT_EQ(count(second.out(), "STARTUP"), 1u) << second.out();
+  EXPECT_EQ(windowsTitled("Window Probe").size(), 1u);
+  second.signal(SIGTERM);
+  EXPECT_EQ(second.waitExit(300s), std::optional<int>(0)) << second.err();
 }
 
 TEST_F(WindowTest, LauncherShowsOneFramelessWindowAndClosesFromThePage) {

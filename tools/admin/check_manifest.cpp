@@ -4,8 +4,8 @@
 
 #include "documents.h"
 #include "platform/paths.h"
-#include "servercache/download.h"
 #include "servercache/install.h"
+#include "servercache/verify.h"
 #include "verbs.h"
 
 namespace ovk::admin {

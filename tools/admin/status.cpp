@@ -34,8 +34,11 @@ const VerbSyntax kStatusSpec{
     "providers. The document is checked with the launcher's own rules and replaces\n"
     "OUT_FILE in one step, so the web server never serves half of one. A server\n"
     "that does not answer is published as offline, with the last player slots\n"
-    "seen (else CONFIG's \"max\", else 0). A round that cannot write says so on\n"
-    "standard error and leaves the last document in place.\n\n"
+    "seen (else CONFIG's \"max\", else 0). So is one whose counts pass CONFIG's\n"
+    "\"max\" or 2048 (the game server's own ceiling): such counts are never\n"
+    "published nor remembered. A round that cannot write says so on standard\n"
+    "error and leaves the last document in place; after 10 such rounds in a row\n"
+    "the publisher exits with status 1, for its service manager to restart it.\n\n"
     "CONFIG is a JSON object:\n"
     "  {\"server\": \"http://play.example.org:30120\",\n"
     "   \"max\": 128,\n"
@@ -43,12 +46,13 @@ const VerbSyntax kStatusSpec{
     "             {\"id\": \"jakarta\", \"address\": \"jkt.example.org:30120\"}],\n"
     "   \"warnMs\": 80, \"badMs\": 150,\n"
     "   \"providers\": [{\"id\": \"tsel\", \"label\": \"Telkomsel\", \"saran\": \"jakarta\"}]}\n"
-    "\"max\", \"warnMs\" (80), \"badMs\" (150) and \"providers\" may be left out.\n"
+    "\"max\" (at most 2048), \"warnMs\" (80), \"badMs\" (150) and \"providers\" may be\n"
+    "left out.\n"
     "CONFIG is read once, at the start.\n\n"
     "  --once           one round, then exit\n"
     "  --every SECONDS  time from the start of one round to the next (default 60)\n\n"
     "Exit status: 0 written (with --once) or stopped by a signal, 1 the document\n"
-    "could not be written (with --once), 2 usage error or a CONFIG with problems\n"
+    "could not be written (with --once; else 10 rounds in a row), 2 usage error or a CONFIG with problems\n"
     "(every one listed; nothing is written).\n",
     2,
     {"--every"},
@@ -63,6 +67,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double kDefaultEverySeconds = 60;
 constexpr double kMaxEverySeconds = 86400;
 constexpr auto kStopPoll = std::chrono::milliseconds(50);
+constexpr int kMaxFailedRounds = 10;
 
 std::optional<double> everySeconds(const Args& args) {
   auto text = args.option("--every");
@@ -82,12 +87,22 @@ std::int64_t unixSeconds() {
 
 // The slots of the document already published, when it shows the server
 // online: the last value seen survives a restart of the publisher.
-std::optional<std::uint64_t> publishedMax(const std::string& outFile) {
+// A slot count past the ceiling (an earlier publisher's absurd reading, a
+// hand-edited file) is not taken up again.
+std::optional<std::uint64_t> publishedMax(const std::string& outFile, std::uint64_t ceiling) {
   auto text = platform::readFile(outFile, kServerBodyLimit);
   json doc;
   if (!text || !parseJSON(*text, doc) || !community::validServerStatus(doc)) return std::nullopt;
   if (!doc["server"]["online"].get<bool>()) return std::nullopt;
-  return doc["server"]["max"].get<std::uint64_t>();
+  const auto max = doc["server"]["max"].get<std::uint64_t>();
+  if (max > ceiling) return std::nullopt;
+  return max;
+}
+
+// The most players or slots a reading may show: the configured slots when
+// given, else the game server's own ceiling.
+std::uint64_t countCeiling(const StatusConfig& config) {
+  return std::min(config.max.value_or(kSlotCeiling), kSlotCeiling);
 }
 
 // Waits for the future, cancelling the work when a stop is asked for.
@@ -102,7 +117,10 @@ T await(std::future<T>& f, const CancelToken& cancel) {
 class Publisher {
  public:
   Publisher(StatusConfig config, std::string outFile)
-      : config_(std::move(config)), outFile_(std::move(outFile)), lastMax_(publishedMax(outFile_)) {
+      : config_(std::move(config)),
+        outFile_(std::move(outFile)),
+        ceiling_(countCeiling(config_)),
+        lastMax_(publishedMax(outFile_, ceiling_)) {
     net::BufferedClientOptions options;
     options.timeout = kServerRequestDeadline;
     // The admin's own game server, usually on a private address of the
@@ -125,6 +143,13 @@ class Publisher {
     for (std::size_t i = 0; i < timings.size(); ++i) gates.push_back({config_.gates[i].id, await(timings[i], cancel)});
     if (cancel.canceled()) return false;
 
+    if (s.online && (s.players > ceiling_ || s.max > ceiling_)) {
+      // A faulty answer is published as no answer: the slots shown stay
+      // the last sane ones, and nothing absurd is remembered.
+      s.online = false;
+      s.why = "the game server reports " + std::to_string(s.players) + " players in " + std::to_string(s.max) +
+              " slots, past the ceiling of " + std::to_string(ceiling_);
+    }
     if (s.online) {
       // Slots lowered while more players are on than fit still show
       // everyone: the launcher refuses players above max.
@@ -158,6 +183,7 @@ class Publisher {
 
   StatusConfig config_;
   std::string outFile_;
+  std::uint64_t ceiling_;
   std::optional<std::uint64_t> lastMax_;
   std::optional<bool> wasOnline_;
   std::shared_ptr<net::HTTPClient> client_;
@@ -202,9 +228,17 @@ int runStatus(const Args& args) {
     return kExitRefused;
   }
   const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*every));
+  int failedInARow = 0;
   while (!stopRequested()) {
     const auto next = Clock::now() + period;
-    (void)publisher.round();
+    if (publisher.round()) {
+      failedInARow = 0;
+    } else if (!stopRequested() && ++failedInARow == kMaxFailedRounds) {
+      // Something a restart may mend (a full disk, a folder gone): the
+      // service manager's restart acts on a failed exit, not on complaints.
+      complain(outFile, std::to_string(kMaxFailedRounds) + " rounds in a row wrote nothing; exiting");
+      return kExitRefused;
+    }
     while (!stopRequested() && Clock::now() < next) {
       std::this_thread::sleep_for(std::min<Clock::duration>(kStopPoll, next - Clock::now()));
     }

@@ -67,8 +67,10 @@ class Reader {
     }
     server(doc);
     if (auto it = doc.find("max"); it != doc.end()) {
-      if (community::wholeNumber(*it)) c_.max = it->get<std::uint64_t>();
-      else problem("\"max\"", "must be a whole number of player slots");
+      if (community::wholeNumber(*it) && it->get<std::uint64_t>() <= kSlotCeiling)
+        c_.max = it->get<std::uint64_t>();
+      else
+        problem("\"max\"", "must be a whole number of player slots, at most " + std::to_string(kSlotCeiling));
     }
     thresholds(doc);
     gates(doc);

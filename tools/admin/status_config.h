@@ -11,6 +11,10 @@
 
 namespace ovk::admin {
 
+// The most player slots a FiveM server can have (its own ceiling for
+// sv_maxclients); a count past it is a faulty answer, never a crowd.
+inline constexpr std::uint64_t kSlotCeiling = 2048;
+
 struct StatusGate {
   std::string id;       // the gate's id in the document, one the launcher shows
   std::string address;  // as written: "host:port"
@@ -21,7 +25,7 @@ struct StatusGate {
 struct StatusConfig {
   std::string server;  // the game server's HTTP endpoint as written
   std::string dynamicURL, infoURL, playersURL;
-  std::optional<std::uint64_t> max;
+  std::optional<std::uint64_t> max;  // at most kSlotCeiling
   std::vector<StatusGate> gates;
   double warnMs = 80;
   double badMs = 150;

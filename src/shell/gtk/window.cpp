@@ -18,6 +18,7 @@
 #include "shell/gtk/input_filter.h"
 #include "shell/gtk/memory_watch.h"
 #include "shell/gtk/runtime_script.h"
+#include "shell/gtk/single_instance.h"
 #include "shell/gtk/ui_thread.h"
 
 namespace ovk::gtkshell {
@@ -180,6 +181,7 @@ void onWindowDestroyed(GtkWidget*, gpointer data) {
   s->bridge.attach(nullptr);
   s->window = nullptr;
   s->quitting = true;
+  announceLeaving(G_APPLICATION(s->app.get()));
 }
 
 void createWindow(Session& s) {
@@ -227,9 +229,10 @@ void onActivate(GApplication*, gpointer data) {
 // the page calls still running. Runs from the application's "shutdown", while
 // it still holds the single-instance name: GApplication gives the name up
 // when its run ends. Until then a new start is handed to this launcher and
-// ignored, so no second launcher runs beside work of this one that is still
-// finishing. The loop goes on turning meanwhile: a second start asks this
-// launcher over the bus before it hands over, and must get its answer.
+// not answered, so no second launcher runs beside work of this one that is
+// still finishing; that start waits for the name (see single_instance.h).
+// The loop goes on turning meanwhile: a second start asks this launcher over
+// the bus before it hands over, and must get its answer.
 void finishHost(Session& s) {
   if (s.hostFinished) return;
   s.hostFinished = true;
@@ -249,19 +252,10 @@ void finishHost(Session& s) {
 void onAppShutdown(GApplication*, gpointer data) {
   auto* s = static_cast<Session*>(data);
   s->quitting = true;
+  announceLeaving(G_APPLICATION(s->app.get()));
   finishHost(*s);
   // Hands copied text to a clipboard manager, if the desktop runs one.
   gtk_clipboard_store(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
-}
-
-GtkApplication* registeredApp(const std::string& appId) {
-  GtkApplication* app = gtk_application_new(appId.c_str(), G_APPLICATION_DEFAULT_FLAGS);
-  if (g_application_register(G_APPLICATION(app), nullptr, nullptr)) return app;
-  // Without a usable session bus there is no one to hand over to: run alone.
-  g_object_unref(app);
-  app = gtk_application_new(appId.c_str(), G_APPLICATION_NON_UNIQUE);
-  g_application_register(G_APPLICATION(app), nullptr, nullptr);
-  return app;
 }
 
 std::string displayFailure() {
@@ -289,14 +283,25 @@ Status runWindow(const WindowOptions& options, HostLink& host) {
 
   Session s(options, host);
   s.app.reset(registeredApp(options.appId));
-  if (g_application_get_is_remote(G_APPLICATION(s.app.get()))) {
+  while (g_application_get_is_remote(G_APPLICATION(s.app.get()))) {
+    GApplication* remote = G_APPLICATION(s.app.get());
+    if (primaryIsLeaving(remote)) {
+      // Its window is gone and it ignores starts: this one runs once it has
+      // ended, rather than vanishing.
+      if (options.waiting) options.waiting();
+      if (waitForNameReleased(remote, kLeavingWait)) {
+        s.app.reset(registeredApp(options.appId));
+        continue;
+      }
+    }
     // Another launcher runs on this desktop: it presents its window.
-    g_application_activate(G_APPLICATION(s.app.get()));
-    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(s.app.get()))) {
+    g_application_activate(remote);
+    if (GDBusConnection* bus = g_application_get_dbus_connection(remote)) {
       g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     }
     return okStatus();
   }
+  addLeavingState(G_APPLICATION(s.app.get()));
 
   s.context.reset(newContext(options, s.bridge));
   installInputFilter(s.shell);

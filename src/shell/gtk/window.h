@@ -2,6 +2,7 @@
 // view showing the embedded page, single instance per user session.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/result.h"
@@ -22,10 +23,15 @@ struct WindowOptions {
   Rgba background{};    // shown before the page paints
   std::string dataDir;  // the web view's profile (local storage, cache)
   AssetLookup assets;
+  // Told when this start waits for a launcher that is still leaving (may be
+  // empty).
+  std::function<void()> waiting;
 };
 
 // Shows the window and runs until the application ends. A second start on
-// the same desktop hands over to the running window and returns at once.
+// the same desktop hands over to the running window and returns at once; one
+// that finds the running launcher leaving waits until it has gone (at most
+// kLeavingWait) and then shows its own window.
 // Fails (with one line of text) only when the window cannot be shown at all.
 Status runWindow(const WindowOptions& options, HostLink& host);
 
