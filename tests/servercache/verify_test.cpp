@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
-
 #include "package_fixture.h"
 #include "platform/fs.h"
 #include "temp_dir.h"
