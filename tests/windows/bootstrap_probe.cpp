@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
   o.bootstrap.signer = std::string(ovk::settings_build::kWebView2BootstrapperSigner);
   o.bootstrap.ask = ovk::winshell::askToInstallRuntime;
   o.bootstrap.client.caFile = args[3];
-  o.bootstrap.client.resolver = [](const ovk::CancelToken&, const std::string&, std::chrono::milliseconds)
-      -> ovk::Result<std::vector<ovk::IPAddress>> {
+  o.bootstrap.client.resolver = [](const ovk::CancelToken&, const std::string&,
+                                   std::chrono::milliseconds) -> ovk::Result<std::vector<ovk::IPAddress>> {
     return std::vector<ovk::IPAddress>{*ovk::parseIPAddress("203.0.113.10")};
   };
   o.bootstrap.client.dialer = [port](const ovk::CancelToken& cancel, const ovk::net::DialTarget&,

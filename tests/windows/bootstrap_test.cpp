@@ -5,10 +5,10 @@
 // expected signer; each bootstrapper is win_child.exe, which records its
 // arguments when it runs, signed with osslsigncode.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <wincrypt.h>
 
 #include <functional>
-#include <httplib.h>
 #include <string>
 
 #include "platform/fs.h"

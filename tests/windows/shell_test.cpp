@@ -9,10 +9,9 @@
 //    bridge calls, the single-instance hand-over and quitting.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <atomic>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -88,8 +87,10 @@ class Launcher {
     for (int i = 0; i < 600 && !pipe; ++i) {
       pipe.reset(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
       if (!pipe) {
-        if (::GetLastError() == ERROR_PIPE_BUSY) ::WaitNamedPipeW(name.c_str(), 1000);
-        else ::Sleep(100);
+        if (::GetLastError() == ERROR_PIPE_BUSY)
+          ::WaitNamedPipeW(name.c_str(), 1000);
+        else
+          ::Sleep(100);
       }
     }
     if (!pipe) return json{{"error", "no control pipe"}};
@@ -194,14 +195,14 @@ TEST_F(WindowShell, WindowIsTheFramelessStageWithTheSettingsApplied) {
 
   json s = launcher_.ask({{"op", "state"}});
   const json& settings = s["settings"];
-  for (const char* off : {"AreDevToolsEnabled", "AreDefaultContextMenusEnabled", "IsStatusBarEnabled",
-                          "IsZoomControlEnabled", "AreBrowserAcceleratorKeysEnabled", "IsPinchZoomEnabled",
-                          "IsSwipeNavigationEnabled", "AreHostObjectsAllowed", "IsGeneralAutofillEnabled",
-                          "IsPasswordAutosaveEnabled"}) {
+  for (const char* off :
+       {"AreDevToolsEnabled", "AreDefaultContextMenusEnabled", "IsStatusBarEnabled", "IsZoomControlEnabled",
+        "AreBrowserAcceleratorKeysEnabled", "IsPinchZoomEnabled", "IsSwipeNavigationEnabled", "AreHostObjectsAllowed",
+        "IsGeneralAutofillEnabled", "IsPasswordAutosaveEnabled"}) {
     EXPECT_EQ(settings.value(off, true), false) << off;
   }
-  for (const char* on : {"IsScriptEnabled", "IsWebMessageEnabled", "IsReputationCheckingRequired",
-                         "IsNonClientRegionSupportEnabled"}) {
+  for (const char* on :
+       {"IsScriptEnabled", "IsWebMessageEnabled", "IsReputationCheckingRequired", "IsNonClientRegionSupportEnabled"}) {
     EXPECT_EQ(settings.value(on, false), true) << on;
   }
   EXPECT_EQ(s["controller"]["background"], json({255, 7, 13, 11}));

@@ -19,8 +19,8 @@ bool parseCall(const nlohmann::json& doc, Call& out) {
   auto id = doc.find("id");
   auto name = doc.find("name");
   auto args = doc.find("args");
-  if (id == doc.end() || !id->is_number_integer() || name == doc.end() || !name->is_string() ||
-      args == doc.end() || !args->is_array()) {
+  if (id == doc.end() || !id->is_number_integer() || name == doc.end() || !name->is_string() || args == doc.end() ||
+      !args->is_array()) {
     return false;
   }
   out.id = id->get<long long>();
@@ -61,7 +61,7 @@ HRESULT Bridge::received(ICoreWebView2WebMessageReceivedEventArgs* args) {
   if (FAILED(args->get_WebMessageAsJson(json.put()))) return S_OK;
   auto doc = nlohmann::json::parse(platform::win::toUtf8(json.view()), nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return S_OK;
-  if (doc.value("drag", false) == true) {
+  if (auto drag = doc.find("drag"); drag != doc.end() && drag->is_boolean() && drag->get<bool>()) {
     if (onDrag_) onDrag_();
     return S_OK;
   }

@@ -25,8 +25,8 @@ std::wstring headersFor(std::string_view mime) {
 HRESULT ResourceServer::install(ICoreWebView2* view, ICoreWebView2Environment* environment) {
   environment->AddRef();
   environment_ = ComRef<ICoreWebView2Environment>::adopt(environment);
-  HRESULT hr = view->AddWebResourceRequestedFilter(std::wstring(kAppFilter).c_str(),
-                                                   COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  HRESULT hr =
+      view->AddWebResourceRequestedFilter(std::wstring(kAppFilter).c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   if (FAILED(hr)) return hr;
   auto h = handler<ICoreWebView2WebResourceRequestedEventHandler, IID_ICoreWebView2WebResourceRequestedEventHandler>(
       [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) { return serve(args); });

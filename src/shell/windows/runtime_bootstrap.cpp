@@ -28,8 +28,8 @@ class TempFolder {
     DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
     if (n == 0 || n > MAX_PATH) return;
     for (int i = 0; i < 100 && path_.empty(); ++i) {
-      std::wstring candidate = std::wstring(temp) + L"ovk-webview2-" + std::to_wstring(::GetCurrentProcessId()) +
-                               L"-" + std::to_wstring(::GetTickCount64() + static_cast<ULONGLONG>(i));
+      std::wstring candidate = std::wstring(temp) + L"ovk-webview2-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                               std::to_wstring(::GetTickCount64() + static_cast<ULONGLONG>(i));
       if (::CreateDirectoryW(candidate.c_str(), nullptr)) path_ = candidate;
     }
   }

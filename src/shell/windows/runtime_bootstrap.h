@@ -21,8 +21,8 @@ inline constexpr std::string_view kMsgBootstrapperUnsigned =
     "Pemasang runtime WebView2 tidak bertanda tangan Microsoft yang sah, tidak dijalankan";
 
 struct BootstrapOptions {
-  std::string url;     // where the bootstrapper is downloaded from (a build setting)
-  std::string signer;  // the publisher its signature must name
+  std::string url;                   // where the bootstrapper is downloaded from (a build setting)
+  std::string signer;                // the publisher its signature must name
   net::GuardedClientOptions client;  // the launcher gives none; tests reach a local server
   // Asks the player whether to download and install the runtime.
   std::function<bool()> ask;

@@ -4,6 +4,5 @@
 #pragma once
 #include "platform/windows/win32.h"
 // After windows.h, which they build on.
-#include <objbase.h>
-
 #include <WebView2.h>
+#include <objbase.h>

@@ -114,7 +114,8 @@ Status WebViewHost::configure() {
     c2->put_DefaultBackgroundColor(options_.background);
   }
   // Files dropped on the window are neither opened nor handed to the page.
-  if (auto c4 = controller_.as<ICoreWebView2Controller4>(IID_ICoreWebView2Controller4)) c4->put_AllowExternalDrop(FALSE);
+  if (auto c4 = controller_.as<ICoreWebView2Controller4>(IID_ICoreWebView2Controller4))
+    c4->put_AllowExternalDrop(FALSE);
   // The page's dark theme for what the runtime draws itself (scroll bars, form controls).
   if (auto v13 = view_.as<ICoreWebView2_13>(IID_ICoreWebView2_13)) {
     ComRef<ICoreWebView2Profile> profile;
@@ -159,17 +160,16 @@ Status WebViewHost::configure() {
       &token);
   // A crashed renderer would leave an empty window; a page that keeps
   // crashing is not reloaded for ever.
-  view_->add_ProcessFailed(
-      handler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>(
-          [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*) {
-            if (view_ && crashReloads_ < kMaxCrashReloads) {
-              ++crashReloads_;
-              view_->Navigate(std::wstring(kStartURI).c_str());
-            }
-            return S_OK;
-          })
-          .get(),
-      &token);
+  view_->add_ProcessFailed(handler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>(
+                               [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*) {
+                                 if (view_ && crashReloads_ < kMaxCrashReloads) {
+                                   ++crashReloads_;
+                                   view_->Navigate(std::wstring(kStartURI).c_str());
+                                 }
+                                 return S_OK;
+                               })
+                               .get(),
+                           &token);
 
   std::string script = options_.runtimeScript;
   const std::string slot = "@DRAG@";

@@ -69,11 +69,13 @@ void WinShell::emit(std::string_view event, const nlohmann::json& payload) {
 Status openInBrowser(std::string_view url) {
   // Only web addresses leave for the browser: a file, a share or another
   // program's scheme would be started by ShellExecute as it stands.
-  if (url.size() < 8 || !equalsIgnoringCase(url.substr(0, 8), "https://") || url.find_first_of(" \t\r\n\"") != std::string_view::npos) {
+  if (url.size() < 8 || !equalsIgnoringCase(url.substr(0, 8), "https://") ||
+      url.find_first_of(" \t\r\n\"") != std::string_view::npos) {
     return Error("Hanya alamat https yang dapat dibuka");
   }
   const std::wstring wide = platform::win::toWide(url);
-  auto done = reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  auto done =
+      reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (done <= 32) return platform::win::lastError("ShellExecuteW", std::string(url));
   return okStatus();
 }

@@ -35,13 +35,12 @@ Status MainWindow::create() {
   // Icon 1 of the program's resources, in the sizes the system shows.
   wc.hIcon = static_cast<HICON>(::LoadImageW(self, MAKEINTRESOURCEW(1), IMAGE_ICON, ::GetSystemMetrics(SM_CXICON),
                                              ::GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
-  wc.hIconSm = static_cast<HICON>(::LoadImageW(self, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                               ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON),
-                                               LR_DEFAULTCOLOR));
+  wc.hIconSm = static_cast<HICON>(::LoadImageW(self, MAKEINTRESOURCEW(1), IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                                               ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
   if (!::RegisterClassExW(&wc)) return platform::win::lastError("RegisterClassExW", "");
   const std::wstring title = platform::win::toWide(options_.title);
-  hwnd_ = ::CreateWindowExW(kExStyle, kWindowClass, title.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                            options_.width, options_.height, nullptr, nullptr, self, this);
+  hwnd_ = ::CreateWindowExW(kExStyle, kWindowClass, title.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT, options_.width,
+                            options_.height, nullptr, nullptr, self, this);
   if (!hwnd_) return platform::win::lastError("CreateWindowExW", "");
   BOOL dark = TRUE;
   ::DwmSetWindowAttribute(hwnd_, kDarkModeAttribute, &dark, sizeof dark);

@@ -8,13 +8,12 @@
 // runtime through a named pipe (OVK_TEST_WEBVIEW2_PIPE): web messages from
 // the page, resource requests, navigations and new windows, each answered
 // with what the shell did. One request per connection, one JSON line each way.
-#include <nlohmann/json.hpp>
-
 #include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,9 +24,9 @@
 
 namespace ovk::testwv {
 
+using winshell::ComRef;
 using winshell::CoString;
 using winshell::coTaskString;
-using winshell::ComRef;
 using json = nlohmann::json;
 
 namespace {
@@ -320,7 +319,8 @@ class NavigationArgs final : public Object<Stub_ICoreWebView2NavigationStartingE
 
 class NewWindowArgs final : public Object<Stub_ICoreWebView2NewWindowRequestedEventArgs> {
  public:
-  explicit NewWindowArgs(std::wstring uri) : Object({IID_ICoreWebView2NewWindowRequestedEventArgs}), uri_(std::move(uri)) {}
+  explicit NewWindowArgs(std::wstring uri)
+      : Object({IID_ICoreWebView2NewWindowRequestedEventArgs}), uri_(std::move(uri)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return coTaskString(uri_, uri); }
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
     handled_ = handled != FALSE;
@@ -409,7 +409,8 @@ class View final : public Object<Stub_ICoreWebView2> {
   // The test as the page and the runtime.
   json webMessage(const std::string& source, const std::string& message) {
     auto args = make<MessageArgs>(wide(source), wide(message));
-    message_.invoke(static_cast<ICoreWebView2*>(this), static_cast<ICoreWebView2WebMessageReceivedEventArgs*>(args.get()));
+    message_.invoke(static_cast<ICoreWebView2*>(this),
+                    static_cast<ICoreWebView2WebMessageReceivedEventArgs*>(args.get()));
     return {{"delivered", !message_.empty()}};
   }
   json resourceRequest(const std::string& uri, const std::string& method, ICoreWebView2Environment*) {
@@ -487,8 +488,8 @@ ComRef<Controller>& theController() {
 class Environment final : public Object<Stub_ICoreWebView2Environment> {
  public:
   Environment() : Object({IID_ICoreWebView2Environment}) {}
-  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
-      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) override {
+  HRESULT STDMETHODCALLTYPE
+  CreateCoreWebView2Controller(HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) override {
     if (!done) return E_POINTER;
     done->AddRef();
     auto handler = ComRef<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::adopt(done);
@@ -502,8 +503,8 @@ class Environment final : public Object<Stub_ICoreWebView2Environment> {
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                                                       ICoreWebView2WebResourceResponse** response) override {
     if (!response) return E_POINTER;
-    *response = std::make_unique<ResourceResponse>(content, status, reason ? reason : L"", headers ? headers : L"")
-                    .release();
+    *response =
+        std::make_unique<ResourceResponse>(content, status, reason ? reason : L"", headers ? headers : L"").release();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {
@@ -544,8 +545,8 @@ json handle(const json& request) {
 
 void servePipe(std::wstring name) {
   for (;;) {
-    HANDLE pipe = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES,
-                                     1 << 20, 1 << 20, 0, nullptr);
+    HANDLE pipe = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                     PIPE_UNLIMITED_INSTANCES, 1 << 20, 1 << 20, 0, nullptr);
     if (pipe == INVALID_HANDLE_VALUE) return;
     platform::win::UniqueHandle own(pipe);
     if (!::ConnectNamedPipe(pipe, nullptr) && ::GetLastError() != ERROR_PIPE_CONNECTED) continue;
@@ -580,9 +581,10 @@ using namespace ovk::testwv;
 
 extern "C" {
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR browserFolder, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+__declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateCoreWebView2EnvironmentWithOptions(PCWSTR browserFolder, PCWSTR userDataFolder,
+                                             ICoreWebView2EnvironmentOptions* options,
+                                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
   if (!done) return E_POINTER;
   ui().start();
   startControl();
@@ -603,8 +605,8 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOp
   return S_OK;
 }
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Environment(
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+__declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateCoreWebView2Environment(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
   return CreateCoreWebView2EnvironmentWithOptions(nullptr, nullptr, nullptr, done);
 }
 
