@@ -3,10 +3,10 @@
 // line per process from the Toolhelp snapshot, every field quoted: image
 // name, PID, session name, session number, memory usage ("12,345 K").
 // Output is in the OEM code page, as the real program's is on a pipe.
+#include <windows.h>
 #include <psapi.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
