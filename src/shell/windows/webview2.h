@@ -4,5 +4,6 @@
 #pragma once
 #include "platform/windows/win32.h"
 // After windows.h, which they build on.
-#include <WebView2.h>
 #include <objbase.h>
+// The SDK's header last: it takes COM's declarations as given.
+#include <WebView2.h>
