@@ -63,7 +63,7 @@ void addExt(X509* cert, X509* issuer, int nid, const std::string& value) {
 }
 
 Cert makeCert(EVP_PKEY* key, const std::string& cn, X509* issuer, EVP_PKEY* issuerKey, bool ca,
-              const std::vector<std::string>& names, long serial, const char* usage = "serverAuth") {
+              const std::vector<std::string>& names, long serial) {
   Cert c(X509_new());
   check(c != nullptr, "certificate");
   X509_set_version(c.get(), 2);
@@ -80,7 +80,7 @@ Cert makeCert(EVP_PKEY* key, const std::string& cn, X509* issuer, EVP_PKEY* issu
     addExt(c.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
   } else {
     addExt(c.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
-    addExt(c.get(), signer, NID_ext_key_usage, usage);
+    addExt(c.get(), signer, NID_ext_key_usage, "serverAuth");
     if (issuer) addExt(c.get(), signer, NID_authority_key_identifier, "keyid:always");
   }
   addExt(c.get(), signer, NID_subject_key_identifier, "hash");
@@ -137,19 +137,6 @@ CertFiles TestPKI::issue(const std::string& label, const std::vector<std::string
   Key k = newKey();
   static long serial = 100;
   Cert c = makeCert(k.get(), names.empty() ? label : names.front(), ca.get(), caKey.get(), false, names, ++serial);
-  CertFiles out{dir_ + "/" + label + ".pem", dir_ + "/" + label + ".key"};
-  writeKey(out.key, k.get());
-  writeCert(out.cert, c.get());
-  return out;
-}
-
-CertFiles TestPKI::codeSigner(const std::string& label, const std::string& name, bool trusted) const {
-  auto caKey = readPEM<EVP_PKEY, KeyFree>(caKey_, PEM_read_PrivateKey);
-  auto ca = readPEM<X509, CertFree>(caCert_, PEM_read_X509);
-  Key k = newKey();
-  static long serial = 500;
-  Cert c = trusted ? makeCert(k.get(), name, ca.get(), caKey.get(), false, {}, ++serial, "codeSigning")
-                   : makeCert(k.get(), name, nullptr, nullptr, false, {}, ++serial, "codeSigning");
   CertFiles out{dir_ + "/" + label + ".pem", dir_ + "/" + label + ".key"};
   writeKey(out.key, k.get());
   writeCert(out.cert, c.get());

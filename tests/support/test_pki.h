@@ -18,9 +18,6 @@ class TestPKI {
   const std::string& caFile() const { return caCert_; }
   // A server certificate for the names, signed by the CA.
   CertFiles issue(const std::string& label, const std::vector<std::string>& names) const;
-  // A code-signing certificate whose subject is `name`: signed by the CA when
-  // trusted, else by itself.
-  CertFiles codeSigner(const std::string& label, const std::string& name, bool trusted) const;
   // A certificate for the names that signs itself (no CA trusts it).
   CertFiles selfSigned(const std::string& label, const std::vector<std::string>& names) const;
 

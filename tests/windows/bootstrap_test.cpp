@@ -1,16 +1,19 @@
 // The missing runtime accepted: Microsoft's loader finds no runtime under
 // Wine, the player says Yes, and the bootstrapper comes from a local HTTPS
-// server. It runs only when its Authenticode signature is valid, chains to
-// a trusted root (the test CA, trusted for the test's length) and names the
-// expected signer; each bootstrapper is win_child.exe, which records its
-// arguments when it runs, signed with osslsigncode.
+// server. It runs only when its Authenticode signature is valid, chains to a
+// root the system trusts and names the expected signer. The bootstrappers are
+// win_child.exe (which records its arguments when it runs), signed by
+// shell_test.sh with a throw-away CA that Wine trusts inside the test's mount
+// namespace, and found in OVK_TEST_SIGNED.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <wincrypt.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 
+#include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/windows/win32.h"
@@ -33,49 +36,19 @@ bool waitLong(const std::function<bool()>& done) {
   return false;
 }
 
-// The test CA among the current user's trusted roots while the object lives.
-class TrustedRoot {
- public:
-  explicit TrustedRoot(const std::string& pemFile) {
-    auto pem = platform::readFile(pemFile);
-    if (!pem) return;
-    DWORD size = 0;
-    ::CryptStringToBinaryA(pem->c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr);
-    std::string der(size, '\0');
-    if (!::CryptStringToBinaryA(pem->c_str(), 0, CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()), &size,
-                                nullptr, nullptr)) {
-      return;
-    }
-    store_ = ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
-    if (store_) {
-      ::CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), size,
-                                         CERT_STORE_ADD_REPLACE_EXISTING, &added_);
-    }
+// The Windows path of a file in the Unix folder OVK_TEST_SIGNED names.
+std::string signedFile(const std::string& name) {
+  std::string dir = platform::getEnv("OVK_TEST_SIGNED");
+  std::string out = "Z:" + dir + "/" + name;
+  for (char& c : out) {
+    if (c == '/') c = '\\';
   }
-  ~TrustedRoot() {
-    if (added_) ::CertDeleteCertificateFromStore(added_);
-    if (store_) ::CertCloseStore(store_, 0);
-  }
-  TrustedRoot(const TrustedRoot&) = delete;
-  TrustedRoot& operator=(const TrustedRoot&) = delete;
-  bool ok() const { return added_ != nullptr; }
-
- private:
-  HCERTSTORE store_ = nullptr;
-  PCCERT_CONTEXT added_ = nullptr;
-};
-
-// osslsigncode (a Linux program, started through Wine) signs a copy.
-bool sign(const CertFiles& by, const std::string& in, const std::string& out) {
-  const std::string cmd = "osslsigncode sign -certs '" + unixPathOf(by.cert) + "' -key '" + unixPathOf(by.key) +
-                          "' -h sha256 -n 'Orvanel test' -in '" + unixPathOf(in) + "' -out '" + unixPathOf(out) +
-                          ".part' >/dev/null 2>&1 && mv '" + unixPathOf(out) + ".part' '" + unixPathOf(out) + "'";
-  if (!startUnixProgram(L"/bin/sh", {"-c", cmd})) return false;
-  return waitLong([&] { return platform::readFile(out).has_value(); });
+  return out;
 }
 
 struct Outcome {
   int exit = -2;
+  int served = 0;
   std::string stderrText;
   std::optional<std::string> ranWith;
 };
@@ -88,7 +61,7 @@ Outcome runWith(const std::string& bootstrapper) {
   const CertFiles tls = pki.issue("server", {"cdn.example.test"});
   httplib::SSLServer server(tls.cert.c_str(), tls.key.c_str());
   const std::string body = platform::readFile(bootstrapper).value_or("");
-  int served = 0;
+  std::atomic<int> served{0};
   server.Get("/MicrosoftEdgeWebview2Setup.exe", [&](const httplib::Request&, httplib::Response& res) {
     ++served;
     res.set_content(body, "application/octet-stream");
@@ -113,37 +86,28 @@ Outcome runWith(const std::string& bootstrapper) {
   }
   server.stop();
   listener.join();
+  out.served = served;
   out.stderrText = platform::readFile(tmp / "stderr.txt").value_or("");
   out.ranWith = platform::readFile(tmp / "ran.txt");
-  EXPECT_EQ(served, 1);
   return out;
 }
 
 TEST(RuntimeBootstrap, RunsOnlyABootstrapperSignedByTheExpectedTrustedPublisher) {
-  TempDir tmp;
-  TestPKI signing(tmp / "signing");
-  TrustedRoot root(signing.caFile());
-  ASSERT_TRUE(root.ok());
-  const std::string plain = besideThisProgram("win_child.exe");
+  if (platform::getEnv("OVK_TEST_SIGNED").empty()) GTEST_SKIP() << "no signed bootstrappers (shell_test.sh)";
   struct Case {
-    std::string name;
-    std::optional<CertFiles> signer;
+    std::string file;
     bool runs;
   };
   const Case cases[] = {
-      {"unsigned", std::nullopt, false},
-      {"self-signed", signing.codeSigner("self", "Microsoft Corporation", false), false},
-      {"other-publisher", signing.codeSigner("other", "Someone Else", true), false},
-      {"microsoft", signing.codeSigner("microsoft", "Microsoft Corporation", true), true},
+      {"unsigned.exe", false},
+      {"self.exe", false},   // "Microsoft Corporation", signed by itself
+      {"other.exe", false},  // a trusted CA's, but another publisher
+      {"microsoft.exe", true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string file = plain;
-    if (c.signer) {
-      file = tmp / (c.name + ".exe");
-      ASSERT_TRUE(sign(*c.signer, plain, file));
-    }
-    Outcome o = runWith(file);
+    SCOPED_TRACE(c.file);
+    Outcome o = runWith(signedFile(c.file));
+    EXPECT_EQ(o.served, 1);
     // Exit 1 either way: no runtime appears under Wine even after a run.
     EXPECT_EQ(o.exit, 1);
     if (c.runs) {

@@ -5,6 +5,8 @@
 #include <wintrust.h>
 
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "net/http.h"
@@ -114,6 +116,46 @@ std::wstring signerName(CRYPT_PROVIDER_DATA* provider) {
   return name;
 }
 
+// The signer's certificate chained again, for code signing, to a root the
+// system trusts: WinVerifyTrust does the same on Windows, but Wine 8's
+// passes a signature from any certificate, self-signed or of an unknown CA,
+// as long as the file's digest matches. Revocation is not asked for.
+Status trustedChain(CRYPT_PROVIDER_DATA* provider) {
+  CRYPT_PROVIDER_SGNR* signer = provider ? ::WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
+  if (!signer || signer->csCertChain == 0 || !signer->pasCertChain || !signer->pasCertChain[0].pCert) {
+    return Error(std::string(kMsgBootstrapperUnsigned) + " (no signer)");
+  }
+  LPSTR usage[] = {const_cast<LPSTR>(szOID_PKIX_KP_CODE_SIGNING)};
+  CERT_CHAIN_PARA para{};
+  para.cbSize = sizeof para;
+  para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+  para.RequestedUsage.Usage.cUsageIdentifier = 1;
+  para.RequestedUsage.Usage.rgpszUsageIdentifier = usage;
+  PCCERT_CHAIN_CONTEXT chain = nullptr;
+  HCERTSTORE carried = provider->chStores > 0 ? provider->pahStores[0] : nullptr;
+  if (!::CertGetCertificateChain(nullptr, signer->pasCertChain[0].pCert, nullptr, carried, &para, 0, nullptr, &chain) ||
+      !chain) {
+    return platform::win::lastError("CertGetCertificateChain", "");
+  }
+  std::unique_ptr<const CERT_CHAIN_CONTEXT, decltype(&::CertFreeCertificateChain)> own(chain,
+                                                                                       &::CertFreeCertificateChain);
+  constexpr DWORD kRevocationNotAsked = CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
+  const DWORD chainErrors = chain->TrustStatus.dwErrorStatus & ~kRevocationNotAsked;
+  CERT_CHAIN_POLICY_PARA policy{};
+  policy.cbSize = sizeof policy;
+  CERT_CHAIN_POLICY_STATUS verdict{};
+  verdict.cbSize = sizeof verdict;
+  if (chainErrors != 0 ||
+      !::CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_AUTHENTICODE, chain, &policy, &verdict) ||
+      verdict.dwError != 0) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX",
+                  static_cast<unsigned long>(chainErrors ? chainErrors : verdict.dwError));
+    return Error(std::string(kMsgBootstrapperUnsigned) + " (certificate chain " + code + ")");
+  }
+  return okStatus();
+}
+
 }  // namespace
 
 Status checkSignature(HANDLE file, const std::wstring& path, const std::string& signer) {
@@ -137,6 +179,7 @@ Status checkSignature(HANDLE file, const std::wstring& path, const std::string& 
                  platform::win::systemMessage(static_cast<unsigned long>(verdict)) + ")");
   }
   CRYPT_PROVIDER_DATA* provider = ::WTHelperProvDataFromStateData(trust.data.hWVTStateData);
+  if (auto chain = trustedChain(provider); !chain) return chain;
   const std::wstring name = provider ? signerName(provider) : std::wstring();
   if (name != platform::win::toWide(signer)) {
     return Error(std::string(kMsgBootstrapperUnsigned) + " (" + platform::win::toUtf8(name) + ")");
