@@ -283,6 +283,54 @@ TEST_F(WindowShell, BridgeCallsReachTheHostAndAnswerThePage) {
   }
 }
 
+// The first edit box of a dialog (the file name box of the file dialog).
+HWND firstEdit(HWND dialog) {
+  HWND found = nullptr;
+  ::EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM out) -> BOOL {
+        wchar_t cls[32] = {};
+        ::GetClassNameW(child, cls, 32);
+        if (std::wstring(cls) != L"Edit") return TRUE;
+        *reinterpret_cast<HWND*>(out) = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+TEST_F(WindowShell, FolderDialogAnswersReachThePage) {
+  const std::wstring title = L"Pilih folder simpan paket cache";
+  const auto openDialog = [&](int id) {
+    json message = {{"id", id}, {"name", "cache:pickFolder"}, {"args", json::array()}};
+    launcher_.ask({{"op", "message"}, {"source", std::string(kOrigin) + "index.html"}, {"json", message.dump()}});
+    HWND dialog = nullptr;
+    waitLong([&] { return (dialog = ::FindWindowW(L"#32770", title.c_str())) != nullptr; });
+    return dialog;
+  };
+  // Cancelled: the page hears the folder as it was.
+  HWND dialog = openDialog(60);
+  ASSERT_NE(dialog, nullptr);
+  ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  json cancelled = launcher_.answerTo(60);
+  ASSERT_EQ(cancelled["response"]["ok"], true) << cancelled.dump();
+  const std::string before = cancelled["response"]["data"];
+
+  // A folder chosen: the page hears it, and it is kept.
+  const std::string chosen = launcher_.tmp() / "paket";
+  ASSERT_TRUE(platform::makeDirs(chosen).ok());
+  dialog = openDialog(61);
+  ASSERT_NE(dialog, nullptr);
+  HWND name = firstEdit(dialog);
+  ASSERT_NE(name, nullptr);
+  ::SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(toWide(chosen).c_str()));
+  ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  json picked = launcher_.answerTo(61);
+  ASSERT_EQ(picked["response"]["ok"], true) << picked.dump();
+  EXPECT_EQ(picked["response"]["data"], chosen);
+  EXPECT_NE(before, chosen);
+}
+
 TEST_F(WindowShell, SecondStartHandsOverToTheRunningWindow) {
   HWND w = launcherWindow();
   ASSERT_NE(w, nullptr);
