@@ -57,22 +57,23 @@ class Launcher {
   std::string exe() const { return platform::joinPath(bin_, "orvanel-launcher.exe"); }
   std::string localAppData() const { return tmp_ / "local"; }
   std::string stderrText() const {
-    auto r = platform::readFile(tmp_ / "stderr.txt");
+    auto r = platform::readFile(tmp_ / "first-stderr.txt");
     return r ? *r : std::string();
   }
-  ProgramOptions options() const {
+  // Each start writes its output to files of its own ("first", "second").
+  ProgramOptions options(const std::string& run) const {
     ProgramOptions o;
     o.env["LOCALAPPDATA"] = localAppData();
     o.env["APPDATA"] = tmp_ / "roaming";
     o.env["USERPROFILE"] = tmp_.path();
     o.env["OVK_TEST_WEBVIEW2_PIPE"] = pipe_;
     o.env["OVK_CHILD_RECORD"] = tmp_ / "browser.txt";
-    o.stdoutFile = tmp_ / "stdout.txt";
-    o.stderrFile = tmp_ / "stderr.txt";
+    o.stdoutFile = tmp_ / (run + "-stdout.txt");
+    o.stderrFile = tmp_ / (run + "-stderr.txt");
     return o;
   }
-  ProgramProcess start() const {
-    auto p = ProgramProcess::start(exe(), options());
+  ProgramProcess start(const std::string& run = "first") const {
+    auto p = ProgramProcess::start(exe(), options(run));
     if (!p) throw std::runtime_error(p.error().message);
     return std::move(*p);
   }
@@ -336,7 +337,7 @@ TEST_F(WindowShell, SecondStartHandsOverToTheRunningWindow) {
   ASSERT_NE(w, nullptr);
   ::ShowWindow(w, SW_MINIMIZE);
   ASSERT_TRUE(waitLong([&] { return ::IsIconic(w) != FALSE; }));
-  ProgramProcess second = launcher_.start();
+  ProgramProcess second = launcher_.start("second");
   EXPECT_EQ(second.wait(), 0);
   EXPECT_TRUE(waitLong([&] { return !::IsIconic(w) && ::IsWindowVisible(w); }));
   EXPECT_TRUE(process_->running());
