@@ -273,6 +273,12 @@ TEST_F(WindowShell, BridgeCallsReachTheHostAndAnswerThePage) {
   EXPECT_EQ(launcher_.call(2, "prefs:setMusic", json::array({false}))["response"]["ok"], true);
   EXPECT_EQ(launcher_.call(3, "prefs:music")["response"]["data"], false);
   EXPECT_EQ(launcher_.call(4, "no:such")["response"]["ok"], false);
+  // The cache service behind the same bridge, with the embedded configuration
+  // (the namespace lets no request out, so the remote copy never comes).
+  EXPECT_EQ(launcher_.call(5, "cache:info")["response"],
+            json({{"ok", false},
+                  {"data", nullptr},
+                  {"error", "Paket cache belum disiapkan admin (manifestUrl kosong di config.json)."}}));
 
   // A message from anywhere but the app's own origin is not a call.
   launcher_.ask({{"op", "message"},
