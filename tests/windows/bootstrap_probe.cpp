@@ -1,13 +1,20 @@
 // The launcher's shell with the runtime's download pointed at a test server:
 //   ovk-bootstrap-probe.exe URL PORT CA.pem
+//   ovk-bootstrap-probe.exe events
 // Everything up to the window is the launcher's own code (runLauncher): the
 // single-instance name, Microsoft's loader finding no runtime, the player's
 // answer, the download over the guarded client, the signature check and the
 // run of the bootstrapper. Only the client's seams differ: the test's host
 // names resolve to a documentation address carried to 127.0.0.1:PORT, and
 // the server's certificate comes from the test CA. The host does nothing.
+// With "events" the runtime is taken as it is found (the tests' WebView2)
+// and the host answers "probe:emit" by sending the page the event
+// "cache:progress" with the call's argument as its payload, as the cache
+// service does while it downloads.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "build_settings.h"
@@ -16,20 +23,11 @@
 #include "platform/net.h"
 #include "shell/windows/launcher.h"
 
-int main(int argc, char** argv) {
-  const auto args = ovk::platform::enterProgram(argc, argv);
-  if (args.size() != 4) {
-    std::fprintf(stderr, "usage: ovk-bootstrap-probe URL PORT CA.pem\n");
-    return 2;
-  }
-  const auto port = static_cast<std::uint16_t>(std::atoi(args[2].c_str()));
-  ovk::winshell::LauncherOptions o;
-  o.appId = std::string(ovk::settings_build::kAppID);
-  o.window = {"Orvanel Launcher", 1280, 720, RGB(7, 13, 11)};
-  o.assets = [](std::string_view) -> const ovk::page::Asset* { return nullptr; };
+namespace {
+
+ovk::winshell::LauncherOptions probeOptions() {
+  auto o = probeOptions();
   o.bootstrap.url = args[1];
-  o.bootstrap.signer = std::string(ovk::settings_build::kWebView2BootstrapperSigner);
-  o.bootstrap.ask = ovk::winshell::askToInstallRuntime;
   o.bootstrap.client.caFile = args[3];
   o.bootstrap.client.resolver = [](const ovk::CancelToken&, const std::string&,
                                    std::chrono::milliseconds) -> ovk::Result<std::vector<ovk::IPAddress>> {
@@ -44,10 +42,5 @@ int main(int argc, char** argv) {
   host.startup = [](ovk::shell::Shell*) {};
   host.call = [](std::string, std::vector<std::string>, ovk::winshell::HostLink::Answer answer) { answer({}); };
   host.shutdown = [] {};
-  auto status = ovk::winshell::runLauncher(o, host);
-  if (!status) {
-    std::fprintf(stderr, "%s\n", status.error().message.c_str());
-    return 1;
-  }
-  return 0;
+  return finish(ovk::winshell::runLauncher(o, host));
 }

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "page/assets.h"
 #include "platform/fs.h"
@@ -48,10 +49,10 @@ bool instanceNameFree() {
 // chooses beside it, and the player's folders in the same temp folder.
 class Launcher {
  public:
-  explicit Launcher(const std::string& loader) {
+  explicit Launcher(const std::string& loader, const std::string& program = "orvanel-launcher.exe") {
     bin_ = tmp_ / "bin";
     EXPECT_TRUE(platform::makeDirs(bin_).ok());
-    installProgram(besideThisProgram("orvanel-launcher.exe"), exe());
+    installProgram(besideThisProgram(program), exe());
     installProgram(besideThisProgram(loader), platform::joinPath(bin_, "WebView2Loader.dll"));
   }
   std::string exe() const { return platform::joinPath(bin_, "orvanel-launcher.exe"); }
@@ -72,8 +73,10 @@ class Launcher {
     o.stderrFile = tmp_ / (run + "-stderr.txt");
     return o;
   }
-  ProgramProcess start(const std::string& run = "first") const {
-    auto p = ProgramProcess::start(exe(), options(run));
+  ProgramProcess start(const std::string& run = "first", std::vector<std::string> args = {}) const {
+    auto o = options(run);
+    o.args = std::move(args);
+    auto p = ProgramProcess::start(exe(), o);
     if (!p) throw std::runtime_error(p.error().message);
     return std::move(*p);
   }
@@ -357,6 +360,28 @@ TEST_F(WindowShell, QuitClosesTheWindowAndGivesTheNameUpLast) {
   EXPECT_EQ(process_->wait(), 0);
   EXPECT_EQ(::FindWindowW(kWindowClass, nullptr), nullptr);
   EXPECT_TRUE(instanceNameFree());
+}
+
+// The host's events reach the page as posted messages. A probe with the
+// launcher's shell (ovk-bootstrap-probe.exe) whose host sends one on request,
+// as the cache service does while it downloads.
+TEST(WindowEvents, AnEventReachesThePage) {
+  ASSERT_TRUE(instanceNameFree()) << "another launcher runs";
+  Launcher probe("ovk_test_webview2.dll", "ovk-bootstrap-probe.exe");
+  ProgramProcess p = probe.start("first", {"events"});
+  waitForPage(probe);
+  json answer = probe.call(1, "probe:emit", json::array({json{{"status", "downloading"}, {"have", 5}}}));
+  EXPECT_EQ(answer["response"]["ok"], true) << answer.dump();
+  ASSERT_TRUE(probe.ask({{"op", "waitPosted"}, {"contains", "\"event\":\"cache:progress\""}})["seen"]);
+  bool found = false;
+  for (const auto& posted : probe.ask({{"op", "state"}})["posted"]) {
+    json m = json::parse(posted.get<std::string>());
+    if (m.value("event", "") != "cache:progress") continue;
+    found = true;
+    EXPECT_EQ(m["payload"], json({{"status", "downloading"}, {"have", 5}}));
+  }
+  EXPECT_TRUE(found);
+  p.kill();
 }
 
 TEST(RealLoader, MissingRuntimeDeclinedEndsWithOneLine) {
