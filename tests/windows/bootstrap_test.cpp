@@ -46,6 +46,13 @@ std::string signedFile(const std::string& name) {
   return out;
 }
 
+// The file's content, or nothing when it cannot be read.
+std::optional<std::string> contentOf(const std::string& path) {
+  auto r = platform::readFile(path);
+  if (!r) return std::nullopt;
+  return *r;
+}
+
 struct Outcome {
   int exit = -2;
   int served = 0;
@@ -60,7 +67,7 @@ Outcome runWith(const std::string& bootstrapper) {
   TestPKI pki(tmp / "tls");
   const CertFiles tls = pki.issue("server", {"cdn.example.test"});
   httplib::SSLServer server(tls.cert.c_str(), tls.key.c_str());
-  const std::string body = platform::readFile(bootstrapper).value_or("");
+  const std::string body = contentOf(bootstrapper).value_or("");
   std::atomic<int> served{0};
   server.Get("/MicrosoftEdgeWebview2Setup.exe", [&](const httplib::Request&, httplib::Response& res) {
     ++served;
@@ -87,8 +94,8 @@ Outcome runWith(const std::string& bootstrapper) {
   server.stop();
   listener.join();
   out.served = served;
-  out.stderrText = platform::readFile(tmp / "stderr.txt").value_or("");
-  out.ranWith = platform::readFile(tmp / "ran.txt");
+  out.stderrText = contentOf(tmp / "stderr.txt").value_or("");
+  out.ranWith = contentOf(tmp / "ran.txt");
   return out;
 }
 
