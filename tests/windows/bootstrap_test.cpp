@@ -64,6 +64,8 @@ struct Outcome {
 // the player answering Yes.
 Outcome runWith(const std::string& bootstrapper) {
   TempDir tmp;
+  // The CA's folder must exist before it writes its files there.
+  EXPECT_TRUE(platform::makeDirs(tmp / "tls").ok());
   TestPKI pki(tmp / "tls");
   const CertFiles tls = pki.issue("server", {"cdn.example.test"});
   httplib::SSLServer server(tls.cert.c_str(), tls.key.c_str());
