@@ -7,7 +7,11 @@
 #                              (scripts/windows-deps.sh), then the programs
 #   scripts/windows.sh test    the same, then every Windows test under Wine
 #                              (CTest, Wine as the emulator); ends with CTest's summary
-#   scripts/windows.sh ci      the same, without the entries labelled
+#   scripts/windows.sh package the release programs (build), then the player's
+#                              setup build/windows/package/orvanel-launcher-setup-<version>.exe
+#                              (packaging/windows; signed when OVK_SIGN_CERT and
+#                              OVK_SIGN_KEY name a certificate and its key); prints its path
+#   scripts/windows.sh ci      the same as test, without the entries labelled
 #                              windows_manual (not yet passing under Wine;
 #                              tests/windows/CMakeLists.txt says why): what
 #                              scripts/test.sh runs
@@ -18,10 +22,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 verb=${1:-build}
 case "$verb" in
-  build | test | ci) ;;
-  *) echo "usage: $0 build|test|ci" >&2; exit 2 ;;
+  build | test | ci | package) ;;
+  *) echo "usage: $0 build|test|ci|package" >&2; exit 2 ;;
 esac
 
+# package: everything but the setup's path goes to standard error.
+[ "$verb" != package ] || exec 3>&1 1>&2
 scripts/deps.sh windows
 OVK_WINDOWS_DEPS=$(scripts/windows-deps.sh)
 export OVK_WINDOWS_DEPS
@@ -33,6 +39,19 @@ echo "== windows: build (libraries in $OVK_WINDOWS_DEPS) =="
 cmake --preset windows -DOVK_LINUX_BUILD="$linux_build" >/dev/null
 cmake --build --preset windows -j "$jobs"
 [ "$verb" = build ] && exit 0
+
+if [ "$verb" = package ]; then
+  echo "== windows: the setup program ==" >&2
+  bin=build/windows/bin
+  if [ ! -f "$bin/orvanel-launcher.exe" ]; then
+    echo "windows.sh package: $bin/orvanel-launcher.exe was not built (the Windows window shell is missing from this tree)" >&2
+    exit 1
+  fi
+  cache() { sed -n "s/^$1:[A-Z]*=//p" build/windows/CMakeCache.txt; }
+  version=$(cache CMAKE_PROJECT_VERSION)
+  exec packaging/windows/make-setup.sh "$version" "$bin" \
+    "build/windows/package/orvanel-launcher-setup-$version.exe" "$(cache OVK_APP_ID)" >&3
+fi
 
 echo "== windows: tests under Wine =="
 status=0
