@@ -15,6 +15,13 @@ set(OVK_APP_ID "id.orvanelsenmire.Launcher" CACHE STRING "Single-instance applic
 set(OVK_RESOURCES
   "ovk_core;ovk_hud;ovk_phone;ovk_inventory;ovk_vehicle;ovk_radio;ovk_emote;ovk_police;ovk_ems;ovk_mechanic;ovk_garage;ovk_housing;ovk_jobs;ovk_bank;ovk_fuel;ovk_carlock;ovk_seatbelt;ovk_target;ovk_menu;ovk_scoreboard;ovk_voice;ovk_dispatch"
   CACHE STRING "The 22 server resources whose key bindings the launcher shows")
+# The Windows launcher: where Microsoft's Evergreen WebView2 bootstrapper is
+# downloaded from when the runtime is missing, and the publisher its
+# Authenticode signature must name before it may run.
+set(OVK_WEBVIEW2_BOOTSTRAPPER_URL "https://go.microsoft.com/fwlink/p/?LinkId=2124703"
+  CACHE STRING "WebView2 Evergreen bootstrapper download address (Windows)")
+set(OVK_WEBVIEW2_BOOTSTRAPPER_SIGNER "Microsoft Corporation"
+  CACHE STRING "Signer the WebView2 bootstrapper's signature must name (Windows)")
 set(OVK_FONT_CSS_HOST "fonts.googleapis.com" CACHE STRING "Font style sheet host (CSP)")
 set(OVK_FONT_FILE_HOST "fonts.gstatic.com" CACHE STRING "Font file host (CSP)")
 set(OVK_IMAGE_CDN_HOST "cdn.discordapp.com" CACHE STRING "Image CDN host (CSP)")

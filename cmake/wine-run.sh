@@ -11,8 +11,12 @@ export WINEPREFIX="$prefix" WINEARCH=win64
 export WINEDEBUG="${WINEDEBUG:--all}"
 # Wine's own tasklist.exe and powershell.exe print nothing: the test tree's
 # stand-ins, copied into the prefix's System32, are preferred to them.
-export WINEDLLOVERRIDES="mscoree,mshtml=;tasklist.exe,powershell.exe=n,b${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+# Wine's winebrowser.exe would hand a web address to the desktop's browser:
+# the stand-in there records it instead.
+export WINEDLLOVERRIDES="mscoree,mshtml=;tasklist.exe,powershell.exe,winebrowser.exe=n,b${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 unset DISPLAY WAYLAND_DISPLAY
+# The window tests give their programs a display of their own (Xvfb).
+if [ -n "${OVK_WINE_DISPLAY:-}" ]; then export DISPLAY="$OVK_WINE_DISPLAY"; fi
 wine=${OVK_WINE:-/usr/lib/wine/wine64}
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 wineserver=${OVK_WINESERVER:-/usr/lib/wine/wineserver}

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Windows build: everything but the window shell, cross-compiled with
+# The Windows build: the launcher (WebView2 window shell) and the other
+# programs, cross-compiled with
 # MinGW-w64 into build/windows (programs in build/windows/bin/), and its tests
 # run under Wine.
 #
@@ -30,7 +31,10 @@ esac
 [ "$verb" != package ] || exec 3>&1 1>&2
 scripts/deps.sh windows
 OVK_WINDOWS_DEPS=$(scripts/windows-deps.sh)
-export OVK_WINDOWS_DEPS
+# Microsoft's WebView2 SDK from NuGet, for the window shell (keyed apart
+# from the libraries, so a new SDK never rebuilds them).
+OVK_WEBVIEW2_SDK=$(scripts/webview2-sdk.sh)
+export OVK_WINDOWS_DEPS OVK_WEBVIEW2_SDK
 . scripts/ccache-env.sh
 jobs=$(nproc)
 linux_build=$(realpath -m "${OVK_LINUX_BUILD:-build/ci}")

@@ -9,7 +9,9 @@
 # itself for every program it starts, so a program the test starts (the dev
 # host) finds them only there. Explorer's stand-in (win_child.exe, recording
 # its arguments) replaces only C:\windows\explorer.exe, the one the launcher
-# starts; Wine's desktop is System32's and stays Wine's. `install` replaces a
+# starts; Wine's desktop is System32's and stays Wine's. It also stands for
+System32's winebrowser.exe, which would open a web address in the desktop's
+browser. `install` replaces a
 # file by a new one, so a program running the old one keeps it whole.
 #
 # OWN_PREFIX is the same prefix for the one program that runs in network and
@@ -28,6 +30,9 @@ mkdir -p "$prefix/drive_c/ovk-tmp"
 install -m 0755 "$tasklist" "$windows/system32/tasklist.exe"
 install -D -m 0755 "$powershell" "$windows/system32/WindowsPowerShell/v1.0/powershell.exe"
 install -m 0755 "$explorer" "$windows/explorer.exe"
+# The launcher hands web addresses to the default browser, which Wine opens
+# through winebrowser.exe: win_child.exe there records the address.
+install -m 0755 "$explorer" "$windows/system32/winebrowser.exe"
 
 # The registry is copied once the server that started above has saved it and gone.
 wineserver=${OVK_WINESERVER:-/usr/lib/wine/wineserver}

@@ -1,0 +1,32 @@
+// The Windows launcher from start to end: the single-instance check, the
+// WebView2 runtime, the window with its web view, the host's hooks, and the
+// closing order (the window goes, running calls drain, the single-instance
+// name is given up last).
+#pragma once
+#include <string>
+
+#include "common/result.h"
+#include "shell/windows/host_link.h"
+#include "shell/windows/resource_server.h"
+#include "shell/windows/runtime_bootstrap.h"
+#include "shell/windows/window.h"
+
+namespace ovk::winshell {
+
+struct LauncherOptions {
+  std::string appId;  // the single-instance name's id
+  WindowOptions window;
+  std::wstring userDataFolder;
+  AssetLookup assets;
+  BootstrapOptions bootstrap;
+};
+
+// Runs until the launcher ends. A second start hands over and returns ok at
+// once. Fails with one line of text when the shell cannot start (the runtime
+// missing and not installed, the loader or the web view failing).
+Status runLauncher(const LauncherOptions& options, HostLink& host);
+
+// The host runtime the window injects (its transport and the shared runtime).
+std::string runtimeScript();
+
+}  // namespace ovk::winshell

@@ -1,0 +1,371 @@
+// orvanel-launcher.exe under Wine, with a display (Xvfb). Wine has no WebView2
+// runtime, so:
+//  - with Microsoft's own WebView2Loader.dll the launcher meets the missing
+//    runtime: the player declines and it ends with 1 and one line;
+//  - with the tests' WebView2Loader.dll (webview2/test_webview2.cpp) beside it
+//    the launcher opens its window and web view, and the test plays the page
+//    and the runtime through that DLL's control pipe: the window, the
+//    settings, the page served from memory and nothing else, navigation,
+//    bridge calls, the single-instance hand-over and quitting.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "page/assets.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/windows/win32.h"
+#include "program_process.h"
+#include "temp_dir.h"
+#include "win_support.h"
+
+namespace ovk::test {
+namespace {
+
+using json = nlohmann::json;
+using platform::win::toWide;
+
+constexpr const wchar_t* kWindowClass = L"OrvanelLauncherWindow";
+constexpr const wchar_t* kInstanceName = L"Local\\id.orvanelsenmire.Launcher";
+constexpr std::string_view kOrigin = "https://app.orvanel.invalid/";
+constexpr std::string_view kDeclined = "Runtime Microsoft Edge WebView2 tidak terpasang dan pemasangannya ditolak";
+
+std::string pipeName() {
+  static std::atomic<int> n{0};
+  return "\\\\.\\pipe\\ovk-test-webview2-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++n);
+}
+
+bool instanceNameFree() {
+  platform::win::UniqueHandle m(::CreateMutexW(nullptr, FALSE, kInstanceName));
+  return m && ::GetLastError() != ERROR_ALREADY_EXISTS;
+}
+
+// The launcher copied into a folder of its own with the loader the test
+// chooses beside it, and the player's folders in the same temp folder.
+class Launcher {
+ public:
+  explicit Launcher(const std::string& loader) {
+    bin_ = tmp_ / "bin";
+    EXPECT_TRUE(platform::makeDirs(bin_).ok());
+    installProgram(besideThisProgram("orvanel-launcher.exe"), exe());
+    installProgram(besideThisProgram(loader), platform::joinPath(bin_, "WebView2Loader.dll"));
+  }
+  std::string exe() const { return platform::joinPath(bin_, "orvanel-launcher.exe"); }
+  std::string localAppData() const { return tmp_ / "local"; }
+  std::string stderrText() const {
+    auto r = platform::readFile(tmp_ / "first-stderr.txt");
+    return r ? *r : std::string();
+  }
+  // Each start writes its output to files of its own ("first", "second").
+  ProgramOptions options(const std::string& run) const {
+    ProgramOptions o;
+    o.env["LOCALAPPDATA"] = localAppData();
+    o.env["APPDATA"] = tmp_ / "roaming";
+    o.env["USERPROFILE"] = tmp_.path();
+    o.env["OVK_TEST_WEBVIEW2_PIPE"] = pipe_;
+    o.env["OVK_CHILD_RECORD"] = tmp_ / "browser.txt";
+    o.stdoutFile = tmp_ / (run + "-stdout.txt");
+    o.stderrFile = tmp_ / (run + "-stderr.txt");
+    return o;
+  }
+  ProgramProcess start(const std::string& run = "first") const {
+    auto p = ProgramProcess::start(exe(), options(run));
+    if (!p) throw std::runtime_error(p.error().message);
+    return std::move(*p);
+  }
+  const TempDir& tmp() const { return tmp_; }
+
+  // One request to the test WebView2 in the running launcher. Its pipe
+  // exists once the launcher created its environment: asked for a bounded
+  // number of times until then.
+  json ask(const json& request) const {
+    const std::wstring name = toWide(pipe_);
+    platform::win::UniqueHandle pipe;
+    for (int i = 0; i < 600 && !pipe; ++i) {
+      pipe.reset(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+      if (!pipe) {
+        if (::GetLastError() == ERROR_PIPE_BUSY)
+          ::WaitNamedPipeW(name.c_str(), 1000);
+        else
+          ::Sleep(100);
+      }
+    }
+    if (!pipe) return json{{"error", "no control pipe"}};
+    const std::string line = request.dump() + "\n";
+    DWORD n = 0;
+    ::WriteFile(pipe.get(), line.data(), static_cast<DWORD>(line.size()), &n, nullptr);
+    std::string answer;
+    char buf[4096];
+    while (::ReadFile(pipe.get(), buf, sizeof buf, &n, nullptr) && n > 0) {
+      answer.append(buf, n);
+      if (answer.back() == '\n') break;
+    }
+    auto doc = json::parse(answer, nullptr, false);
+    return doc.is_discarded() ? json{{"error", "bad answer: " + answer}} : doc;
+  }
+
+  // The page's call through a web message, and the answer posted back.
+  json call(int id, const std::string& name, const json& args = json::array()) const {
+    json texts = json::array();
+    for (const auto& a : args) texts.push_back(a.dump());
+    json message = {{"id", id}, {"name", name}, {"args", texts}};
+    ask({{"op", "message"}, {"source", std::string(kOrigin) + "index.html"}, {"json", message.dump()}});
+    return answerTo(id);
+  }
+  json answerTo(int id) const {
+    const std::string tag = "{\"id\":" + std::to_string(id) + ",";
+    if (!ask({{"op", "waitPosted"}, {"contains", tag}}).value("seen", false)) return json{};
+    for (const auto& p : ask({{"op", "state"}})["posted"]) {
+      const std::string text = p.get<std::string>();
+      if (text.starts_with(tag)) return json::parse(text);
+    }
+    return json{};
+  }
+
+ private:
+  TempDir tmp_;
+  std::string bin_;
+  std::string pipe_ = pipeName();
+};
+
+// Until done() holds, asked a bounded number of times (a launcher under
+// Wine takes seconds to start on a busy machine).
+bool waitLong(const std::function<bool()>& done) {
+  for (int i = 0; i < 1200; ++i) {
+    if (done()) return true;
+    ::Sleep(100);
+  }
+  return false;
+}
+
+std::string withoutCR(std::string s) {
+  std::erase(s, '\r');
+  return s;
+}
+
+// The page is on its way: the web view navigated to the app's start page.
+void waitForPage(const Launcher& l) {
+  for (int i = 0; i < 1200; ++i) {
+    if (!l.ask({{"op", "state"}})["navigations"].empty()) return;
+    ::Sleep(100);
+  }
+  FAIL() << "the launcher never navigated";
+}
+
+HWND launcherWindow() {
+  HWND h = nullptr;
+  waitLong([&] { return (h = ::FindWindowW(kWindowClass, nullptr)) != nullptr; });
+  return h;
+}
+
+class WindowShell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(instanceNameFree()) << "another launcher runs";
+    process_.emplace(launcher_.start());
+    waitForPage(launcher_);
+  }
+  void TearDown() override {
+    if (process_ && process_->running()) process_->kill();
+  }
+  Launcher launcher_{"ovk_test_webview2.dll"};
+  std::optional<ProgramProcess> process_;
+};
+
+TEST_F(WindowShell, WindowIsTheFramelessStageWithTheSettingsApplied) {
+  HWND w = launcherWindow();
+  ASSERT_NE(w, nullptr);
+  wchar_t title[64] = {};
+  ::GetWindowTextW(w, title, 64);
+  EXPECT_EQ(std::wstring(title), L"Orvanel Launcher");
+  const LONG_PTR style = ::GetWindowLongPtrW(w, GWL_STYLE);
+  EXPECT_TRUE(style & WS_POPUP);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);  // the taskbar button minimises it
+  EXPECT_FALSE(style & WS_CAPTION);
+  EXPECT_FALSE(style & WS_THICKFRAME);  // no resizing by the edges
+  EXPECT_TRUE(::IsWindowVisible(w));
+  RECT client;
+  ::GetClientRect(w, &client);
+  const UINT dpi = ::GetDpiForWindow(w);
+  EXPECT_EQ(client.right, ::MulDiv(1280, static_cast<int>(dpi), 96));
+  EXPECT_EQ(client.bottom, ::MulDiv(720, static_cast<int>(dpi), 96));
+
+  json s = launcher_.ask({{"op", "state"}});
+  const json& settings = s["settings"];
+  for (const char* off :
+       {"AreDevToolsEnabled", "AreDefaultContextMenusEnabled", "IsStatusBarEnabled", "IsZoomControlEnabled",
+        "AreBrowserAcceleratorKeysEnabled", "IsPinchZoomEnabled", "IsSwipeNavigationEnabled", "AreHostObjectsAllowed",
+        "IsGeneralAutofillEnabled", "IsPasswordAutosaveEnabled"}) {
+    EXPECT_EQ(settings.value(off, true), false) << off;
+  }
+  for (const char* on :
+       {"IsScriptEnabled", "IsWebMessageEnabled", "IsReputationCheckingRequired", "IsNonClientRegionSupportEnabled"}) {
+    EXPECT_EQ(settings.value(on, false), true) << on;
+  }
+  EXPECT_EQ(s["controller"]["background"], json({255, 7, 13, 11}));
+  EXPECT_EQ(s["controller"]["allowExternalDrop"], false);
+  EXPECT_EQ(s["controller"]["bounds"], json({0, 0, client.right, client.bottom}));
+  EXPECT_EQ(s["environment"]["userDataFolder"],
+            platform::joinPath(launcher_.localAppData(), "OrvanelLauncher", "WebView2"));
+  EXPECT_EQ(s["environment"]["targetVersion"], "131.0.2903.40");
+  EXPECT_EQ(s["filters"], json::parse(R"([{"uri":"https://app.orvanel.invalid/*","context":0}])"));
+  ASSERT_EQ(s["scripts"].size(), 1u);
+  const std::string script = s["scripts"][0];
+  EXPECT_NE(script.find("__ovkHost"), std::string::npos);
+  EXPECT_NE(script.find("chrome.webview"), std::string::npos);
+  // The runtime takes the title bar's drag region itself.
+  EXPECT_NE(script.find("dragBy = 'region'"), std::string::npos);
+  EXPECT_EQ(s["navigations"], json({std::string(kOrigin) + "index.html"}));
+}
+
+TEST_F(WindowShell, ServesThePageFromMemoryAndNothingElse) {
+  for (const auto& asset : page::allAssets()) {
+    json r = launcher_.ask({{"op", "request"}, {"uri", std::string(kOrigin) + std::string(asset.path)}});
+    EXPECT_EQ(r["status"], 200) << asset.path;
+    EXPECT_EQ(r["size"], asset.bytes.size()) << asset.path;
+    unsigned long long h = 1469598103934665603ull;
+    for (unsigned char c : asset.bytes) h = (h ^ c) * 1099511628211ull;
+    EXPECT_EQ(r["fnv1a64"], std::to_string(h)) << asset.path;
+    EXPECT_NE(r["headers"].get<std::string>().find("Content-Type: " + std::string(asset.mime)), std::string::npos);
+  }
+  struct Case {
+    std::string uri, method;
+    int status;
+  };
+  const Case refused[] = {
+      {std::string(kOrigin) + "missing.js", "GET", 404},
+      {std::string(kOrigin) + "%2e%2e/%2e%2e/windows/win.ini", "GET", 404},
+      {std::string(kOrigin) + "index.html", "POST", 404},
+  };
+  for (const auto& c : refused) {
+    json r = launcher_.ask({{"op", "request"}, {"uri", c.uri}, {"method", c.method}});
+    EXPECT_EQ(r["status"], c.status) << c.uri;
+    EXPECT_EQ(r["size"], 0) << c.uri;
+  }
+}
+
+TEST_F(WindowShell, NavigationLeavesOnlyForTheBrowser) {
+  json inside = launcher_.ask({{"op", "navigate"}, {"uri", std::string(kOrigin) + "index.html"}});
+  EXPECT_EQ(inside["cancelled"], false);
+  for (const char* uri : {"https://example.test/news", "http://example.test/", "file:///C:/windows/win.ini",
+                          "https://app.orvanel.invalid.example.test/", "https://APP.orvanel.invalid/index.html"}) {
+    EXPECT_EQ(launcher_.ask({{"op", "navigate"}, {"uri", uri}, {"user", false}})["cancelled"], true) << uri;
+  }
+  // A link the player followed goes to the default browser (winebrowser's
+  // stand-in records what it was given).
+  EXPECT_EQ(launcher_.ask({{"op", "navigate"}, {"uri", "https://example.test/news"}, {"user", true}})["cancelled"],
+            true);
+  auto opened = waitForFile(launcher_.tmp() / "browser.txt", std::chrono::seconds(60));
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_NE(opened->find("https://example.test/news"), std::string::npos) << *opened;
+  EXPECT_EQ(launcher_.ask({{"op", "newWindow"}, {"uri", "https://example.test/other"}})["handled"], true);
+}
+
+TEST_F(WindowShell, BridgeCallsReachTheHostAndAnswerThePage) {
+  json music = launcher_.call(1, "prefs:music");
+  ASSERT_TRUE(music.contains("response")) << music.dump();
+  EXPECT_EQ(music["response"]["ok"], true);
+  EXPECT_EQ(music["response"]["data"], true);
+  EXPECT_EQ(launcher_.call(2, "prefs:setMusic", json::array({false}))["response"]["ok"], true);
+  EXPECT_EQ(launcher_.call(3, "prefs:music")["response"]["data"], false);
+  EXPECT_EQ(launcher_.call(4, "no:such")["response"]["ok"], false);
+
+  // A message from anywhere but the app's own origin is not a call.
+  launcher_.ask({{"op", "message"},
+                 {"source", "https://example.test/"},
+                 {"json", R"({"id":50,"name":"prefs:music","args":[]})"}});
+  EXPECT_EQ(launcher_.call(51, "prefs:music")["response"]["ok"], true);
+  for (const auto& p : launcher_.ask({{"op", "state"}})["posted"]) {
+    EXPECT_FALSE(p.get<std::string>().starts_with("{\"id\":50,")) << p;
+  }
+}
+
+// The first edit box of a dialog (the file name box of the file dialog).
+HWND firstEdit(HWND dialog) {
+  HWND found = nullptr;
+  ::EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM out) -> BOOL {
+        wchar_t cls[32] = {};
+        ::GetClassNameW(child, cls, 32);
+        if (std::wstring(cls) != L"Edit") return TRUE;
+        *reinterpret_cast<HWND*>(out) = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+TEST_F(WindowShell, FolderDialogAnswersReachThePage) {
+  const std::wstring title = L"Pilih folder simpan paket cache";
+  const auto openDialog = [&](int id) {
+    json message = {{"id", id}, {"name", "cache:pickFolder"}, {"args", json::array()}};
+    launcher_.ask({{"op", "message"}, {"source", std::string(kOrigin) + "index.html"}, {"json", message.dump()}});
+    HWND dialog = nullptr;
+    waitLong([&] { return (dialog = ::FindWindowW(L"#32770", title.c_str())) != nullptr; });
+    return dialog;
+  };
+  // Cancelled: the page hears the folder as it was.
+  HWND dialog = openDialog(60);
+  ASSERT_NE(dialog, nullptr);
+  ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  json cancelled = launcher_.answerTo(60);
+  ASSERT_EQ(cancelled["response"]["ok"], true) << cancelled.dump();
+  const std::string before = cancelled["response"]["data"];
+
+  // A folder chosen: the page hears it, and it is kept.
+  const std::string chosen = launcher_.tmp() / "paket";
+  ASSERT_TRUE(platform::makeDirs(chosen).ok());
+  dialog = openDialog(61);
+  ASSERT_NE(dialog, nullptr);
+  HWND name = firstEdit(dialog);
+  ASSERT_NE(name, nullptr);
+  ::SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(toWide(chosen).c_str()));
+  ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  json picked = launcher_.answerTo(61);
+  ASSERT_EQ(picked["response"]["ok"], true) << picked.dump();
+  EXPECT_EQ(picked["response"]["data"], chosen);
+  EXPECT_NE(before, chosen);
+}
+
+TEST_F(WindowShell, SecondStartHandsOverToTheRunningWindow) {
+  HWND w = launcherWindow();
+  ASSERT_NE(w, nullptr);
+  ::ShowWindow(w, SW_MINIMIZE);
+  ASSERT_TRUE(waitLong([&] { return ::IsIconic(w) != FALSE; }));
+  ProgramProcess second = launcher_.start("second");
+  EXPECT_EQ(second.wait(), 0);
+  EXPECT_TRUE(waitLong([&] { return !::IsIconic(w) && ::IsWindowVisible(w); }));
+  EXPECT_TRUE(process_->running());
+  EXPECT_EQ(::FindWindowExW(nullptr, w, kWindowClass, nullptr), nullptr) << "a second window";
+}
+
+TEST_F(WindowShell, QuitClosesTheWindowAndGivesTheNameUpLast) {
+  launcher_.ask({{"op", "message"},
+                 {"source", std::string(kOrigin) + "index.html"},
+                 {"json", R"({"id":9,"name":"win:close","args":[]})"}});
+  EXPECT_EQ(process_->wait(), 0);
+  EXPECT_EQ(::FindWindowW(kWindowClass, nullptr), nullptr);
+  EXPECT_TRUE(instanceNameFree());
+}
+
+TEST(RealLoader, MissingRuntimeDeclinedEndsWithOneLine) {
+  ASSERT_TRUE(instanceNameFree()) << "another launcher runs";
+  Launcher launcher("WebView2Loader.dll");
+  ProgramProcess p = launcher.start();
+  // The question, owned by no window: the player answers No.
+  HWND box = nullptr;
+  ASSERT_TRUE(waitLong([&] { return (box = ::FindWindowW(L"#32770", L"Orvanel Launcher")) != nullptr; }));
+  ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
+  EXPECT_EQ(p.wait(), 1);
+  EXPECT_EQ(withoutCR(launcher.stderrText()), std::string(kDeclined) + "\n");
+  EXPECT_EQ(::FindWindowW(kWindowClass, nullptr), nullptr);
+  EXPECT_TRUE(instanceNameFree());
+}
+
+}  // namespace
+}  // namespace ovk::test
