@@ -2,9 +2,10 @@
 # The setup program under Wine, silent, each case in a prefix of its own:
 #   installer_test.sh install|update|uninstall
 # (environment: lib.sh; OVK_VERSION_A / OVK_VERSION_B the two setups'
-# versions; OVK_STANDIN the stand-in for a running launcher; OVK_LAUNCHER_CHECK,
-# when set, a command that gets the installed program's Windows path and
-# checks how it starts in a prefix without the WebView2 runtime.)
+# versions; OVK_STANDIN the stand-in for a running launcher; OVK_RUNTIME_DECLINED,
+# when set, the line the launcher writes when the player declines to install
+# the WebView2 runtime, which no Wine prefix has: the installed launcher is
+# started and must end that way.)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
@@ -62,9 +63,17 @@ case "$case_name" in
     install "$setup_a" "$chosen" || fail "setup with /D= exited with $?"
     check_program "$chosen" a
     check_key "$chosen" "$OVK_VERSION_A"
-    if [ -n "${OVK_LAUNCHER_CHECK:-}" ]; then
-      step "the installed launcher starts without the WebView2 runtime"
-      $OVK_LAUNCHER_CHECK "$prefix" "$(winpath "$default_dir")\\orvanel-launcher.exe"
+    if [ -n "${OVK_RUNTIME_DECLINED:-}" ]; then
+      step "the installed launcher starts: no WebView2 runtime, the player declines"
+      wine_in "$(winpath "$default_dir")\\orvanel-launcher.exe" >"$OVK_WORK/launcher.out" 2>"$OVK_WORK/launcher.err" &
+      launcher=$!
+      wine_in "$(winpath "$OVK_STANDIN")" --answer-no "Orvanel Launcher" 'C:\ovk-answer.txt' ||
+        fail "the launcher asked no question about the runtime"
+      status=0
+      wait "$launcher" || status=$?
+      [ "$status" -eq 1 ] || fail "the launcher ended with $status"
+      printf '%s\n' "$OVK_RUNTIME_DECLINED" | cmp -s - "$OVK_WORK/launcher.err" ||
+        fail "the launcher wrote '$(cat "$OVK_WORK/launcher.err")'"
     fi
     ;;
 
@@ -109,6 +118,19 @@ case "$case_name" in
     [ "$(reg_value DisplayVersion)" = "$OVK_VERSION_B" ] || fail "the failed setup rewrote the uninstall key"
     for f in "$default_dir"/*.new; do [ ! -e "$f" ] || fail "left behind: $f"; done
     [ "$(player_data_digest)" = "$before" ] || fail "the failed setup changed the player's data"
+
+    step "a launcher that does not close: the setup says so and replaces nothing"
+    rm -f "$record"
+    cp "$OVK_STANDIN" "$default_dir/orvanel-launcher.exe"
+    wine_in "$(winpath "$default_dir")\\orvanel-launcher.exe" --stubborn "$instance" "$class" 'C:\ovk-record.txt' &
+    stubborn=$!
+    wait_for_line "$record" ready "$stubborn"
+    status=0
+    install "$setup_a" || status=$?
+    [ "$status" -eq 3 ] || fail "the setup ended with $status while the launcher kept running (want 3)"
+    grep -qx asked "$record" || fail "the running launcher was not asked to close"
+    cmp -s "$default_dir/orvanel-launcher.exe" "$OVK_STANDIN" || fail "the running launcher's program was replaced"
+    [ "$(reg_value DisplayVersion)" = "$OVK_VERSION_B" ] || fail "the failed setup rewrote the uninstall key"
     ;;
 
   uninstall)

@@ -3,9 +3,14 @@
 // program's name. It notes "ready" once both exist and "closed" when the
 // window is asked to close, then ends.
 //   instance_standin.exe INSTANCE_NAME WINDOW_CLASS RECORD_FILE
-// Or a program that holds one of the installed files open without sharing
+// A launcher that does not close when asked (it notes "asked" and stays):
+//   instance_standin.exe --stubborn INSTANCE_NAME WINDOW_CLASS RECORD_FILE
+// A program that holds one of the installed files open without sharing
 // until its standard input ends:
 //   instance_standin.exe --hold FILE RECORD_FILE
+// The player answering No to a question box with the title given (the
+// launcher's question about the WebView2 runtime), once it shows:
+//   instance_standin.exe --answer-no TITLE RECORD_FILE
 #include <windows.h>
 
 #include <string>
@@ -13,6 +18,7 @@
 namespace {
 
 std::wstring g_record;
+bool g_stubborn = false;
 
 void note(const char* line) {
   HANDLE f = CreateFileW(g_record.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
@@ -28,6 +34,10 @@ void note(const char* line) {
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_CLOSE:
+      if (g_stubborn) {
+        note("asked");
+        return 0;
+      }
       note("closed");
       DestroyWindow(window);
       return 0;
@@ -52,14 +62,32 @@ int hold(const wchar_t* path) {
   return 0;
 }
 
+int answerNo(const wchar_t* title) {
+  // The question may take a while to show on a busy machine: looked for a
+  // great many times, a tenth of a second apart.
+  for (int tries = 0; tries < 3000; ++tries) {
+    if (HWND box = FindWindowW(L"#32770", title)) {
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
+      note("answered");
+      return 0;
+    }
+    Sleep(100);
+  }
+  return 7;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 4) return 2;
-  g_record = argv[3];
-  if (std::wstring(argv[1]) == L"--hold") return hold(argv[2]);
-  const std::wstring instanceName = argv[1];
-  const std::wstring className = argv[2];
+  if (argc < 4) return 2;
+  g_record = argv[argc - 1];
+  const std::wstring mode = argv[1];
+  if (mode == L"--hold") return hold(argv[2]);
+  if (mode == L"--answer-no") return answerNo(argv[2]);
+  g_stubborn = mode == L"--stubborn";
+  if (argc != (g_stubborn ? 5 : 4)) return 2;
+  const std::wstring instanceName = argv[g_stubborn ? 2 : 1];
+  const std::wstring className = argv[g_stubborn ? 3 : 2];
   HANDLE instance = CreateMutexW(nullptr, TRUE, instanceName.c_str());
   if (instance == nullptr) return 3;
 
