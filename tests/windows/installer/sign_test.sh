@@ -41,7 +41,15 @@ install "$setup" || fail "the signed setup exited with $?"
 for f in orvanel-launcher.exe uninstall.exe; do
   verify "$default_dir/$f" || { cat "$OVK_WORK/verify.log"; fail "$f does not verify"; }
 done
-# Microsoft's loader keeps Microsoft's signature; ours is nested beside it.
-osslsigncode verify -CAfile "$pki/ca.pem" -in "$default_dir/WebView2Loader.dll" >"$OVK_WORK/verify.log" 2>&1 || true
-grep -q "Orvanel Senmire" "$OVK_WORK/verify.log" || { cat "$OVK_WORK/verify.log"; fail "the loader does not carry our signature"; }
+# Microsoft's loader keeps Microsoft's signature, first; ours is nested
+# beside it and verifies on its own.
+loader=$default_dir/WebView2Loader.dll
+if osslsigncode extract-signature -in "$bin/WebView2Loader.dll" -out "$OVK_WORK/ms.sig" >/dev/null 2>&1; then
+  osslsigncode verify -index 0 -in "$loader" >"$OVK_WORK/verify.log" 2>&1 || true
+  grep -q "CN=Microsoft Corporation" "$OVK_WORK/verify.log" || fail "the loader lost Microsoft's signature"
+  osslsigncode verify -CAfile "$pki/ca.pem" -index 1 -in "$loader" >"$OVK_WORK/verify.log" 2>&1 ||
+    { cat "$OVK_WORK/verify.log"; fail "the loader's nested signature does not verify"; }
+else
+  verify "$loader" || { cat "$OVK_WORK/verify.log"; fail "WebView2Loader.dll does not verify"; }
+fi
 echo "PASS: sign"
