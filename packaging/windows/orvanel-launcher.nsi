@@ -173,7 +173,8 @@ Function ReplaceFile
   Push $1
   System::Call 'kernel32::MoveFileExW(w "$INSTDIR\$0.new", w "$INSTDIR\$0", i 0x9) i .r1'
   ${If} $1 = 0
-    Delete "$INSTDIR\$0.new"
+    Delete "$INSTDIR\${LOADER}.new"
+    Delete "$INSTDIR\${EXE}.new"
     MessageBox MB_OK|MB_ICONSTOP "$(OvkFileHeld)$\r$\n$INSTDIR\$0" /SD IDOK
     SetErrorLevel 4
     Abort "$(OvkFileHeld) $INSTDIR\$0"
