@@ -3,15 +3,19 @@
 # registry of the player the setup installs for.
 #   OVK_RUNNER  cmake/wine-run.sh      OVK_BASE   the base prefix
 #   OVK_WORK    this test's folder     OVK_SETUPS the setups and the programs they carry
+#   OVK_APP_ID  the single-instance id
 set -eu
 : "${OVK_RUNNER:?}" "${OVK_BASE:?}" "${OVK_WORK:?}" "${OVK_SETUPS:?}"
 # No menu entries of the test's shortcuts in the desktop of the machine.
 export WINEDLLOVERRIDES="winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 wineserver=${OVK_WINESERVER:-/usr/lib/wine/wineserver}
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
-class=OrvanelLauncherWindow
-[ -z "${OVK_WINDOW_CLASS:-}" ] || class=$OVK_WINDOW_CLASS
-instance=${OVK_INSTANCE:?}
+# The launcher window's class, as the shell names it (and make-setup.sh reads it).
+ovk_root=$(cd "$(dirname "$0")/../../.." && pwd)
+class=${OVK_WINDOW_CLASS:-$(sed -n 's/.*kWindowClass = L"\([^"]*\)";.*/\1/p' "$ovk_root/src/shell/windows/single_instance.h")}
+[ -n "$class" ] || { echo "no kWindowClass in src/shell/windows/single_instance.h" >&2; exit 1; }
+# The running launcher's single-instance object.
+instance="Local\\${OVK_APP_ID:?}"
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\OrvanelLauncher'
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
