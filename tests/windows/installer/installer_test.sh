@@ -72,7 +72,8 @@ case "$case_name" in
       status=0
       wait "$launcher" || status=$?
       [ "$status" -eq 1 ] || fail "the launcher ended with $status"
-      printf '%s\n' "$OVK_RUNTIME_DECLINED" | cmp -s - "$OVK_WORK/launcher.err" ||
+      # One line, ended as Windows' text mode ends it.
+      printf '%s\r\n' "$OVK_RUNTIME_DECLINED" | cmp -s - "$OVK_WORK/launcher.err" ||
         fail "the launcher wrote '$(cat "$OVK_WORK/launcher.err")'"
     fi
     ;;
