@@ -25,13 +25,15 @@ font_pkgs=(fonts-noto-core fonts-noto-color-emoji)
 # The Windows build: MinGW-w64 (POSIX threads variant), Wine to run the
 # programs, zlib for MinGW, Debian's header-only libraries, and dpkg-dev for
 # `apt-get source` of the libraries built from Debian's sources; Xvfb for the
-# window shell's tests, osslsigncode to sign their bootstrapper stand-in.
-# (The WebView2 SDK comes from NuGet through the dotnet client,
-# scripts/webview2-sdk.sh.)
+# window shell's tests, osslsigncode to sign their bootstrapper stand-in and
+# a release (scripts/windows.sh package), NSIS for the setup program, openssl
+# for the signing test's CA, and the -dev packages of the libraries built
+# from source, whose copyright files the setup carries. (The WebView2 SDK
+# comes from NuGet through the dotnet client, scripts/webview2-sdk.sh.)
 windows_pkgs=(build-essential cmake pkg-config ca-certificates mingw-w64 g++-mingw-w64-x86-64-posix
   gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev perl make
   nlohmann-json3-dev libcpp-httplib-dev unicode-data python3 python3-six ccache
-  xvfb xauth osslsigncode)
+  xvfb xauth osslsigncode nsis openssl libcurl4-openssl-dev libzip-dev libre2-dev)
 
 case "$kind" in
   build) want=("${build_pkgs[@]}" "${shell_pkgs[@]}") ;;

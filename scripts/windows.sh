@@ -10,6 +10,10 @@
 #                              (CTest, Wine as the emulator); ends with CTest's
 #                              summary, each stage's time and what was skipped
 #                              (scripts/stages.sh): what scripts/test.sh runs
+#   scripts/windows.sh package the release programs (build), then the player's
+#                              setup build/windows/package/orvanel-launcher-setup-<version>.exe
+#                              (packaging/windows; signed when OVK_SIGN_CERT and
+#                              OVK_SIGN_KEY name a certificate and its key); prints its path
 #
 # OVK_LINUX_BUILD (default build/ci) is the Linux build the cross-checks
 # compare with (the package ovk-admin.exe packs, the page's browser tests).
@@ -17,9 +21,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 verb=${1:-build}
 case "$verb" in
-  build | test) ;;
-  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+  build | test | package) ;;
+  *) echo "usage: $0 build|test|package" >&2; exit 2 ;;
 esac
+
+# package: everything but the setup's path goes to standard error.
+[ "$verb" != package ] || exec 3>&1 1>&2
 
 . scripts/stages.sh
 ovk_stage "windows: set-up (packages, the libraries)"
@@ -39,6 +46,21 @@ cmake --build --preset windows -j "$jobs"
 if [ "$verb" = build ]; then
   ovk_stage
   exit 0
+fi
+
+if [ "$verb" = package ]; then
+  ovk_stage
+  echo "== windows: the setup program ==" >&2
+  bin=build/windows/bin
+  if [ ! -f "$bin/orvanel-launcher.exe" ]; then
+    echo "windows.sh package: $bin/orvanel-launcher.exe was not built (the Windows window shell is missing from this tree)" >&2
+    exit 1
+  fi
+  cache() { sed -n "s/^$1:[A-Z]*=//p" build/windows/CMakeCache.txt; }
+  version=$(cache CMAKE_PROJECT_VERSION)
+  [ -z "${ovk_logs_owner:-}" ] || rm -f "$OVK_STAGE_LOG" "$OVK_SKIP_LOG"
+  exec packaging/windows/make-setup.sh "$version" "$bin" \
+    "build/windows/package/orvanel-launcher-setup-$version.exe" "$(cache OVK_APP_ID)" >&3
 fi
 
 ovk_stage "windows: tests under Wine"
