@@ -122,11 +122,18 @@ class Launcher {
   json answerTo(int id) const {
     const std::string tag = "{\"id\":" + std::to_string(id) + ",";
     if (!ask({{"op", "waitPosted"}, {"contains", tag}}).value("seen", false)) return json{};
-    for (const auto& p : ask({{"op", "state"}})["posted"]) {
-      const std::string text = p.get<std::string>();
+    for (const std::string& text : posted()) {
       if (text.starts_with(tag)) return json::parse(text);
     }
     return json{};
+  }
+  // Every message posted to the page so far, in order. A copy: the state's
+  // answer is a temporary, and a loop over a part of it would outlive it.
+  std::vector<std::string> posted() const {
+    const json state = ask({{"op", "state"}});
+    std::vector<std::string> out;
+    for (const auto& p : state.value("posted", json::array())) out.push_back(p.get<std::string>());
+    return out;
   }
 
  private:
@@ -269,12 +276,13 @@ TEST_F(WindowShell, NavigationLeavesOnlyForTheBrowser) {
 }
 
 TEST_F(WindowShell, BridgeCallsReachTheHostAndAnswerThePage) {
+  // A fresh profile: music on by default, nothing stored yet.
   json music = launcher_.call(1, "prefs:music");
   ASSERT_TRUE(music.contains("response")) << music.dump();
   EXPECT_EQ(music["response"]["ok"], true);
-  EXPECT_EQ(music["response"]["data"], true);
+  EXPECT_EQ(music["response"]["data"], json({{"enabled", true}, {"stored", false}}));
   EXPECT_EQ(launcher_.call(2, "prefs:setMusic", json::array({false}))["response"]["ok"], true);
-  EXPECT_EQ(launcher_.call(3, "prefs:music")["response"]["data"], false);
+  EXPECT_EQ(launcher_.call(3, "prefs:music")["response"]["data"], json({{"enabled", false}, {"stored", true}}));
   EXPECT_EQ(launcher_.call(4, "no:such")["response"]["ok"], false);
   // The cache service behind the same bridge, with the embedded configuration
   // (the namespace lets no request out, so the remote copy never comes).
@@ -288,8 +296,8 @@ TEST_F(WindowShell, BridgeCallsReachTheHostAndAnswerThePage) {
                  {"source", "https://example.test/"},
                  {"json", R"({"id":50,"name":"prefs:music","args":[]})"}});
   EXPECT_EQ(launcher_.call(51, "prefs:music")["response"]["ok"], true);
-  for (const auto& p : launcher_.ask({{"op", "state"}})["posted"]) {
-    EXPECT_FALSE(p.get<std::string>().starts_with("{\"id\":50,")) << p;
+  for (const std::string& p : launcher_.posted()) {
+    EXPECT_FALSE(p.starts_with("{\"id\":50,")) << p;
   }
 }
 
@@ -314,8 +322,10 @@ TEST_F(WindowShell, FolderDialogAnswersReachThePage) {
   const auto openDialog = [&](int id) {
     json message = {{"id", id}, {"name", "cache:pickFolder"}, {"args", json::array()}};
     launcher_.ask({{"op", "message"}, {"source", std::string(kOrigin) + "index.html"}, {"json", message.dump()}});
+    // Shown once its initialisation is over: what the test types then stays.
     HWND dialog = nullptr;
-    waitLong([&] { return (dialog = ::FindWindowW(L"#32770", title.c_str())) != nullptr; });
+    waitLong(
+        [&] { return (dialog = ::FindWindowW(L"#32770", title.c_str())) != nullptr && ::IsWindowVisible(dialog); });
     return dialog;
   };
   // Cancelled: the page hears the folder as it was.
@@ -374,8 +384,8 @@ TEST(WindowEvents, AnEventReachesThePage) {
   EXPECT_EQ(answer["response"]["ok"], true) << answer.dump();
   ASSERT_TRUE(probe.ask({{"op", "waitPosted"}, {"contains", "\"event\":\"cache:progress\""}})["seen"]);
   bool found = false;
-  for (const auto& posted : probe.ask({{"op", "state"}})["posted"]) {
-    json m = json::parse(posted.get<std::string>());
+  for (const std::string& posted : probe.posted()) {
+    json m = json::parse(posted);
     if (m.value("event", "") != "cache:progress") continue;
     found = true;
     EXPECT_EQ(m["payload"], json({{"status", "downloading"}, {"have", 5}}));
