@@ -10,9 +10,9 @@
 # host) finds them only there. Explorer's stand-in (win_child.exe, recording
 # its arguments) replaces only C:\windows\explorer.exe, the one the launcher
 # starts; Wine's desktop is System32's and stays Wine's. It also stands for
-System32's winebrowser.exe, which would open a web address in the desktop's
-browser. `install` replaces a
-# file by a new one, so a program running the old one keeps it whole.
+# System32's winebrowser.exe, which would open a web address in the desktop's
+# browser. `install` replaces a file by a new one, so a program running the
+# old one keeps it whole.
 #
 # OWN_PREFIX is the same prefix for the one program that runs in network and
 # PID namespaces of its own (tests/windows/wine-tool.sh): Wine's server makes
