@@ -140,7 +140,7 @@ describe('frozen', () => {
   const attempts = [
     ['replace a method', 'window.ovk.gateConnect = () => "hijacked";'],
     ['replace a method in strict code', '"use strict"; window.ovk.gateConnect = () => "hijacked";'],
-    ['add a member', 'window.ovk.securityCheck = () => "hijacked";'],
+    ['add a member', 'window.ovk.hijack = () => "hijacked";'],
     ['define a member', 'Object.defineProperty(window.ovk, "extra", { value: 1 });'],
     ['delete a method', 'delete window.ovk.gateConnect;'],
     ['replace the whole object', 'window.ovk = { gateConnect: () => "hijacked" };'],
@@ -158,12 +158,13 @@ describe('frozen', () => {
             /* a strict-mode TypeError is one way of having no effect */
           }
         }, code);
+        // One method per command, and the progress subscription.
         const state = await s.page.evaluate(async () => ({
           answer: await window.ovk.gateConnect('main'),
-          extra: 'securityCheck' in window.ovk || 'extra' in window.ovk,
+          extra: 'hijack' in window.ovk || 'extra' in window.ovk,
           count: Object.keys(window.ovk).length,
         }));
-        assert.deepEqual(state, { answer: { ok: true, data: { applied: 'main' } }, extra: false, count: 32 }, what);
+        assert.deepEqual(state, { answer: { ok: true, data: { applied: 'main' } }, extra: false, count: METHODS.length + 1 }, what);
       }
     } finally {
       await s.close();
