@@ -10,17 +10,23 @@
 // With "events" the runtime is taken as it is found (the tests' WebView2)
 // and the host answers "probe:emit" by sending the page the event
 // "cache:progress" with the call's argument as its payload, as the cache
-// service does while it downloads.
+// service does while it downloads, and "probe:hold" [EVENT] only once the
+// test sets the named event EVENT. Waiting for a launcher that is leaving,
+// it prints "waiting".
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "build_settings.h"
 #include "common/ip_address.h"
 #include "platform/entry.h"
 #include "platform/net.h"
+#include "platform/windows/win32.h"
 #include "shell/windows/launcher.h"
 
 namespace {
@@ -64,20 +70,56 @@ int downloadingBootstrapper(const std::string& url, std::uint16_t port, const st
   return finish(ovk::winshell::runLauncher(o, host));
 }
 
+constexpr std::string_view kAnswerOk = R"({"ok":true,"data":null})";
+constexpr std::string_view kAnswerUnknown = R"({"ok":false,"data":null,"error":"unknown"})";
+
+// A call that answers once the named event the test holds is set: a slow
+// call still draining after the window has gone.
+void answerWhenSet(const std::string& eventName, ovk::winshell::HostLink::Answer answer) {
+  ovk::platform::win::UniqueHandle event(
+      ::OpenEventW(SYNCHRONIZE, FALSE, ovk::platform::win::toWide(eventName).c_str()));
+  if (!event) {
+    answer(R"({"ok":false,"data":null,"error":"no event"})");
+    return;
+  }
+  ::WaitForSingleObject(event.get(), INFINITE);
+  answer(std::string(kAnswerOk));
+}
+
 int emittingHost() {
   std::atomic<ovk::shell::Shell*> shell{nullptr};
+  std::mutex mu;
+  std::vector<std::thread> held;
   ovk::winshell::HostLink host;
   host.startup = [&shell](ovk::shell::Shell* s) { shell = s; };
-  host.call = [&shell](std::string name, std::vector<std::string> args, ovk::winshell::HostLink::Answer answer) {
+  host.call = [&](std::string callName, std::vector<std::string> args, ovk::winshell::HostLink::Answer answer) {
+    const std::string_view name = callName;
     if (name == "probe:emit" && args.size() == 1 && shell) {
       shell.load()->emit("cache:progress", nlohmann::json::parse(args[0], nullptr, false));
-      answer(R"({"ok":true,"data":null})");
+      answer(std::string(kAnswerOk));
       return;
     }
-    answer(R"({"ok":false,"data":null,"error":"unknown"})");
+    if (name == "probe:hold" && args.size() == 1) {
+      const auto doc = nlohmann::json::parse(args[0], nullptr, false);
+      if (doc.is_string()) {
+        std::lock_guard lock(mu);
+        held.emplace_back(answerWhenSet, doc.get<std::string>(), std::move(answer));
+        return;
+      }
+    }
+    answer(std::string(kAnswerUnknown));
   };
-  host.shutdown = [] {};
-  return finish(ovk::winshell::runLauncher(probeOptions(), host));
+  host.shutdown = [&] {
+    std::lock_guard lock(mu);
+    for (auto& t : held) t.join();
+  };
+  auto o = probeOptions();
+  // Noted for the test, which then lets the running launcher finish.
+  o.waiting = [] {
+    std::printf("waiting\n");
+    std::fflush(stdout);
+  };
+  return finish(ovk::winshell::runLauncher(o, host));
 }
 
 }  // namespace

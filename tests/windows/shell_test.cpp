@@ -6,7 +6,8 @@
 //    the launcher opens its window and web view, and the test plays the page
 //    and the runtime through that DLL's control pipe: the window, the
 //    settings, the page served from memory and nothing else, navigation,
-//    bridge calls, the single-instance hand-over and quitting.
+//    bridge calls, the single-instance hand-over, a start waiting for a
+//    launcher that is leaving, and quitting.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -392,6 +393,48 @@ TEST(WindowEvents, AnEventReachesThePage) {
   }
   EXPECT_TRUE(found);
   p.kill();
+}
+
+// A launcher whose window has gone while a call still drains keeps its
+// name; a start in that time waits for it to end and then opens its own
+// window, rather than vanishing.
+TEST(WindowEvents, StartWhileTheLauncherLeavesWaitsAndRunsInItsPlace) {
+  ASSERT_TRUE(instanceNameFree()) << "another launcher runs";
+  const std::wstring holdName = L"Local\\ovk-test-hold-" + std::to_wstring(::GetCurrentProcessId());
+  platform::win::UniqueHandle hold(::CreateEventW(nullptr, TRUE, FALSE, holdName.c_str()));
+  ASSERT_TRUE(hold);
+  Launcher leaving("ovk_test_webview2.dll", "ovk-bootstrap-probe.exe");
+  ProgramProcess first = leaving.start("first", {"events"});
+  waitForPage(leaving);
+  leaving.ask(
+      {{"op", "message"},
+       {"source", std::string(kOrigin) + "index.html"},
+       {"json",
+        json({{"id", 1}, {"name", "probe:hold"}, {"args", {json(platform::win::toUtf8(holdName)).dump()}}}).dump()}});
+  HWND w = launcherWindow();
+  ASSERT_NE(w, nullptr);
+  ::PostMessageW(w, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(waitLong([] { return ::FindWindowW(kWindowClass, nullptr) == nullptr; }));
+  ASSERT_TRUE(first.running()) << "the held call should keep the first launcher";
+  EXPECT_FALSE(instanceNameFree());
+
+  Launcher next("ovk_test_webview2.dll", "ovk-bootstrap-probe.exe");
+  ProgramProcess second = next.start("second", {"events"});
+  std::optional<std::string> said;
+  ASSERT_TRUE(waitLong([&] {
+    said = waitForFile(next.tmp() / "second-stdout.txt", std::chrono::seconds(0));
+    return (said && said->find("waiting") != std::string::npos) || !second.running();
+  }));
+  ASSERT_TRUE(second.running()) << "the second start ended while the first was leaving";
+  EXPECT_TRUE(first.running());
+
+  ::SetEvent(hold.get());
+  EXPECT_EQ(first.wait(), 0);
+  waitForPage(next);
+  EXPECT_NE(launcherWindow(), nullptr);
+  EXPECT_TRUE(second.running());
+  EXPECT_FALSE(instanceNameFree());
+  second.kill();
 }
 
 TEST(RealLoader, MissingRuntimeDeclinedEndsWithOneLine) {

@@ -81,9 +81,17 @@ std::string runtimeScript() {
 Status runLauncher(const LauncherOptions& options, HostLink& host) {
   SingleInstance instance(options.appId);
   if (!instance.first()) {
-    // Another launcher runs in this session: it shows its window.
-    instance.handOver();
-    return okStatus();
+    // Another launcher runs in this session: it shows its window. One whose
+    // window has gone is leaving: this start runs once it has ended, rather
+    // than vanishing.
+    switch (instance.awaitTurn(kLeavingWait, options.waiting)) {
+      case SingleInstance::Turn::handedOver:
+        return okStatus();
+      case SingleInstance::Turn::stillTaken:
+        return Error(std::string(kMsgStillRunning));
+      case SingleInstance::Turn::first:
+        break;
+    }
   }
   ComApartment com;
   if (!com.ok()) return Error("CoInitializeEx gagal");

@@ -3,7 +3,9 @@
 // closing order (the window goes, running calls drain, the single-instance
 // name is given up last).
 #pragma once
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "common/result.h"
 #include "shell/windows/host_link.h"
@@ -19,11 +21,17 @@ struct LauncherOptions {
   std::wstring userDataFolder;
   AssetLookup assets;
   BootstrapOptions bootstrap;
+  // Called when this start waits for a running launcher without a window.
+  std::function<void()> waiting;
 };
 
+// The line a start ends with when the running launcher neither shows a
+// window nor ends within the wait.
+inline constexpr std::string_view kMsgStillRunning = "Orvanel Launcher sebelumnya belum juga selesai ditutup";
+
 // Runs until the launcher ends. A second start hands over and returns ok at
-// once. Fails with one line of text when the shell cannot start (the runtime
-// missing and not installed, the loader or the web view failing).
+// once, or waits for a leaving launcher and then runs in its place. Fails with one line of text when the shell cannot
+// start (the runtime missing and not installed, the loader or the web view failing).
 Status runLauncher(const LauncherOptions& options, HostLink& host);
 
 // The host runtime the window injects (its transport and the shared runtime).

@@ -1,7 +1,12 @@
 // One launcher per user session: a named mutex in the session's "Local\"
-// namespace, held until the launcher has finished everything else. A second
-// start finds it taken, brings the running window to the front and ends.
+// namespace, owned by the running launcher until it has finished everything
+// else. A second start finds it taken: it brings the running window to the
+// front and ends, or, when there is no window (the running launcher is
+// leaving: its window has gone while its calls drain), waits for the mutex
+// and runs in its place.
 #pragma once
+#include <chrono>
+#include <functional>
 #include <string>
 
 #include "platform/windows/win32.h"
@@ -12,25 +17,37 @@ namespace ovk::winshell {
 inline constexpr const wchar_t* kWindowClass = L"OrvanelLauncherWindow";
 // Sent to that window by a second start: un-minimise and come to the front.
 inline constexpr UINT kPresentMessage = WM_APP + 2;
+// How long a start waits for a launcher without a window before it gives up.
+inline constexpr std::chrono::seconds kLeavingWait{60};
 
 // "Local\" and the application id.
 std::wstring instanceName(const std::string& appId);
 
 class SingleInstance {
  public:
-  // Takes the name; first() tells whether this process got it.
+  // Takes the name, owning it; first() tells whether this process got it.
   explicit SingleInstance(const std::string& appId);
-  bool first() const { return first_; }
-  // Second start: lets the running launcher take the foreground and asks its
-  // window to show itself. The running one may still be opening its window
-  // (or asking about the runtime): it is looked for a bounded number of times.
-  bool handOver() const;
-  // Gives the name up (the last thing a closing launcher does).
-  void release() { name_.reset(); }
+  ~SingleInstance() { release(); }
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+
+  bool first() const { return owned_; }
+
+  enum class Turn { handedOver, first, stillTaken };
+  // Second start: hands over to the running launcher's window as soon as
+  // there is one (it may still be opening it), or, once the running launcher
+  // has given the name up (or died holding it), owns it and answers
+  // Turn::first. Until one of these happens or the limit passes; waiting()
+  // is called once when no window answered at once.
+  Turn awaitTurn(std::chrono::milliseconds limit, const std::function<void()>& waiting);
+
+  // Gives the name up (the last thing a closing launcher does), on the
+  // thread that took it.
+  void release();
 
  private:
   platform::win::UniqueHandle name_;
-  bool first_ = false;
+  bool owned_ = false;
 };
 
 }  // namespace ovk::winshell
