@@ -138,7 +138,7 @@ function layFiveM(dirs) {
 
 // The same page laid out by Chromium at 1280x720, with none of its scripts
 // but the key names: the centres of the tab and sub-tab buttons and of the
-// first key button. The online chip's width moves the
+// key search field. The online chip's width moves the
 // tabs, and the chip reads "57 online" while the stored status is fresh and
 // "Data tertunda" once it is three minutes old; the tabs are clicked halfway
 // between the two layouts, well inside either.
@@ -167,10 +167,15 @@ async function buttonCentres() {
           document.getElementById('tab-home').hidden = true;
           document.getElementById('tab-settings').hidden = false;
           for (const b of document.querySelectorAll('[data-sub]')) out['sub-' + b.dataset.sub] = centre(b);
-          // The first key button, with the table holding the same rows as
+          // The key search field, with the table holding the same rows as
           // live (its columns size to them) and the one-line configuration
-          // note above filled.
+          // note and the Wine line above filled.
           document.getElementById('cfgSrc').textContent = 'Konfigurasi dari file bawaan launcher.';
+          // On Linux the line saying which Wine starts FiveM is one line too,
+          // as in the window, whose prefix is the test's own ~/.wine.
+          const wine = document.getElementById('fWine');
+          wine.textContent = 'FiveM dibuka dengan Wine sistem: /usr/bin/wine. Prefiks Wine: /tmp/ovk-panels/.wine.';
+          wine.hidden = false;
           const kb = window.keybindUI;
           document.getElementById('rbinds').replaceChildren(
             ...binds.map(([resource, input, key, command]) => {
@@ -183,7 +188,7 @@ async function buttonCentres() {
               return tr;
             }),
           );
-          out.firstKey = centre(document.querySelector('#rbinds .keybtn'));
+          out.keySearch = centre(document.getElementById('rbSearch'));
           return out;
         }, [chipText, RBINDS]);
       const fresh = await measure(`${seededSettings().serverStatus.server.players} online`);
@@ -276,8 +281,20 @@ const SHOTS = [
   },
   {
     name: 'fivem-capture',
-    act: (ui) => ui.click(ui.at.firstKey),
-    undo: (ui) => ui.key('Escape'),
+    // The first key button sits at the panel's lower edge, partly out of
+    // view below the FiveM folder's lines: it is reached from the search
+    // field with the keyboard (past "Muat ulang"), which brings it into view.
+    act: (ui) => {
+      ui.click(ui.at.keySearch);
+      ui.key('Tab');
+      ui.key('Tab');
+      ui.key('Return');
+    },
+    // Escape, then the panel back at its top, where the keyboard found it.
+    undo: (ui) => {
+      ui.key('Escape');
+      ui.wheel(4, 20);
+    },
     what: 'the key-capture dialog over the panel, closed again with Escape',
     bright: [{ what: 'dialog', region: [420, 240, 440, 240], min: 1500 }],
   },
