@@ -11,8 +11,10 @@
 // and the host answers "probe:emit" by sending the page the event
 // "cache:progress" with the call's argument as its payload, as the cache
 // service does while it downloads, and "probe:hold" [EVENT] only once the
-// test sets the named event EVENT. Waiting for a launcher that is leaving,
-// it prints "waiting".
+// test sets the named event EVENT. Its shutdown hook, once the held calls
+// have answered, writes "shutdown" to the file OVK_PROBE_SHUTDOWN names (as
+// the launcher's hook leaves its work on disk). Waiting for a launcher that
+// is leaving, it prints "waiting".
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include "build_settings.h"
 #include "common/ip_address.h"
 #include "platform/entry.h"
+#include "platform/env.h"
 #include "platform/net.h"
 #include "platform/windows/win32.h"
 #include "shell/windows/launcher.h"
@@ -86,6 +89,18 @@ void answerWhenSet(const std::string& eventName, ovk::winshell::HostLink::Answer
   answer(std::string(kAnswerOk));
 }
 
+// The shutdown hook's mark on disk, written through to the file system.
+void noteShutdown() {
+  const std::string path = ovk::platform::getEnv("OVK_PROBE_SHUTDOWN");
+  if (path.empty()) return;
+  ovk::platform::win::UniqueHandle file(::CreateFileW(ovk::platform::win::toWide(path).c_str(), GENERIC_WRITE, 0,
+                                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return;
+  DWORD n = 0;
+  ::WriteFile(file.get(), "shutdown\n", 9, &n, nullptr);
+  ::FlushFileBuffers(file.get());
+}
+
 int emittingHost() {
   std::atomic<ovk::shell::Shell*> shell{nullptr};
   std::mutex mu;
@@ -110,8 +125,11 @@ int emittingHost() {
     answer(std::string(kAnswerUnknown));
   };
   host.shutdown = [&] {
-    std::lock_guard lock(mu);
-    for (auto& t : held) t.join();
+    {
+      std::lock_guard lock(mu);
+      for (auto& t : held) t.join();
+    }
+    noteShutdown();
   };
   auto o = probeOptions();
   // Noted for the test, which then lets the running launcher finish.

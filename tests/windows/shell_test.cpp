@@ -7,7 +7,7 @@
 //    and the runtime through that DLL's control pipe: the window, the
 //    settings, the page served from memory and nothing else, navigation,
 //    bridge calls, the single-instance hand-over, a start waiting for a
-//    launcher that is leaving, and quitting.
+//    launcher that is leaving, quitting, and the end of the session.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -70,6 +70,7 @@ class Launcher {
     o.env["USERPROFILE"] = tmp_.path();
     o.env["OVK_TEST_WEBVIEW2_PIPE"] = pipe_;
     o.env["OVK_CHILD_RECORD"] = tmp_ / "browser.txt";
+    o.env["OVK_PROBE_SHUTDOWN"] = shutdownNote();
     o.stdoutFile = tmp_ / (run + "-stdout.txt");
     o.stderrFile = tmp_ / (run + "-stderr.txt");
     return o;
@@ -82,6 +83,9 @@ class Launcher {
     return std::move(*p);
   }
   const TempDir& tmp() const { return tmp_; }
+  // Where the probe's shutdown hook leaves its mark.
+  std::string shutdownNote() const { return tmp_ / "shutdown.txt"; }
+  bool shutDown() const { return platform::readFile(shutdownNote()).ok(); }
 
   // One request to the test WebView2 in the running launcher. Its pipe
   // exists once the launcher created its environment: asked for a bounded
@@ -435,6 +439,66 @@ TEST(WindowEvents, StartWhileTheLauncherLeavesWaitsAndRunsInItsPlace) {
   EXPECT_TRUE(second.running());
   EXPECT_FALSE(instanceNameFree());
   second.kill();
+}
+
+// The end of the session: Windows asks first (WM_QUERYENDSESSION), then says
+// whether the session really ends (WM_ENDSESSION). Once WM_ENDSESSION with
+// TRUE has returned the process may be ended at any moment: by then the
+// window has gone, the host's shutdown hook has run and the single-instance
+// name is free. A cancelled end changes nothing.
+TEST(WindowEvents, SessionEndClosesEverythingBeforeTheMessageReturns) {
+  ASSERT_TRUE(instanceNameFree()) << "another launcher runs";
+  Launcher l("ovk_test_webview2.dll", "ovk-bootstrap-probe.exe");
+  ProgramProcess p = l.start("first", {"events"});
+  waitForPage(l);
+  HWND w = launcherWindow();
+  ASSERT_NE(w, nullptr);
+
+  EXPECT_EQ(::SendMessageW(w, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+  ::SendMessageW(w, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+  EXPECT_TRUE(::IsWindow(w));
+  EXPECT_TRUE(p.running());
+  EXPECT_FALSE(l.shutDown());
+  EXPECT_FALSE(instanceNameFree());
+  EXPECT_EQ(l.call(1, "probe:emit", json::array({json{{"status", "idle"}}}))["response"]["ok"], true);
+
+  EXPECT_EQ(::SendMessageW(w, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+  ::SendMessageW(w, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  ASSERT_FALSE(::IsWindow(w)) << "the launcher went on after the session ended";
+  EXPECT_TRUE(l.shutDown());
+  EXPECT_TRUE(instanceNameFree());
+  EXPECT_EQ(p.wait(), 0);
+}
+
+// A call the host cannot end holds the end of the session up only for a
+// while (as long as the launcher's bound): the window has gone, the name
+// stays held while the call runs, and once it answers the launcher finishes
+// as after a quit.
+TEST(WindowEvents, ACallStuckAtSessionEndHoldsItUpOnlyForAWhile) {
+  ASSERT_TRUE(instanceNameFree()) << "another launcher runs";
+  const std::wstring holdName = L"Local\\ovk-test-stuck-" + std::to_wstring(::GetCurrentProcessId());
+  platform::win::UniqueHandle hold(::CreateEventW(nullptr, TRUE, FALSE, holdName.c_str()));
+  ASSERT_TRUE(hold);
+  Launcher l("ovk_test_webview2.dll", "ovk-bootstrap-probe.exe");
+  ProgramProcess p = l.start("first", {"events"});
+  waitForPage(l);
+  l.ask({{"op", "message"},
+         {"source", std::string(kOrigin) + "index.html"},
+         {"json",
+          json({{"id", 1}, {"name", "probe:hold"}, {"args", {json(platform::win::toUtf8(holdName)).dump()}}}).dump()}});
+  HWND w = launcherWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(::SendMessageW(w, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+  ::SendMessageW(w, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  ASSERT_FALSE(::IsWindow(w)) << "the launcher went on after the session ended";
+  EXPECT_FALSE(l.shutDown());
+  EXPECT_FALSE(instanceNameFree());
+  ASSERT_TRUE(p.running());
+
+  ::SetEvent(hold.get());
+  EXPECT_EQ(p.wait(), 0);
+  EXPECT_TRUE(l.shutDown());
+  EXPECT_TRUE(instanceNameFree());
 }
 
 TEST(RealLoader, MissingRuntimeDeclinedEndsWithOneLine) {

@@ -1,5 +1,8 @@
 #include "shell/windows/launcher.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -37,6 +40,7 @@ class ComApartment {
 
 struct Session {
   HostLink& host;
+  SingleInstance& instance;
   UiQueue ui;
   Bridge bridge{ui, host};
   WinShell shell{ui, bridge};
@@ -44,9 +48,13 @@ struct Session {
   std::optional<WebViewHost> webview;
   std::optional<Error> failure;
   std::thread starter;
-  bool hostFinished = false;
+  std::thread hostEnd;  // the host's shutdown and the calls' drain
+  std::mutex endMu;
+  std::condition_variable endCv;
+  bool hostEnded = false;  // guarded by endMu
+  bool finished = false;
 
-  explicit Session(HostLink& h) : host(h) {}
+  Session(HostLink& h, SingleInstance& i) : host(h), instance(i) {}
 
   // The window goes first (its view before it); the loop then ends.
   void close() {
@@ -56,15 +64,40 @@ struct Session {
     if (window) window->destroy();
   }
 
-  // After the loop: the host has started, its shutdown hook stops its work
-  // and waits for the calls still running, whose answers are dropped.
-  void finishHost() {
-    if (hostFinished) return;
-    hostFinished = true;
+  // The closing order, one for a quit and for the end of the session: the
+  // window goes, the host's shutdown hook stops its work and the calls still
+  // running drain (their answers dropped), and the single-instance name is
+  // given up last, once nothing of this launcher runs. UI thread. With a
+  // bound, false when the calls have not drained by then: the name stays
+  // held, and a later finish() (or the end of the process) completes it.
+  bool finish(std::optional<std::chrono::milliseconds> bound) {
+    if (finished) return true;
+    close();
     ui.close();
+    if (!hostEnd.joinable()) hostEnd = std::thread([this] { endHost(); });
+    {
+      std::unique_lock lock(endMu);
+      if (!bound) {
+        endCv.wait(lock, [this] { return hostEnded; });
+      } else if (!endCv.wait_for(lock, *bound, [this] { return hostEnded; })) {
+        return false;
+      }
+    }
+    hostEnd.join();
+    webview.reset();
+    instance.release();
+    finished = true;
+    return true;
+  }
+
+  // The host has started before it is told to stop.
+  void endHost() {
     if (starter.joinable()) starter.join();
     if (host.shutdown) host.shutdown();
     bridge.waitIdle();
+    std::lock_guard lock(endMu);
+    hostEnded = true;
+    endCv.notify_all();
   }
 };
 
@@ -100,7 +133,7 @@ Status runLauncher(const LauncherOptions& options, HostLink& host) {
   if (!loader) return loader.error();
   if (auto runtime = ensureRuntime(*loader, options.bootstrap); !runtime) return runtime;
 
-  Session s(host);
+  Session s(host, instance);
   s.window.emplace(options.window, WindowEvents{
                                        [&s](RECT client) {
                                          if (s.webview) s.webview->resize(client);
@@ -110,6 +143,10 @@ Status runLauncher(const LauncherOptions& options, HostLink& host) {
                                        [&s] {
                                          if (s.window) s.window->present();
                                        },
+                                       // The process may end once this
+                                       // returns: closing has happened by
+                                       // then, or as far as the bound allows.
+                                       [&s] { (void)s.finish(kSessionEndWait); },
                                    });
   if (auto created = s.window->create(); !created) return created;
   s.ui.attach(s.window->handle());
@@ -142,11 +179,8 @@ Status runLauncher(const LauncherOptions& options, HostLink& host) {
   s.webview->start(s.window->handle());
   s.window->runLoop();
 
-  s.finishHost();
-  s.webview.reset();
+  (void)s.finish(std::nullopt);
   s.window.reset();
-  // The single-instance name goes last, once nothing of this launcher runs.
-  instance.release();
   if (s.failure) return *s.failure;
   return okStatus();
 }

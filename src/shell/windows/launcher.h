@@ -3,6 +3,7 @@
 // closing order (the window goes, running calls drain, the single-instance
 // name is given up last).
 #pragma once
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,12 @@ struct LauncherOptions {
 // The line a start ends with when the running launcher neither shows a
 // window nor ends within the wait.
 inline constexpr std::string_view kMsgStillRunning = "Orvanel Launcher sebelumnya belum juga selesai ditutup";
+
+// How long the end of the session (WM_ENDSESSION) waits for the host's calls
+// to drain before it lets Windows go on: a program that holds up logoff
+// longer is reported to the player as blocking it. A call still stuck then
+// keeps the name held, as it does after a quit, until the process ends.
+inline constexpr std::chrono::seconds kSessionEndWait{5};
 
 // Runs until the launcher ends. A second start hands over and returns ok at
 // once, or waits for a leaving launcher and then runs in its place. Fails with one line of text when the shell cannot

@@ -128,6 +128,13 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
         events_.resized(client);
       }
       return 0;
+    case WM_QUERYENDSESSION:
+      // Nothing to ask the player: the launcher never holds up a logoff.
+      return TRUE;
+    case WM_ENDSESSION:
+      // wParam FALSE: the logoff was cancelled, and nothing changes.
+      if (wp && events_.sessionEnding) events_.sessionEnding();
+      return 0;
     case WM_CLOSE:
       if (events_.closeRequested) events_.closeRequested();
       return 0;

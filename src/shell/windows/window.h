@@ -24,6 +24,7 @@ struct WindowEvents {
   std::function<void()> closeRequested;      // the system or the player asks to close
   std::function<void()> runQueued;           // kRunMessage arrived
   std::function<void()> present;             // a second start asked for the window
+  std::function<void()> sessionEnding;       // the session ends once this returns
 };
 
 class MainWindow {
