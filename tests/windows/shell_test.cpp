@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
 #include "page/assets.h"
+#include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/windows/win32.h"
@@ -289,12 +291,6 @@ TEST_F(WindowShell, BridgeCallsReachTheHostAndAnswerThePage) {
   EXPECT_EQ(launcher_.call(2, "prefs:setMusic", json::array({false}))["response"]["ok"], true);
   EXPECT_EQ(launcher_.call(3, "prefs:music")["response"]["data"], json({{"enabled", false}, {"stored", true}}));
   EXPECT_EQ(launcher_.call(4, "no:such")["response"]["ok"], false);
-  // The cache service behind the same bridge, with the embedded configuration
-  // (the namespace lets no request out, so the remote copy never comes).
-  EXPECT_EQ(launcher_.call(5, "cache:info")["response"],
-            json({{"ok", false},
-                  {"data", nullptr},
-                  {"error", "Paket cache belum disiapkan admin (manifestUrl kosong di config.json)."}}));
 
   // A message from anywhere but the app's own origin is not a call.
   launcher_.ask({{"op", "message"},
@@ -303,6 +299,60 @@ TEST_F(WindowShell, BridgeCallsReachTheHostAndAnswerThePage) {
   EXPECT_EQ(launcher_.call(51, "prefs:music")["response"]["ok"], true);
   for (const std::string& p : launcher_.posted()) {
     EXPECT_FALSE(p.starts_with("{\"id\":50,")) << p;
+  }
+}
+
+// The path of a URL, from the slash after its host.
+std::string pathOf(std::string_view url) {
+  const auto host = url.find("://");
+  const auto slash = url.find('/', host == std::string_view::npos ? 0 : host + 3);
+  return slash == std::string_view::npos ? "/" : std::string(url.substr(slash));
+}
+
+std::string hostOf(std::string_view url) {
+  const auto host = url.find("://") + 3;
+  return std::string(url.substr(host, url.find('/', host) - host));
+}
+
+// The cache service behind the bridge, as a player's launcher runs it: the
+// configuration comes from the community's host, names the manifest on the
+// cache host, and cache:info answers with what that server gives, both
+// fetched over HTTPS by name from shell_test.sh's server (OVK_TEST_SITE).
+TEST_F(WindowShell, CacheInfoComesFromTheCommunitysServer) {
+  const std::string unixSite = platform::getEnv("OVK_TEST_SITE");
+  if (unixSite.empty()) GTEST_SKIP() << "no local HTTPS server (shell_test.sh with node)";
+  const std::string site = "Z:" + unixSite;  // Wine's drive for the Unix root
+  auto siteText = platform::readFile(site + "/site.json");
+  ASSERT_TRUE(siteText.ok());
+  const json docs = json::parse(*siteText)["docs"];
+  const std::string configURL(settings_build::kConfigURL);
+  ASSERT_TRUE(docs.contains(pathOf(configURL))) << "the server does not serve " << configURL;
+  const std::string manifestURL = docs[pathOf(configURL)]["cachePackage"]["manifestUrl"];
+  const json& manifest = docs.at(pathOf(manifestURL));
+
+  // FiveM is installed: the package's target is its server cache.
+  const std::string app = platform::joinPath(launcher_.localAppData(), "FiveM", "FiveM.app");
+  writeFile(platform::joinPath(app, "CitizenFX.ini"), "[Game]\r\nIVPath=C:\\GTAV\r\n");
+
+  json info = launcher_.call(5, "cache:info");
+  ASSERT_EQ(info["response"]["ok"], true) << info.dump();
+  const json& data = info["response"]["data"];
+  EXPECT_EQ(data["version"], manifest["version"]);
+  EXPECT_EQ(data["size"], manifest["size"]);
+  EXPECT_EQ(data["updated"], manifest["updated"]);
+  // Nothing of it downloaded or installed yet, into the default folder.
+  EXPECT_EQ(data["have"], 0);
+  EXPECT_EQ(data["status"], "idle");
+  EXPECT_EQ(data["installedVersion"], "");
+  EXPECT_EQ(data["dir"], platform::joinPath(launcher_.tmp().path(), "Downloads", "OVKCache"));
+  EXPECT_EQ(data["target"], platform::joinPath(app, "data", "server-cache-priv"));
+  EXPECT_EQ(data.size(), 8u) << data.dump();
+
+  // Each asked of the server by its own name.
+  auto served = platform::readFile(site + "/served.txt");
+  ASSERT_TRUE(served.ok());
+  for (const std::string& url : {configURL, manifestURL}) {
+    EXPECT_NE(served->find("GET " + hostOf(url) + " " + pathOf(url) + " "), std::string::npos) << *served;
   }
 }
 
