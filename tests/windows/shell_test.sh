@@ -2,11 +2,12 @@
 # Runs the window shell's tests (shell_windows_tests.exe) under Wine on a
 # display of their own, inside a network namespace with only loopback up:
 # the launcher they start loads the community's configuration and status as
-# it would for a player, and those requests must reach the test's own server
-# below or fail here instead of leaving the machine. Wine's server makes its programs' sockets in its own
-# namespace, so the tests run in a prefix of their own (PREFIX-shell, hard
-# links to PREFIX's files with a copy of its registry, as make_prefixes.sh
-# makes the other one) whose server starts inside the namespace.
+# it would for a player, and those requests reach the test's own server
+# (below) or fail here instead of leaving the machine. Wine's server makes
+# its programs' sockets in its own namespace, so the tests run in a prefix
+# of their own (PREFIX-shell, hard links to PREFIX's files with a copy of
+# its registry, as make_prefixes.sh makes the other one) whose server starts
+# inside the namespace.
 #
 # The bootstrapper cases need signed programs and a CA the system trusts.
 # Wine takes its trusted roots from the host's bundle
@@ -18,16 +19,17 @@
 # CA, and by a self-signed "Microsoft Corporation"; the tests read them from
 # OVK_TEST_SIGNED (a Unix folder).
 #
-# The community's own server is one of the namespace's: with OVK_NODE (node)
-# and OVK_CONFIG_URL (the build's configuration address) set, the HTTPS
-# server of the browser tests (tests/browser/lib/netns-server.mjs) listens on
-# a documentation address on the namespace's loopback, a hosts file of the
-# mount namespace maps the configuration's host and the cache host to it, and
-# its certificate comes from the same throw-away CA. It serves the
-# configuration, naming a cache manifest, and that manifest; the tests read
-# what it serves (site.json) and the requests it saw (served.txt, one line
-# each) in OVK_TEST_SITE (a Unix folder). The address is TEST-NET-3, public to
-# the launcher's download policy, so the player's policy is the one tested.
+# The community's own server is one of the namespace's: with OVK_NODE
+# (node) and OVK_CONFIG_URL (the build's configuration address) set and ip
+# at hand, the HTTPS server of the browser tests
+# (tests/browser/lib/netns-server.mjs) listens on a documentation address on
+# the namespace's loopback, a hosts file of the mount namespace maps the
+# configuration's host and the cache host to it, and its certificate comes
+# from the same throw-away CA. It serves the configuration, naming a cache
+# manifest, and that manifest; the tests read what it serves (site.json) and
+# the requests it saw (served.txt, one line each) in OVK_TEST_SITE (a Unix
+# folder). The address is TEST-NET-3, which the launcher's download policy
+# takes for a public one: the policy tested is the player's.
 #   shell_test.sh EMULATOR PREFIX WIN_CHILD.exe TESTS.exe ARGS...
 set -eu
 emulator=$1 prefix=$2 child=$3
@@ -51,7 +53,7 @@ trap 'rm -rf "$signed"' EXIT
 (
   cd "$signed"
   quiet() { "$@" >/dev/null 2>&1 || { echo "shell_test.sh: $* failed" >&2; exit 1; }; }
-  quiet openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj "/CN=Orvanel Test Code CA" \
+  quiet openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj "/CN=Orvanel Test CA" \
     -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
     -addext "subjectKeyIdentifier=hash"
   printf 'basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\nauthorityKeyIdentifier=keyid:always\n' >leaf.cnf
@@ -70,7 +72,7 @@ trap 'rm -rf "$signed"' EXIT
       -in "$child" -out "$name.exe"
   done
   cat /etc/ssl/certs/ca-certificates.crt ca.pem >bundle.pem
-  if [ -n "${OVK_NODE:-}" ] && [ -n "${OVK_CONFIG_URL:-}" ]; then
+  if [ -n "${OVK_NODE:-}" ] && [ -n "${OVK_CONFIG_URL:-}" ] && command -v ip >/dev/null; then
     mkdir site
     rest=${OVK_CONFIG_URL#https://}
     config_host=${rest%%/*} config_path=/${rest#*/}
