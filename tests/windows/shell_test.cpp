@@ -427,6 +427,23 @@ TEST_F(WindowShell, QuitClosesTheWindowAndGivesTheNameUpLast) {
   EXPECT_TRUE(instanceNameFree());
 }
 
+// The launcher itself at the end of the session: its window has gone, the
+// host's shutdown hook has run and the name is free once WM_ENDSESSION has
+// returned, with the player's setting on disk.
+TEST_F(WindowShell, SessionEndEndsTheLauncherBeforeTheMessageReturns) {
+  ASSERT_EQ(launcher_.call(1, "prefs:setMusic", json::array({false}))["response"]["ok"], true);
+  HWND w = launcherWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(::SendMessageW(w, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+  ::SendMessageW(w, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  ASSERT_FALSE(::IsWindow(w)) << "the launcher went on after the session ended";
+  EXPECT_TRUE(instanceNameFree());
+  auto settings = platform::readFile(platform::joinPath(launcher_.tmp() / "roaming", "ovk-launcher", "settings.json"));
+  ASSERT_TRUE(settings.ok());
+  EXPECT_EQ(json::parse(*settings, nullptr, false).value("musicEnabled", true), false) << *settings;
+  EXPECT_EQ(process_->wait(), 0);
+}
+
 // The host's events reach the page as posted messages. A probe with the
 // launcher's shell (ovk-bootstrap-probe.exe) whose host sends one on request,
 // as the cache service does while it downloads.
