@@ -297,25 +297,27 @@ TEST(Status, StoredValuesThatDoNotPassAreIgnored) {
 }
 
 TEST(Status, StoringFailuresGiveTheirMessages) {
-  {
+  struct Case {
+    const char* failing;  // the key whose write fails
+    const char* error;
+    json data;
+    int fetches;  // no fetch when the next attempt cannot be recorded
+  };
+  const Case cases[] = {
+      {"serverStatusNextAttempt", "Tidak dapat menyimpan jeda pemeriksaan status", nullptr, 0},
+      {"serverStatus", "Status diterima, tetapi salinan lokal gagal disimpan", validStatus(), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing);
     ServiceFixture f;
-    f.store->failWrites("serverStatusNextAttempt");
+    f.store->failWrites(c.failing);
     f.client->json(statusURL(), validStatus());
     auto svc = f.start();
     json r = svc->Status();
-    EXPECT_EQ(r["error"], "Tidak dapat menyimpan jeda pemeriksaan status");
-    EXPECT_TRUE(r["data"].is_null());
+    EXPECT_EQ(r["error"], c.error);
+    EXPECT_EQ(r["data"], c.data);
     EXPECT_EQ(r["nextPollAt"], kT0 + 60000);
-    EXPECT_EQ(f.client->count(statusURL()), 0);
-  }
-  {
-    ServiceFixture f;
-    f.store->failWrites("serverStatus");
-    f.client->json(statusURL(), validStatus());
-    auto svc = f.start();
-    json r = svc->Status();
-    EXPECT_EQ(r["error"], "Status diterima, tetapi salinan lokal gagal disimpan");
-    EXPECT_EQ(r["data"], validStatus());
+    EXPECT_EQ(f.client->count(statusURL()), c.fetches);
   }
 }
 

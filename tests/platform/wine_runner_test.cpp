@@ -58,17 +58,12 @@ TEST(WineRunner, EachPrefixStartsWithTheBuildItsManagerRecorded) {
     Expected runner;                     // when error is empty
     std::string error;
   };
-  const std::string steam = home + "/.steam/steam";
-  const std::string ge = steam + "/compatibilitytools.d/GE-Proton9-2";
+  const auto [steam, ge, heroic, heroicFolder, lutrisData, bottles] = m::managerFolders(home);
   const std::string lib = dir / "mnt/SteamLibrary";
   const std::string gtaPfx = lib + "/steamapps/compatdata/271590/pfx";
-  const std::string heroic = home + "/.config/heroic";
   const std::string heroicWine = heroic + "/tools/wine/Wine-GE-Proton8-26/bin/wine";
   const std::string heroicProton = heroic + "/tools/proton/GE-Proton9-5/proton";
-  const std::string heroicFolder = home + "/Games/Heroic/Prefixes/default/FiveM";
-  const std::string lutrisData = home + "/.local/share/lutris";
   const std::string lutrisWine = lutrisData + "/runners/wine/wine-ge-8-26-x86_64/bin/wine";
-  const std::string bottles = home + "/.local/share/bottles";
   const std::string flatpakBottles = home + "/.var/app/com.usebottles.bottles/data/bottles";
   auto listLibrary = [&] {
     m::writeProgram(steam + "/steam.sh");
