@@ -4,7 +4,7 @@
 // the accessibility tree, and the key search's placeholder is legible.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserForFile } from './lib/harness.mjs';
+import { browserForFile, screenshotPixels } from './lib/harness.mjs';
 import { open, until, click, statusDoc, statusAnswer, config } from './home-fixtures.mjs';
 
 let browser, site;
@@ -106,26 +106,15 @@ test('the key search placeholder reaches 4.5:1 on the field as the page draws it
     await field.evaluate((el) => el.setAttribute('placeholder', ''));
     const bare = await field.screenshot();
     await field.evaluate((el, p) => el.setAttribute('placeholder', p), placeholder);
-    const background = await s.page.evaluate(async (png) => {
-      const img = new Image();
-      img.src = `data:image/png;base64,${png}`;
-      await img.decode();
-      const c = document.createElement('canvas');
-      c.width = img.width;
-      c.height = img.height;
-      const x = c.getContext('2d');
-      x.drawImage(img, 0, 0);
-      const d = x.getImageData(0, 0, c.width, c.height).data;
-      // The brightest background pixel inside the border is the worst case.
-      let best = [0, 0, 0];
-      for (let y = 3; y < c.height - 3; y++) {
-        for (let xx = 3; xx < c.width - 3; xx++) {
-          const i = (y * c.width + xx) * 4;
-          if (d[i] + d[i + 1] + d[i + 2] > best[0] + best[1] + best[2]) best = [d[i], d[i + 1], d[i + 2]];
-        }
+    const pixels = await screenshotPixels(s.page, bare);
+    // The brightest background pixel inside the border is the worst case.
+    let background = [0, 0, 0];
+    for (let y = 3; y < pixels.height - 3; y++) {
+      for (let x = 3; x < pixels.width - 3; x++) {
+        const p = pixels.rgb(x, y);
+        if (p[0] + p[1] + p[2] > background[0] + background[1] + background[2]) background = p;
       }
-      return best;
-    }, bare.toString('base64'));
+    }
     const sheetColour = await s.page.evaluate(() => {
       for (const sheet of document.styleSheets) {
         let rules = [];

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startBrowser, servePage, ok, fail, deferred, SCREEN_SCRIPTS } from './lib/harness.mjs';
-import { T0, open, until, untilText, text, click, silentWav, statusDoc, statusAnswer, config } from './home-fixtures.mjs';
+import { T0, open, closeAfter, until, untilText, text, click, silentWav, statusDoc, statusAnswer, config } from './home-fixtures.mjs';
 
 let browser;
 let site; // the music is a short silent track so that playback really starts
@@ -22,15 +22,17 @@ after(async () => {
 // Reduced motion (one firefly frame) unless a test is about the motion:
 // moving the fake clock by seconds then stays cheap.
 async function withPage(opts, fn, on = site) {
-  const s = await open(browser, on, { waitFor: 'fivem:info', reducedMotion: true, ...opts });
-  try {
-    await fn(s);
-    const errors = s.consoleErrors.filter((e) => !e.startsWith('Failed to load resource'));
-    assert.deepEqual(errors, [], 'no script errors');
-  } finally {
-    await s.close();
-  }
+  await closeAfter(await open(browser, on, { waitFor: 'fivem:info', reducedMotion: true, ...opts }), fn);
 }
+
+// The current times of the endless style animations (the ring and the dots).
+const styleTimes = (s) =>
+  s.page.evaluate(() =>
+    document
+      .getAnimations()
+      .filter((a) => a.effect.getComputedTiming().iterations === Infinity)
+      .map((a) => Math.round(a.currentTime)),
+  );
 
 const music = (s) =>
   s.page.evaluate(() => {
@@ -462,26 +464,19 @@ test('a hidden window does no frame work and no paint-only ticks; showing it res
       const visibleFrames = await frames();
       assert.ok(visibleFrames > 30, `frames while visible: ${visibleFrames}`);
       // The endless style animations (ring, dots) advance with the frames.
-      const styleTimes = () =>
-        s.page.evaluate(() =>
-          document
-            .getAnimations()
-            .filter((a) => a.effect.getComputedTiming().iterations === Infinity)
-            .map((a) => Math.round(a.currentTime)),
-        );
-      const t0 = await styleTimes();
+      const t0 = await styleTimes(s);
       assert.ok(t0.length > 0, 'the ring and the dots have their style animations');
       await s.clock.runFor(500);
-      const t1 = await styleTimes();
+      const t1 = await styleTimes(s);
       assert.ok(t1.every((v, i) => v !== t0[i]), `style animations advance while visible: ${t0} -> ${t1}`);
       await s.page.evaluate(() => window.setHidden(true));
-      const held = await styleTimes();
+      const held = await styleTimes(s);
       const f0 = await frames();
       const checks = s.callsTo('fivem:info').length;
       const label = await text(s, 'gateMeasureAll');
       await s.clock.runFor(30000);
       assert.equal(await frames(), f0, 'no animation frames while hidden');
-      assert.deepEqual(await styleTimes(), held, 'style animations held while hidden');
+      assert.deepEqual(await styleTimes(s), held, 'style animations held while hidden');
       assert.equal(await text(s, 'gateMeasureAll'), label, 'no repaint while hidden');
       assert.equal(s.callsTo('fivem:info').length, checks, 'no FiveM check while hidden and silent');
       assert.equal(await s.page.evaluate(() => window.intervals_.size), 0, 'no repeating timer armed while hidden and silent');
@@ -492,7 +487,7 @@ test('a hidden window does no frame work and no paint-only ticks; showing it res
       await until(() => s.callsTo('fivem:info').length === checks + 1, 'FiveM check on show');
       await s.clock.runFor(1000);
       assert.ok((await frames()) > f0 + 30, 'frames again');
-      assert.notDeepEqual(await styleTimes(), held, 'style animations advance again');
+      assert.notDeepEqual(await styleTimes(s), held, 'style animations advance again');
       assert.notEqual(await text(s, 'gateMeasureAll'), label, 'painted again');
     },
   );
@@ -681,21 +676,14 @@ test('held while nobody watches: no frame asked for, ring and dots still, no tim
       async (s) => {
         s.fivem = fivem;
         await runToFrame(s, 61);
-        const styleTimes = () =>
-          s.page.evaluate(() =>
-            document
-              .getAnimations()
-              .filter((a) => a.effect.getComputedTiming().iterations === Infinity)
-              .map((a) => Math.round(a.currentTime)),
-          );
-        assert.ok((await styleTimes()).some((t) => t > 0), `${h.name}: the ring and the dots turn while watched`);
+        assert.ok((await styleTimes(s)).some((t) => t > 0), `${h.name}: the ring and the dots turn while watched`);
         await h.hold(s);
         const held = await canvasSnapshot(s);
-        const heldTimes = await styleTimes();
+        const heldTimes = await styleTimes(s);
         const asked = await s.page.evaluate(() => window.rafRequests_);
         await s.clock.runFor(20000);
         assert.equal(await s.page.evaluate(() => window.rafRequests_), asked, `${h.name}: no frame asked for while held`);
-        assert.deepEqual(await styleTimes(), heldTimes, `${h.name}: ring and dots held`);
+        assert.deepEqual(await styleTimes(s), heldTimes, `${h.name}: ring and dots held`);
         assert.deepEqual(await canvasSnapshot(s), held, `${h.name}: the swarm held`);
         const periods = await s.page.evaluate(() => [...window.intervals_.values()]);
         assert.ok(periods.every((ms) => ms >= 5000), `${h.name}: repeating timers while held: ${periods}`);
@@ -708,7 +696,7 @@ test('held while nobody watches: no frame asked for, ring and dots still, no tim
         const resumed = await canvasSnapshot(s);
         assert.notEqual(resumed.hash, held.hash, `${h.name}: moving again`);
         assert.ok(Math.hypot(resumed.cx - held.cx, resumed.cy - held.cy) < 3, `${h.name}: on from where it stopped (${held.cx},${held.cy} -> ${resumed.cx},${resumed.cy})`);
-        assert.notDeepEqual(await styleTimes(), heldTimes, `${h.name}: ring and dots turn again`);
+        assert.notDeepEqual(await styleTimes(s), heldTimes, `${h.name}: ring and dots turn again`);
       },
     );
   }

@@ -1,10 +1,10 @@
 // The two page assets: the background painting and the music loop, checked
 // in their own file formats and as the browser takes them.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { openPage, rendererRoot, servePage, startBrowser, stubScripts } from './lib/harness.mjs';
+import { browserForFile, openPage, rendererRoot, stubScripts } from './lib/harness.mjs';
 
 const png = fs.readFileSync(path.join(rendererRoot, 'assets', 'senmire-forest.png'));
 const mp3 = fs.readFileSync(path.join(rendererRoot, 'assets', 'ambience.mp3'));
@@ -43,16 +43,8 @@ test('the music is MPEG-1 layer III, 44.1 kHz stereo, variable bit rate, about 1
   assert.ok(mp3.length > 1.1e6 && mp3.length < 1.8e6, `size ${mp3.length}`);
 });
 
-let browser;
-let site;
-before(async () => {
-  browser = await startBrowser();
-  site = await servePage({ replace: stubScripts() });
-});
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+let browser, site;
+browserForFile((b, s) => ([browser, site] = [b, s]), { replace: stubScripts() });
 
 test('the page paints the background and can play the loop', async () => {
   const s = await openPage(browser, site);

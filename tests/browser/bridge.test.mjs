@@ -3,12 +3,11 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
+  browserForFile,
   devHostPath,
   fail,
   ok,
   openPage,
-  servePage,
-  startBrowser,
   startDevHost,
   stubScripts,
 } from './lib/harness.mjs';
@@ -59,16 +58,8 @@ const ARG_LISTS = [
   ['teks "kutip" \\ dan ✕ ᚠ'],
 ];
 
-let browser;
-let site;
-before(async () => {
-  browser = await startBrowser();
-  site = await servePage({ replace: stubScripts() });
-});
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+let browser, site;
+browserForFile((b, s) => ([browser, site] = [b, s]), { replace: stubScripts() });
 
 function echoHost() {
   return Object.fromEntries(METHODS.map(([, cmd]) => [cmd, (args) => ok({ echo: args })]));

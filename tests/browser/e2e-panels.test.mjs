@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { startBrowser, openPage, startDevHost, devHostPath, rendererRoot, SCREEN_SCRIPTS } from './lib/harness.mjs';
-import { closeClean, text, click, until, untilText, untilToast } from './panels-fixtures.mjs';
+import { closeAfter, text, click, until, untilText, untilToast } from './panels-fixtures.mjs';
 
 const skip = devHostPath() ? false : 'OVK_DEVHOST not set';
 
@@ -71,9 +71,19 @@ async function fixture() {
   return { dh, s, app, cfx };
 }
 
-test('a resource binding changed through the capture dialog lands in fivem.cfg, with a backup', { skip }, async () => {
-  const { dh, s, cfx } = await fixture();
+// Runs fn on a fresh fixture; the page must log no script errors, and the
+// page and the dev host are closed either way.
+async function withFixture(fn) {
+  const f = await fixture();
   try {
+    await closeAfter(f.s, () => fn(f));
+  } finally {
+    await f.dh.close();
+  }
+}
+
+test('a resource binding changed through the capture dialog lands in fivem.cfg, with a backup', { skip }, async () => {
+  await withFixture(async ({ dh, s, cfx }) => {
     await click(s, '[data-tab="settings"]');
     await untilText(s, '#rbinds tr:first-child button', '⌨ M');
     // The folder and the bindings are separate calls; either may answer first.
@@ -87,15 +97,11 @@ test('a resource binding changed through the capture dialog lands in fivem.cfg, 
     const backups = (await fs.readdir(cfx)).filter((n) => n.startsWith('fivem.cfg') && n !== 'fivem.cfg');
     assert.equal(backups.length, 1, backups.join(','));
     assert.equal(await fs.readFile(path.join(cfx, backups[0]), 'utf8'), CFG);
-  } finally {
-    await closeClean(s);
-    await dh.close();
-  }
+  });
 });
 
 test('graphics: only the changed value is rewritten; a share code round trip', { skip }, async () => {
-  const { dh, s, cfx } = await fixture();
-  try {
+  await withFixture(async ({ dh, s, cfx }) => {
     await click(s, '[data-tab="settings"]');
     await click(s, '[data-sub="gta"]');
     await untilText(s, '#gpu', 'NVIDIA GeForce RTX 3060');
@@ -115,15 +121,11 @@ test('graphics: only the changed value is rewritten; a share code round trip', {
     await click(s, '#gtaPaste');
     assert.equal(await untilToast(s, '2 pengaturan ditempel. Klik Simpan untuk memasangnya.'), false);
     assert.equal(await s.page.evaluate(() => document.querySelectorAll('#gtaFields .changed').length), 0);
-  } finally {
-    await closeClean(s);
-    await dh.close();
-  }
+  });
 });
 
 test('a crash dump is listed and packed into a ZIP chosen in the save dialog', { skip }, async () => {
-  const { dh, s } = await fixture();
-  try {
+  await withFixture(async ({ dh, s }) => {
     const listed = await dh.call('crash:list');
     assert.equal(listed.ok, true, JSON.stringify(listed));
     await click(s, '[data-tab="settings"]');
@@ -136,15 +138,11 @@ test('a crash dump is listed and packed into a ZIP chosen in the save dialog', {
     const bytes = await fs.readFile(zip);
     assert.equal(bytes.subarray(0, 4).toString('latin1'), 'PK\x03\x04');
     assert.ok(bytes.includes('CitizenFX_crash_1.dmp'), 'the dump is in the archive');
-  } finally {
-    await closeClean(s);
-    await dh.close();
-  }
+  });
 });
 
 test('cache sizes are measured and the checked kind cleared', { skip }, async () => {
-  const { dh, s, app } = await fixture();
-  try {
+  await withFixture(async ({ dh, s, app }) => {
     await click(s, '[data-tab="settings"]');
     await click(s, '[data-sub="clean"]');
     await untilText(s, '#szFivem', '1000 B');
@@ -156,8 +154,5 @@ test('cache sizes are measured and the checked kind cleared', { skip }, async ()
     assert.equal(await text(s, '#szServer'), '2.93 KB');
     await assert.rejects(fs.stat(path.join(app, 'data', 'cache', 'a.bin')));
     await fs.stat(path.join(app, 'data', 'server-cache', 'b.bin'));
-  } finally {
-    await closeClean(s);
-    await dh.close();
-  }
+  });
 });

@@ -144,6 +144,19 @@ export async function untilText(s, id, expected) {
 
 export const text = (s, id) => s.page.evaluate((i) => document.getElementById(i)?.textContent ?? null, id);
 
+// Runs fn on the open page, then asks that the page logged no script errors
+// (a missing file of another panel is not one of this page's), and closes the
+// page either way.
+export async function closeAfter(s, fn = async () => {}) {
+  try {
+    await fn(s);
+    const errors = s.consoleErrors.filter((e) => !e.startsWith('Failed to load resource'));
+    assert.deepEqual(errors, [], 'no script errors');
+  } finally {
+    await s.close();
+  }
+}
+
 export const click = (s, selector) =>
   s.page.evaluate((sel) => {
     const el = document.querySelector(sel);

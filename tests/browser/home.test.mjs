@@ -10,6 +10,7 @@ import {
   statusDoc,
   statusAnswer,
   open,
+  closeAfter,
   until,
   untilText,
   text,
@@ -22,15 +23,7 @@ browserForFile((b, s) => ([browser, site] = [b, s]));
 // The fireflies are not under test here: reduced motion keeps them to one
 // frame, so that moving the fake clock by minutes stays cheap.
 async function withPage(opts, fn) {
-  const s = await open(browser, site, { reducedMotion: true, ...opts });
-  try {
-    await fn(s);
-    // Missing files of other panels are not this page's script errors.
-    const errors = s.consoleErrors.filter((e) => !e.startsWith('Failed to load resource'));
-    assert.deepEqual(errors, [], 'no script errors');
-  } finally {
-    await s.close();
-  }
+  await closeAfter(await open(browser, site, { reducedMotion: true, ...opts }), fn);
 }
 
 const cards = (s) =>

@@ -2,7 +2,7 @@
 // fixed texts, hidden states, placement, look, motion and security policy.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { buildSettings, openPage, servePage, startBrowser, stubScripts } from './lib/harness.mjs';
+import { buildSettings, openPage, screenshotPixels, servePage, startBrowser, stubScripts } from './lib/harness.mjs';
 
 let browser;
 let site;
@@ -562,18 +562,8 @@ describe('look', () => {
         const bottom = Math.round(box.bottom);
         const clip = { x, y: bottom - 8, width: 1, height: 16 };
         const png = await page.screenshot({ clip });
-        const column = await page.evaluate(async (b64) => {
-          const img = new Image();
-          img.src = `data:image/png;base64,${b64}`;
-          await img.decode();
-          const c = document.createElement('canvas');
-          c.width = img.width;
-          c.height = img.height;
-          const g = c.getContext('2d');
-          g.drawImage(img, 0, 0);
-          const d = g.getImageData(0, 0, 1, c.height).data;
-          return Array.from({ length: c.height }, (_, y) => [d[y * 4], d[y * 4 + 1], d[y * 4 + 2]]);
-        }, png.toString('base64'));
+        const pixels = await screenshotPixels(page, png);
+        const column = Array.from({ length: pixels.height }, (_, y) => pixels.rgb(0, y));
         const isRune = (p) => p.every((v, k) => Math.abs(v - RUNE[k]) <= 8);
         // Rows 0..7 lie inside the button (its last 8 px), 8.. below it.
         const rows = column.map((p, y) => (isRune(p) ? y - 8 : null)).filter((y) => y !== null);
@@ -681,6 +671,13 @@ describe('security policy', () => {
     });
   });
 
+  // Code loading an image from `src` (an expression in the page).
+  const imageProbe = (src) => `new Promise((res) => {
+      const i = new Image();
+      i.onload = () => res('ran');
+      i.onerror = () => res('blocked');
+      i.src = ${src};
+    })`;
   // [what, code run in the page returning a promise of 'ran' or 'blocked']
   const PROBES = [
     // An inline script runs as it is inserted and a handler as it is
@@ -715,12 +712,7 @@ describe('security policy', () => {
       s.onerror = () => res('blocked');
       document.body.append(s);
     })`, 'blocked'],
-    ['an image of a foreign origin', `new Promise((res) => {
-      const i = new Image();
-      i.onload = () => res('ran');
-      i.onerror = () => res('blocked');
-      i.src = FOREIGN + 'pixel.png';
-    })`, 'blocked'],
+    ['an image of a foreign origin', imageProbe("FOREIGN + 'pixel.png'"), 'blocked'],
     ['a fetch to a foreign origin', `fetch(FOREIGN + 'data.json').then(() => 'ran', () => 'blocked')`, 'blocked'],
     ['a style sheet of a foreign origin', `new Promise((res) => {
       const l = document.createElement('link');
@@ -730,18 +722,8 @@ describe('security policy', () => {
       l.onerror = () => res('blocked');
       document.head.append(l);
     })`, 'blocked'],
-    ['an image of the page itself', `new Promise((res) => {
-      const i = new Image();
-      i.onload = () => res('ran');
-      i.onerror = () => res('blocked');
-      i.src = 'assets/senmire-forest.png';
-    })`, 'ran'],
-    ['a data: image', `new Promise((res) => {
-      const i = new Image();
-      i.onload = () => res('ran');
-      i.onerror = () => res('blocked');
-      i.src = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=';
-    })`, 'ran'],
+    ['an image of the page itself', imageProbe("'assets/senmire-forest.png'"), 'ran'],
+    ['a data: image', imageProbe("'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII='"), 'ran'],
     ['a script of the page itself', `new Promise((res) => {
       const s = document.createElement('script');
       s.src = 'bridge.js';

@@ -2,7 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { ok, fail, browserForFile } from './lib/harness.mjs';
-import { openPanels, closeClean, text, texts, click, until, untilText, untilToast, settle, MB } from './panels-fixtures.mjs';
+import { withPanels, openPanels, closeClean, text, texts, click, until, untilText, untilToast, settle, MB } from './panels-fixtures.mjs';
 
 let browser, site;
 browserForFile((b, s) => ([browser, site] = [b, s]));
@@ -48,8 +48,7 @@ async function openCache(s) {
 }
 
 test('cache information fills the panel', async () => {
-  const s = await openPanels(browser, site, cacheHost());
-  try {
+  await withPanels(browser, site, cacheHost(), async (s) => {
     await openCache(s);
     assert.equal(await text(s, '#cInstalled'), 'Versi v6 (ada versi baru)');
     assert.equal(await text(s, '#cDir'), '/data/cache');
@@ -72,14 +71,11 @@ test('cache information fills the panel', async () => {
     await untilText(s, '#cInstalled', 'Belum pernah dipasang lewat launcher');
     assert.equal(await text(s, '#cUpdated'), 'v7');
     assert.equal(await text(s, '#cTarget'), 'Folder FiveM belum ditemukan');
-  } finally {
-    await closeClean(s);
-  }
+  });
 });
 
 test('progress events: percentage, bytes, speed and buttons per status', async () => {
-  const s = await openPanels(browser, site, cacheHost());
-  try {
+  await withPanels(browser, site, cacheHost(), async (s) => {
     await openCache(s);
     const cases = [
       [
@@ -112,14 +108,11 @@ test('progress events: percentage, bytes, speed and buttons per status', async (
     await s.fire('cache:progress', { status: 'installed' });
     assert.equal(await text(s, '#cInstalled'), 'Versi v7');
     assert.equal(await text(s, '#cStatus'), 'Terpasang');
-  } finally {
-    await closeClean(s);
-  }
+  });
 });
 
 test('an error event shows its message every time and offers to continue', async () => {
-  const s = await openPanels(browser, site, cacheHost());
-  try {
+  await withPanels(browser, site, cacheHost(), async (s) => {
     await openCache(s);
     await s.fire('cache:progress', { status: 'downloading', have: 10 * MB, size: 200 * MB, speed: MB, eta: 190 });
     await s.fire('cache:progress', { status: 'error', have: 10 * MB, size: 200 * MB, message: 'Koneksi terputus.' });
@@ -130,16 +123,13 @@ test('an error event shows its message every time and offers to continue', async
     await s.page.evaluate(() => (document.getElementById('toast').textContent = ''));
     await s.fire('cache:progress', { status: 'error', message: 'Koneksi terputus.' });
     assert.equal(await untilToast(s, 'Koneksi terputus.'), true);
-  } finally {
-    await closeClean(s);
-  }
+  });
 });
 
 test('no cache package: the host message in the error box, actions disabled', async () => {
-  const s = await openPanels(browser, site, {
+  await withPanels(browser, site, {
     'cache:info': () => fail('Komunitas belum menerbitkan paket cache.'),
-  });
-  try {
+  }, async (s) => {
     await click(s, '[data-tab="cache"]');
     await until(async () => !(await s.page.evaluate(() => document.getElementById('cacheErr').hidden)), 'error box');
     assert.equal(await text(s, '#cacheErr'), 'Komunitas belum menerbitkan paket cache.');
@@ -152,18 +142,15 @@ test('no cache package: the host message in the error box, actions disabled', as
     await click(s, '#cacheReload');
     await untilText(s, '#cSize', '200.00 MB');
     assert.equal(await s.page.evaluate(() => document.getElementById('cacheErr').hidden), true);
-  } finally {
-    await closeClean(s);
-  }
+  });
 });
 
 test('cache buttons call the host; refusals are error toasts', async () => {
-  const s = await openPanels(browser, site, {
+  await withPanels(browser, site, {
     ...cacheHost(),
     'cache:openFolder': () => fail('Folder tidak bisa dibuka.'),
     'cache:pickFolder': () => ok('/data/other'),
-  });
-  try {
+  }, async (s) => {
     await openCache(s);
     await click(s, '#cStart');
     await untilText(s, '#cStatus', 'Mengunduh');
@@ -178,9 +165,7 @@ test('cache buttons call the host; refusals are error toasts', async () => {
     await click(s, '#cDirPick');
     await until(() => s.callsTo('cache:info').length > before, 'reload after pick');
     await untilText(s, '#cDir', '/data/other');
-  } finally {
-    await closeClean(s);
-  }
+  });
 });
 
 test('a download that ends before the start answer arrives keeps its final state', async () => {
@@ -214,13 +199,12 @@ const CRASHES = [
 
 test('crash list: loading row, rows as text, explorer, copy and ZIP', async () => {
   let zipAnswer = ok('/home/p/crash.zip');
-  const s = await openPanels(browser, site, {
+  await withPanels(browser, site, {
     'crash:list': () => ok(CRASHES),
     'crash:reveal': () => ok(null),
     'crash:zip': () => zipAnswer,
     'clipboard:write': () => ok(null),
-  });
-  try {
+  }, async (s) => {
     await click(s, '[data-tab="settings"]');
     await click(s, '[data-sub="crash"]');
     await until(async () => (await texts(s, '#crashes tr')).length === 2 && (await text(s, '#crashes td')) !== 'Membaca crash…', 'crash rows');
@@ -262,9 +246,7 @@ test('crash list: loading row, rows as text, explorer, copy and ZIP', async () =
     await click(s, '#crashReload');
     assert.equal(await untilToast(s, 'Folder FiveM tidak ditemukan.'), true);
     assert.equal(await text(s, '#crashes'), 'Membaca crash…');
-  } finally {
-    await closeClean(s);
-  }
+  });
 });
 
 async function openClean(s) {
@@ -274,11 +256,10 @@ async function openClean(s) {
 }
 
 test('cleaning: sizes, two clicks within 3 s, kinds in page order', async () => {
-  const s = await openPanels(browser, site, {
+  await withPanels(browser, site, {
     'clean:sizes': () => ok({ fivem: 3 * MB, server: 2048 }),
     'clean:run': () => ok({ fivem: 0, server: 0 }),
-  });
-  try {
+  }, async (s) => {
     await openClean(s);
     assert.equal(await text(s, '#szServer'), '2.00 KB');
 
@@ -328,21 +309,16 @@ test('cleaning: sizes, two clicks within 3 s, kinds in page order', async () => 
     assert.deepEqual(s.callsTo('clean:run').at(-1).args, [['server']]);
     await until(() => s.callsTo('clean:sizes').length > counted, 'count again');
     await untilText(s, '#szFivem', '3.00 MB');
-  } finally {
-    await closeClean(s);
-  }
+  });
 });
 
 test('sizes: a missing member and a refused count show –', async () => {
-  const s = await openPanels(browser, site, { 'clean:sizes': () => ok({ fivem: 3 * MB }) });
-  try {
+  await withPanels(browser, site, { 'clean:sizes': () => ok({ fivem: 3 * MB }) }, async (s) => {
     await openClean(s);
     assert.equal(await text(s, '#szServer'), '–');
     s.setHandler('clean:sizes', () => fail('Folder FiveM tidak ditemukan.'));
     await click(s, '#cleanCount');
     assert.equal(await untilToast(s, 'Folder FiveM tidak ditemukan.'), true);
     assert.deepEqual([await text(s, '#szFivem'), await text(s, '#szServer')], ['–', '–']);
-  } finally {
-    await closeClean(s);
-  }
+  });
 });

@@ -1,10 +1,9 @@
 // Shared set-up of the settings, cache, crash and cleaning panel tests: the
 // page against a scripted host with a paused clock, the other screens quiet.
-import assert from 'node:assert/strict';
 import { ok } from './lib/harness.mjs';
-import { open as openHome, until, settle } from './home-fixtures.mjs';
+import { open as openHome, until, settle, click, closeAfter } from './home-fixtures.mjs';
 
-export { until, settle };
+export { until, settle, click, closeAfter };
 
 export const MB = 1024 * 1024;
 
@@ -15,23 +14,15 @@ export async function openPanels(browser, site, hostOver = {}, opts = {}) {
   return s;
 }
 
-export async function closeClean(s) {
-  try {
-    const errors = s.consoleErrors.filter((e) => !e.startsWith('Failed to load resource'));
-    assert.deepEqual(errors, [], 'no script errors');
-  } finally {
-    await s.close();
-  }
+export const closeClean = (s) => closeAfter(s);
+
+// The panels against the scripted host, fn run on them, closed clean.
+export async function withPanels(browser, site, hostOver, fn) {
+  await closeAfter(await openPanels(browser, site, hostOver), fn);
 }
 
 export const text = (s, sel) => s.page.evaluate((q) => document.querySelector(q)?.textContent ?? null, sel);
 export const texts = (s, sel) => s.page.evaluate((q) => [...document.querySelectorAll(q)].map((n) => n.textContent), sel);
-export const click = (s, sel) =>
-  s.page.evaluate((q) => {
-    const n = document.querySelector(q);
-    if (!n) throw new Error('no element ' + q);
-    n.click();
-  }, sel);
 
 export async function untilText(s, sel, expected) {
   let last;

@@ -12,15 +12,12 @@ namespace ovk::community {
 namespace {
 
 using nlohmann::json;
-using testing::FakeClient;
-using testing::FakeClock;
 using testing::kConfigURL;
 using testing::kT0;
-using testing::MemoryStore;
+using testing::ServiceFixture;
 
-std::string defaults() {
-  return json({{"configUrl", kConfigURL}, {"serverName", "Default"}, {"discordInvite", "orvanel"}}).dump();
-}
+// Small defaults: what a test reads comes from its own routes.
+json defaults() { return {{"configUrl", kConfigURL}, {"serverName", "Default"}, {"discordInvite", "orvanel"}}; }
 
 // Released once; waiters pass from then on.
 class Gate {
@@ -44,35 +41,31 @@ class Gate {
 };
 
 TEST(Concurrency, StatusCallersShareOneFetch) {
-  auto store = std::make_shared<MemoryStore>();
-  auto client = std::make_shared<FakeClient>();
-  FakeClock clock(kT0);
-  client->fail(kConfigURL, Error("down"));
-  client->route(statusURL(), [](const net::Request&) -> Result<net::Response> {
+  ServiceFixture f;
+  f.client->fail(kConfigURL, Error("down"));
+  f.client->route(statusURL(), [](const net::Request&) -> Result<net::Response> {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return net::bufferedResponse(200,
                                  R"({"ts":1,"server":{"online":false,"players":0,"max":0},"gates":[],"providers":[]})");
   });
-  auto svc = newNetworkService(store, defaults(), client, clock.fn());
+  auto svc = f.start(defaults());
   std::vector<json> results(8);
   std::vector<std::thread> threads;
   for (auto& r : results) threads.emplace_back([&] { r = svc->Status(); });
   for (auto& t : threads) t.join();
-  EXPECT_EQ(client->count(statusURL()), 1);
+  EXPECT_EQ(f.client->count(statusURL()), 1);
   for (const auto& r : results) EXPECT_EQ(r, results[0]);
   EXPECT_EQ(results[0]["nextPollAt"], kT0 + 60000);
 }
 
 TEST(Concurrency, ReadersWaitForTheLoad) {
-  auto store = std::make_shared<MemoryStore>();
-  auto client = std::make_shared<FakeClient>();
-  FakeClock clock(kT0);
+  ServiceFixture f;
   Gate gate;
-  client->route(kConfigURL, [&](const net::Request&) -> Result<net::Response> {
+  f.client->route(kConfigURL, [&](const net::Request&) -> Result<net::Response> {
     gate.wait();
     return net::bufferedResponse(200, R"({"serverName":"Web","discordInvite":""})");
   });
-  auto svc = newNetworkService(store, defaults(), client, clock.fn());
+  auto svc = f.start(defaults());
   std::vector<json> views(4);
   std::vector<json> raws(4);
   std::vector<Result<json>> discord(4, json());
@@ -94,10 +87,8 @@ TEST(Concurrency, ReadersWaitForTheLoad) {
 }
 
 TEST(Concurrency, DestructionEndsAPendingLoad) {
-  auto store = std::make_shared<MemoryStore>();
-  auto client = std::make_shared<FakeClient>();
-  FakeClock clock(kT0);
-  client->routeCancelable(kConfigURL, [](const CancelToken& cancel, const net::Request&) -> Result<net::Response> {
+  ServiceFixture f;
+  f.client->routeCancelable(kConfigURL, [](const CancelToken& cancel, const net::Request&) -> Result<net::Response> {
     // Stands for a server that never answers; only cancellation ends it.
     for (int i = 0; i < 60000 && !cancel.canceled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (cancel.canceled()) return Error("canceled", ErrorKind::Canceled);
@@ -105,12 +96,12 @@ TEST(Concurrency, DestructionEndsAPendingLoad) {
   });
   auto begin = std::chrono::steady_clock::now();
   {
-    auto svc = newNetworkService(store, defaults(), client, clock.fn());
-    while (client->seen().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto svc = f.start(defaults());
+    while (f.client->seen().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   // Without cancellation the destructor would wait the full minute above.
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
-  EXPECT_FALSE(store->GetRaw("remoteConfig").has_value());
+  EXPECT_FALSE(f.store->GetRaw("remoteConfig").has_value());
 }
 
 }  // namespace

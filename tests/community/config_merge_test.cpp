@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "community/default_config.h"
 
 namespace ovk::community {
@@ -18,6 +20,13 @@ std::string repeat(const std::string& s, int n) {
 }
 
 json newsEntry() { return {{"day", "12"}, {"month", "Desember"}, {"title", "Pembaruan"}, {"body", "Server dibuka."}}; }
+
+// A remote copy whose one news entry is the valid one changed.
+json oneNews(const std::function<void(json&)>& change) {
+  json e = newsEntry();
+  change(e);
+  return {{"news", {e}}};
+}
 
 json linksWith(int n) {
   json l = json::object();
@@ -104,57 +113,15 @@ TEST(MergeNetworkConfig, EachKeyByItsRule) {
       {"links list", {{"links", json::array()}}, false},
       {"news empty", {{"news", json::array()}}, true},
       {"news one", {{"news", {newsEntry()}}}, true},
-      {"news extra keys",
-       {{"news", {[] {
-           auto e = newsEntry();
-           e["img"] = 1;
-           return e;
-         }()}}},
-       true},
+      {"news extra keys", oneNews([](json& e) { e["img"] = 1; }), true},
       {"news 20", {{"news", json(std::vector<json>(20, newsEntry()))}}, true},
       {"news 21", {{"news", json(std::vector<json>(21, newsEntry()))}}, false},
-      {"news no body",
-       {{"news", {[] {
-           auto e = newsEntry();
-           e.erase("body");
-           return e;
-         }()}}},
-       false},
-      {"news day 5",
-       {{"news", {[] {
-           auto e = newsEntry();
-           e["day"] = "12345";
-           return e;
-         }()}}},
-       false},
-      {"news month 13",
-       {{"news", {[] {
-           auto e = newsEntry();
-           e["month"] = repeat("m", 13);
-           return e;
-         }()}}},
-       false},
-      {"news title 81",
-       {{"news", {[] {
-           auto e = newsEntry();
-           e["title"] = repeat("t", 81);
-           return e;
-         }()}}},
-       false},
-      {"news body 300",
-       {{"news", {[] {
-           auto e = newsEntry();
-           e["body"] = repeat("b", 300);
-           return e;
-         }()}}},
-       true},
-      {"news body 301",
-       {{"news", {[] {
-           auto e = newsEntry();
-           e["body"] = repeat("b", 301);
-           return e;
-         }()}}},
-       false},
+      {"news no body", oneNews([](json& e) { e.erase("body"); }), false},
+      {"news day 5", oneNews([](json& e) { e["day"] = "12345"; }), false},
+      {"news month 13", oneNews([](json& e) { e["month"] = repeat("m", 13); }), false},
+      {"news title 81", oneNews([](json& e) { e["title"] = repeat("t", 81); }), false},
+      {"news body 300", oneNews([](json& e) { e["body"] = repeat("b", 300); }), true},
+      {"news body 301", oneNews([](json& e) { e["body"] = repeat("b", 301); }), false},
       {"news entry not object", {{"news", {"x"}}}, false},
       {"news object", {{"news", json::object()}}, false},
   };

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "community/default_config.h"
 #include "community/launcher_client.h"
 #include "community/network_service.h"
 #include "settings/store.h"
@@ -113,6 +115,25 @@ class MemoryStore final : public settings::SettingsView {
   mutable std::mutex mu_;
   std::map<std::string, std::string> data_;
   std::set<std::string> failing_;
+};
+
+// The shipped defaults, fetching the configuration from `configUrl`.
+inline nlohmann::json shippedDefaults(const std::string& configUrl = kConfigURL) {
+  nlohmann::json d = nlohmann::json::parse(community::defaultConfigBytes());
+  d["configUrl"] = configUrl;
+  return d;
+}
+
+// A service over fresh doubles at the fixed time; the test routes the client
+// before it starts the service.
+struct ServiceFixture {
+  std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
+  std::shared_ptr<FakeClient> client = std::make_shared<FakeClient>();
+  FakeClock clock{kT0};
+
+  std::unique_ptr<community::NetworkService> start(const nlohmann::json& def = shippedDefaults()) {
+    return community::newNetworkService(store, def.dump(), client, clock.fn());
+  }
 };
 
 }  // namespace ovk::testing

@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "community/default_config.h"
 #include "community/server_status.h"
 #include "fakes.h"
 
@@ -13,16 +12,10 @@ namespace {
 
 using nlohmann::json;
 using testing::FakeClient;
-using testing::FakeClock;
 using testing::kConfigURL;
 using testing::kT0;
-using testing::MemoryStore;
-
-json defaults(const std::string& configUrl = kConfigURL) {
-  json d = json::parse(defaultConfigBytes());
-  d["configUrl"] = configUrl;
-  return d;
-}
+using testing::ServiceFixture;
+using testing::shippedDefaults;
 
 json validStatus() {
   return json::parse(R"({
@@ -36,20 +29,19 @@ Result<net::Response> timeoutError(const net::Request& r) {
   return Error("GET \"" + r.url + "\": Operation timed out", ErrorKind::Timeout);
 }
 
-struct Fixture {
-  std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
-  std::shared_ptr<FakeClient> client = std::make_shared<FakeClient>();
-  FakeClock clock{kT0};
-
-  std::unique_ptr<NetworkService> start(const json& def = defaults()) {
-    return newNetworkService(store, def.dump(), client, clock.fn());
-  }
-};
+// Started with the shipped defaults but this Discord invite, and no remote
+// configuration to change it.
+std::unique_ptr<NetworkService> startWithInvite(ServiceFixture& f, const std::string& invite) {
+  json def = shippedDefaults();
+  def["discordInvite"] = invite;
+  f.client->fail(kConfigURL, Error("down"));
+  return f.start(def);
+}
 
 // ---- configuration ----
 
 TEST(LoadConfig, WebMergesStoresAndRecords) {
-  Fixture f;
+  ServiceFixture f;
   json remote = {{"serverName", "Senmire Baru"}, {"links", {{"Bad", "x"}}}, {"gates", json::array()}, {"extra", 1}};
   f.client->json(kConfigURL, remote);
   auto svc = f.start();
@@ -66,7 +58,7 @@ TEST(LoadConfig, WebMergesStoresAndRecords) {
 }
 
 TEST(LoadConfig, StoreFailuresAfterAFetchAreIgnored) {
-  Fixture f;
+  ServiceFixture f;
   f.store->failWrites("remoteConfig");
   f.store->failWrites("remoteConfigAt");
   f.client->json(kConfigURL, {{"serverName", "X"}});
@@ -121,7 +113,7 @@ TEST(LoadConfig, FallsBackToTheStoredCopyOrTheDefault) {
        "Orvanel Senmire"},
   };
   for (const auto& c : cases) {
-    Fixture f;
+    ServiceFixture f;
     if (c.remoteConfig) f.store->put("remoteConfig", c.remoteConfig);
     if (c.remoteConfigAt) f.store->put("remoteConfigAt", c.remoteConfigAt);
     f.client->route(kConfigURL, timeoutError);
@@ -136,16 +128,16 @@ TEST(LoadConfig, FallsBackToTheStoredCopyOrTheDefault) {
 
 TEST(LoadConfig, AnInvalidConfigAddressFetchesNothing) {
   for (const char* url : {"", "http://config.orvanel-test.id/c.json", "https://127.0.0.1/c.json"}) {
-    Fixture f;
+    ServiceFixture f;
     f.store->put("remoteConfig", R"({"serverName":"Dari Cache"})");
-    auto svc = f.start(defaults(url));
+    auto svc = f.start(shippedDefaults(url));
     EXPECT_EQ(svc->Config()["config"], json({{"source", "lokal"}, {"at", nullptr}, {"skipped", json::array()}})) << url;
     EXPECT_TRUE(f.client->seen().empty()) << url;
   }
 }
 
 TEST(LoadConfig, UnusableDefaultBytesGiveAnEmptyConfiguration) {
-  Fixture f;
+  ServiceFixture f;
   auto svc = newNetworkService(f.store, "not json", f.client, f.clock.fn());
   json view = svc->Config();
   EXPECT_EQ(view["gates"], json::array());
@@ -156,8 +148,8 @@ TEST(LoadConfig, UnusableDefaultBytesGiveAnEmptyConfiguration) {
 }
 
 TEST(ConfigView, RendererSeesOnlyWhatItNeeds) {
-  Fixture f;
-  json def = defaults();
+  ServiceFixture f;
+  json def = shippedDefaults();
   def["links"] = {{"discord", "https://discord.gg/x"}, {"rules", ""}, {"odd", 5}};
   def["gates"] = {{{"id", "main"}, {"name", "Orvanel"}, {"connect", "a:30120"}},
                   "not an object",
@@ -177,7 +169,7 @@ TEST(ConfigView, RendererSeesOnlyWhatItNeeds) {
 }
 
 TEST(ConfigView, ReturnedObjectsAreCopies) {
-  Fixture f;
+  ServiceFixture f;
   f.client->json(kConfigURL, {{"news", {{{"day", "1"}, {"month", "Mei"}, {"title", "T"}, {"body", "B"}}}}});
   auto svc = f.start();
   json view = svc->Config();
@@ -195,7 +187,7 @@ TEST(ConfigView, ReturnedObjectsAreCopies) {
 // ---- status ----
 
 TEST(Status, OneRequestPerMinuteSharedByAllCallers) {
-  Fixture f;
+  ServiceFixture f;
   f.client->json(statusURL(), validStatus());
   auto svc = f.start();
   json first = svc->Status();
@@ -241,7 +233,7 @@ TEST(Status, FailuresKeepTheLastDocumentAndMoveTheNextAttempt) {
        "Format data status tidak valid"},
   };
   for (const auto& c : cases) {
-    Fixture f;
+    ServiceFixture f;
     f.client->json(statusURL(), validStatus());
     auto svc = f.start();
     ASSERT_TRUE(svc->Status()["error"].is_null());
@@ -262,7 +254,7 @@ TEST(Status, FailuresKeepTheLastDocumentAndMoveTheNextAttempt) {
 }
 
 TEST(Status, SeedingFromTheStoreAcrossRestarts) {
-  Fixture f;
+  ServiceFixture f;
   f.client->json(statusURL(), validStatus());
   {
     auto svc = f.start();
@@ -292,7 +284,7 @@ TEST(Status, StoredValuesThatDoNotPassAreIgnored) {
   };
   const Case cases[] = {{R"({"ts":0})", "\"soon\""}, {"[]", "1.5"}, {"null", "null"}, {"\"x\"", "-5"}};
   for (const auto& c : cases) {
-    Fixture f;
+    ServiceFixture f;
     f.store->put("serverStatus", c.status);
     f.store->put("serverStatusNextAttempt", c.next);
     f.client->fail(statusURL(), Error("down"));
@@ -305,25 +297,27 @@ TEST(Status, StoredValuesThatDoNotPassAreIgnored) {
 }
 
 TEST(Status, StoringFailuresGiveTheirMessages) {
-  {
-    Fixture f;
-    f.store->failWrites("serverStatusNextAttempt");
+  struct Case {
+    const char* failing;  // the key whose write fails
+    const char* error;
+    json data;
+    int fetches;  // no fetch when the next attempt cannot be recorded
+  };
+  const Case cases[] = {
+      {"serverStatusNextAttempt", "Tidak dapat menyimpan jeda pemeriksaan status", nullptr, 0},
+      {"serverStatus", "Status diterima, tetapi salinan lokal gagal disimpan", validStatus(), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing);
+    ServiceFixture f;
+    f.store->failWrites(c.failing);
     f.client->json(statusURL(), validStatus());
     auto svc = f.start();
     json r = svc->Status();
-    EXPECT_EQ(r["error"], "Tidak dapat menyimpan jeda pemeriksaan status");
-    EXPECT_TRUE(r["data"].is_null());
+    EXPECT_EQ(r["error"], c.error);
+    EXPECT_EQ(r["data"], c.data);
     EXPECT_EQ(r["nextPollAt"], kT0 + 60000);
-    EXPECT_EQ(f.client->count(statusURL()), 0);
-  }
-  {
-    Fixture f;
-    f.store->failWrites("serverStatus");
-    f.client->json(statusURL(), validStatus());
-    auto svc = f.start();
-    json r = svc->Status();
-    EXPECT_EQ(r["error"], "Status diterima, tetapi salinan lokal gagal disimpan");
-    EXPECT_EQ(r["data"], validStatus());
+    EXPECT_EQ(f.client->count(statusURL()), c.fetches);
   }
 }
 
@@ -398,29 +392,23 @@ TEST(ValidServerStatus, EveryRule) {
 
 TEST(DiscordStats, InviteCodeRules) {
   {
-    Fixture f;
-    json def = defaults();
-    def["discordInvite"] = "";
-    f.client->fail(kConfigURL, Error("down"));
-    auto svc = f.start(def);
+    ServiceFixture f;
+    auto svc = startWithInvite(f, "");
     auto r = svc->DiscordStats();
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->is_null());
     EXPECT_EQ(f.client->seen().size(), 1u);  // the configuration fetch only
   }
   {
-    Fixture f;
-    json def = defaults();
-    def["discordInvite"] = "bad_code";
-    f.client->fail(kConfigURL, Error("down"));
-    auto svc = f.start(def);
+    ServiceFixture f;
+    auto svc = startWithInvite(f, "bad_code");
     auto r = svc->DiscordStats();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "Kode invite Discord tidak valid");
   }
   {
     // A remote configuration may switch the statistics off.
-    Fixture f;
+    ServiceFixture f;
     f.client->json(kConfigURL, {{"discordInvite", ""}});
     auto svc = f.start();
     auto r = svc->DiscordStats();
@@ -444,12 +432,9 @@ TEST(DiscordStats, AnswerFields) {
        {{"name", ""}, {"members", 0}, {"online", 0}}},
   };
   for (const auto& c : cases) {
-    Fixture f;
-    json def = defaults();
-    def["discordInvite"] = "Orvanel-1";
-    f.client->fail(kConfigURL, Error("down"));
+    ServiceFixture f;
     f.client->json(discordInviteURL("Orvanel-1"), json::parse(c.answer));
-    auto svc = f.start(def);
+    auto svc = startWithInvite(f, "Orvanel-1");
     auto r = svc->DiscordStats();
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(*r, c.expected) << c.answer;
@@ -459,13 +444,10 @@ TEST(DiscordStats, AnswerFields) {
 }
 
 TEST(DiscordStats, FetchFailurePassesThrough) {
-  Fixture f;
-  json def = defaults();
-  def["discordInvite"] = "orvanel";
-  f.client->fail(kConfigURL, Error("down"));
+  ServiceFixture f;
   f.client->route(discordInviteURL("orvanel"),
                   [](const net::Request&) -> Result<net::Response> { return net::bufferedResponse(404, "{}"); });
-  auto svc = f.start(def);
+  auto svc = startWithInvite(f, "orvanel");
   auto r = svc->DiscordStats();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "HTTP 404");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "crash/crash.h"
+#include "crash_zip_fixture.h"
 #include "fake_shell.h"
 #include "minidump_builder.h"
 #include "platform/fs.h"
@@ -14,13 +15,10 @@
 namespace ovk::crash {
 namespace {
 
-class CrashCallTest : public ::testing::Test {
+class CrashCallTest : public test::CrashFolderTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(platform::makeDirs(platform::joinPath(app.path(), "crashes")));
-    ASSERT_TRUE(platform::makeDirs(out));
-    dump = platform::joinPath(app.path(), "crashes", "Crash_2024-01.dmp");
-    test::writeFile(dump, bytes);
+    layOut("Crash_2024-01.dmp", bytes);
     ctx.needApp = [this]() -> Result<std::string> {
       if (appErr) return Error(*appErr);
       return app.path();
@@ -40,9 +38,6 @@ class CrashCallTest : public ::testing::Test {
     return r ? "ok: " + r->dump() : r.error().message;
   }
 
-  test::TempDir app;
-  std::string out = app / "out";
-  std::string dump;
   std::string bytes = test::makeDump({0xC0000005, 0x42, {}, 1});
   test::FakeShell shell;
   crashContext ctx;

@@ -1,5 +1,6 @@
-// The crash packing tests' fixture: a dump in an application folder's
-// "crashes" and an empty folder for the archives.
+// The crash tests' fixtures: a dump in an application folder's "crashes" and
+// an empty folder for the archives; for the packing tests, a large dump with
+// a known mode and time.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -35,13 +36,26 @@ inline std::vector<std::string> namesIn(const std::string& dir) {
   return out;
 }
 
-class CrashZipTest : public ::testing::Test {
+class CrashFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // The dump `name` holding `bytes` in the crashes folder; both folders made.
+  void layOut(const std::string& name, const std::string& bytes) {
     ASSERT_TRUE(platform::makeDirs(platform::joinPath(app.path(), "crashes")));
     ASSERT_TRUE(platform::makeDirs(out));
-    dump = platform::joinPath(app.path(), "crashes", "abc-123.dmp");
+    dump = platform::joinPath(app.path(), "crashes", name);
     writeFile(dump, bytes);
+  }
+
+  TempDir app;
+  std::string out = app / "out";
+  std::string dump;
+};
+
+class CrashZipTest : public CrashFolderTest {
+ protected:
+  void SetUp() override {
+    layOut("abc-123.dmp", bytes);
+    if (HasFatalFailure()) return;
 #ifndef _WIN32
     ASSERT_EQ(::chmod(dump.c_str(), kDumpMode), 0);
 #endif
@@ -53,9 +67,6 @@ class CrashZipTest : public ::testing::Test {
 #else
   static constexpr std::uint32_t kDumpMode = 0640;
 #endif
-  TempDir app;
-  std::string out = app / "out";
-  std::string dump;
   // Mostly compressible, with an incompressible stretch.
   std::string bytes = std::string(300000, 'M') + randomBytes(200000, 7);
 };

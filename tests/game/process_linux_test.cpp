@@ -103,12 +103,8 @@ TEST(RealLaunch, EachPrefixStartsUnderItsManagersWine) {
   TempDir dir;
   const std::string home = dir / "home";
   const std::string lib = dir / "mnt/SteamLibrary";
-  const std::string steam = home + "/.steam/steam";
-  const std::string ge = steam + "/compatibilitytools.d/GE-Proton9-2";
-  const std::string heroic = home + "/.config/heroic";
-  const std::string heroicFolder = home + "/Games/Heroic/Prefixes/default/FiveM";
-  const std::string lutrisBin = home + "/.local/share/lutris/runners/wine/wine-ge-8-26-x86_64/bin";
-  const std::string bottles = home + "/.local/share/bottles";
+  const auto [steam, ge, heroic, heroicFolder, lutris, bottles] = test::managers::managerFolders(home);
+  const std::string lutrisBin = lutris + "/runners/wine/wine-ge-8-26-x86_64/bin";
   struct Case {
     const char* name;
     std::function<std::string()> setup;  // makes the layout; answers the prefix
@@ -118,10 +114,11 @@ TEST(RealLaunch, EachPrefixStartsUnderItsManagersWine) {
   };
   const std::string exe = "/drive_c/users/steamuser/AppData/Local/FiveM/FiveM.exe";
   const std::string connect = "fivem://connect/host:30120";
-  auto listLibrary = [&] {
-    gametest::writeFile(steam + "/steamapps/libraryfolders.vdf",
-                        "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + steam +
-                            "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + lib + "\"\n\t}\n}\n");
+  auto listLibrary = [&] { gametest::WineTree{home}.listSteamLibraries({steam, lib}); };
+  // Started as a plain Wine: WINEPREFIX set, Steam's variables left out.
+  auto wineStart = [&](const std::string& prefix) -> std::vector<std::string> {
+    return {"WINEPREFIX=" + prefix, "STEAM_COMPAT_DATA_PATH=<unset>", "STEAM_COMPAT_CLIENT_INSTALL_PATH=<unset>",
+            prefix + exe, connect};
   };
   const std::vector<Case> cases = {
       {"Steam's GTA V prefix: `proton run` of the recorded build",
@@ -137,14 +134,10 @@ TEST(RealLaunch, EachPrefixStartsUnderItsManagersWine) {
       {"Lutris: the game file's Wine build",
        [&] {
          gametest::writeFakeWine(lutrisBin);
-         test::managers::lutrisGame(home + "/.local/share/lutris/games", "fivem", home + "/Games/fivem",
-                                    "wine-ge-8-26-x86_64");
+         test::managers::lutrisGame(lutris + "/games", "fivem", home + "/Games/fivem", "wine-ge-8-26-x86_64");
          return home + "/Games/fivem";
        },
-       lutrisBin,
-       {"WINEPREFIX=" + home + "/Games/fivem", "STEAM_COMPAT_DATA_PATH=<unset>",
-        "STEAM_COMPAT_CLIENT_INSTALL_PATH=<unset>", home + "/Games/fivem" + exe, connect},
-       ""},
+       lutrisBin, wineStart(home + "/Games/fivem"), ""},
       {"Heroic: a Proton build for <folder>/pfx",
        [&] {
          gametest::writeFakeWine(heroic + "/tools/proton/GE-Proton9-5", "proton");
@@ -161,19 +154,13 @@ TEST(RealLaunch, EachPrefixStartsUnderItsManagersWine) {
          gametest::writeFakeWine(bottles + "/runners/soda-7.0-9/bin");
          return test::managers::bottle(bottles + "/bottles", "FiveM", "soda-7.0-9");
        },
-       bottles + "/runners/soda-7.0-9/bin",
-       {"WINEPREFIX=" + bottles + "/bottles/FiveM", "STEAM_COMPAT_DATA_PATH=<unset>",
-        "STEAM_COMPAT_CLIENT_INSTALL_PATH=<unset>", bottles + "/bottles/FiveM" + exe, connect},
-       ""},
+       bottles + "/runners/soda-7.0-9/bin", wineStart(bottles + "/bottles/FiveM"), ""},
       {"~/.wine: the system's wine, found on PATH",
        [&] {
          gametest::writeFile(home + "/.wine/drive_c/users/steamuser/.keep", "");
          return home + "/.wine";
        },
-       dir / "bin",
-       {"WINEPREFIX=" + home + "/.wine", "STEAM_COMPAT_DATA_PATH=<unset>", "STEAM_COMPAT_CLIENT_INSTALL_PATH=<unset>",
-        home + "/.wine" + exe, connect},
-       ""},
+       dir / "bin", wineStart(home + "/.wine"), ""},
       {"Bottles: a runner that is gone starts nothing, the system's wine neither",
        [&] { return test::managers::bottle(bottles + "/bottles", "FiveM", "caffe-9.7"); },
        dir / "bin",

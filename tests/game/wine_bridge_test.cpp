@@ -59,6 +59,17 @@ class WineBridge : public ::testing::Test {
     if (!gametest::waitForFile(log)) return {};
     return gametest::lines(readFile(log));
   }
+  // Connects to the main gate: the stand-in Wine that writes `log` starts
+  // FiveM's `program` in `prefix`, with the gate's address.
+  void expectConnectStarts(test::DevHostProcess& host, const std::string& log, const std::string& prefix,
+                           const std::string& program) {
+    ASSERT_EQ(host.call("gate:connect", {"\"main\""})["ok"], true);
+    auto rec = record(log);
+    ASSERT_EQ(rec.size(), gametest::kWineRecLines);
+    EXPECT_EQ(rec[gametest::kWineRecPrefix], "WINEPREFIX=" + prefix);
+    EXPECT_EQ(rec[gametest::kWineRecProgram], program);
+    EXPECT_EQ(rec[gametest::kWineRecConnect], address);
+  }
 
   TempDir dir;
   std::string home = dir / "home";
@@ -112,12 +123,7 @@ TEST_F(WineBridge, AChosenFiveMAppInAnotherPrefixStartsThroughTheWineNamedByWINE
   EXPECT_EQ(readFile(other + "/AppData/Roaming/CitizenFX/fivem.cfg"), "unbindall\nseta \"cl_nickname\" \"Sekar\"\n");
   EXPECT_EQ(readFile(user(".wine", "alice") + "/AppData/Roaming/CitizenFX/fivem.cfg"), "unbindall\n");
 
-  ASSERT_EQ(host->call("gate:connect", {"\"main\""})["ok"], true);
-  auto rec = record(runner + "/wine-0.log");
-  ASSERT_EQ(rec.size(), gametest::kWineRecLines);
-  EXPECT_EQ(rec[gametest::kWineRecPrefix], "WINEPREFIX=" + home + "/Games/gta-v");
-  EXPECT_EQ(rec[gametest::kWineRecProgram], other + "/AppData/Local/FiveM/FiveM.exe");
-  EXPECT_EQ(rec[gametest::kWineRecConnect], address);
+  expectConnectStarts(*host, runner + "/wine-0.log", home + "/Games/gta-v", other + "/AppData/Local/FiveM/FiveM.exe");
   EXPECT_FALSE(gametest::exists(bin + "/wine-0.log"));
 }
 
@@ -145,11 +151,7 @@ TEST_F(WineBridge, AChosenFiveMAppOutsideTheUserFoldersIsConfiguredAndStartedInI
   EXPECT_EQ(readFile(steam + "/AppData/Roaming/CitizenFX/fivem.cfg"), "unbindall\nseta \"cl_nickname\" \"Sekar\"\n");
   EXPECT_EQ(readFile(user(".wine", "alice") + "/AppData/Roaming/CitizenFX/fivem.cfg"), "unbindall\n");
 
-  ASSERT_EQ(host->call("gate:connect", {"\"main\""})["ok"], true);
-  auto rec = record(bin + "/wine-0.log");
-  ASSERT_EQ(rec.size(), gametest::kWineRecLines);
-  EXPECT_EQ(rec[gametest::kWineRecPrefix], "WINEPREFIX=" + home + "/Games/gta-v");
-  EXPECT_EQ(rec[gametest::kWineRecProgram], folder + "/FiveM.exe");
+  expectConnectStarts(*host, bin + "/wine-0.log", home + "/Games/gta-v", folder + "/FiveM.exe");
 }
 
 // What the path guards refuse is passed over by the search: a prefix reached
@@ -174,11 +176,7 @@ TEST_F(WineBridge, ALinkedPrefixIsPassedOverForTheNextThatWorks) {
   EXPECT_EQ(readFile(bob + "/AppData/Roaming/CitizenFX/fivem.cfg"), "unbindall\nseta \"cl_nickname\" \"Raka\"\n");
   EXPECT_EQ(readFile(dir / "elsewhere/pfx/drive_c/users/dewi/AppData/Roaming/CitizenFX/fivem.cfg"), "unbindall\n");
 
-  ASSERT_EQ(host->call("gate:connect", {"\"main\""})["ok"], true);
-  auto rec = record(bin + "/wine-0.log");
-  ASSERT_EQ(rec.size(), gametest::kWineRecLines);
-  EXPECT_EQ(rec[gametest::kWineRecPrefix], "WINEPREFIX=" + home + "/Games/b");
-  EXPECT_EQ(rec[gametest::kWineRecProgram], bob + "/AppData/Local/FiveM/FiveM.exe");
+  expectConnectStarts(*host, bin + "/wine-0.log", home + "/Games/b", bob + "/AppData/Local/FiveM/FiveM.exe");
 }
 
 // Steam keeps GTA V's Proton prefix in whichever library holds the game;
@@ -241,12 +239,8 @@ TEST_F(WineBridge, AManagersPrefixWithoutItsRunnerIsNotStartedWithAnotherWine) {
 
   // Once the runner is back, the bottle starts under it.
   gametest::writeFakeWine(bottles + "/runners/caffe-9.7/bin");
-  ASSERT_EQ(host->call("gate:connect", {"\"main\""})["ok"], true);
-  auto rec = record(bottles + "/runners/caffe-9.7/bin/wine-0.log");
-  ASSERT_EQ(rec.size(), gametest::kWineRecLines);
-  EXPECT_EQ(rec[gametest::kWineRecPrefix], "WINEPREFIX=" + bottle);
-  EXPECT_EQ(rec[gametest::kWineRecProgram],
-            user(".local/share/bottles/bottles/FiveM", "steamuser") + "/AppData/Local/FiveM/FiveM.exe");
+  expectConnectStarts(*host, bottles + "/runners/caffe-9.7/bin/wine-0.log", bottle,
+                      user(".local/share/bottles/bottles/FiveM", "steamuser") + "/AppData/Local/FiveM/FiveM.exe");
 }
 
 TEST_F(WineBridge, NoFiveMAnywhereIsToldAndNothingIsWrittenIntoThePrefix) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "env_override.h"
 #include "platform/fs.h"
@@ -23,6 +26,26 @@ struct Expected {
   Vars environment;
 };
 
+// A build started as `proton run`, with Steam's two variables.
+Expected protonRun(std::string manager, std::string name, std::string proton, std::string data, std::string steam) {
+  return {std::move(manager),
+          std::move(name),
+          {std::move(proton), "run"},
+          {{"STEAM_COMPAT_DATA_PATH", std::move(data)}, {"STEAM_COMPAT_CLIENT_INSTALL_PATH", std::move(steam)}}};
+}
+
+// A Wine program started with WINEPREFIX.
+Expected wineRun(std::string manager, std::string name, std::string wine, std::string prefix) {
+  return {std::move(manager), std::move(name), {std::move(wine)}, {{"WINEPREFIX", std::move(prefix)}}};
+}
+
+// What the player reads when a manager recorded a build that is not there.
+std::string notInstalled(const std::string& kind, const std::string& name, const std::string& manager,
+                         const std::string& prefix) {
+  return kind + " \"" + name + "\" yang dicatat " + manager + " untuk prefiks " + prefix +
+         " tidak terpasang. Pasang lagi lewat " + manager + ", atau sebutkan program Wine di variabel WINE.";
+}
+
 }  // namespace
 
 TEST(WineRunner, EachPrefixStartsWithTheBuildItsManagerRecorded) {
@@ -35,17 +58,12 @@ TEST(WineRunner, EachPrefixStartsWithTheBuildItsManagerRecorded) {
     Expected runner;                     // when error is empty
     std::string error;
   };
-  const std::string steam = home + "/.steam/steam";
-  const std::string ge = steam + "/compatibilitytools.d/GE-Proton9-2";
+  const auto [steam, ge, heroic, heroicFolder, lutrisData, bottles] = m::managerFolders(home);
   const std::string lib = dir / "mnt/SteamLibrary";
   const std::string gtaPfx = lib + "/steamapps/compatdata/271590/pfx";
-  const std::string heroic = home + "/.config/heroic";
   const std::string heroicWine = heroic + "/tools/wine/Wine-GE-Proton8-26/bin/wine";
   const std::string heroicProton = heroic + "/tools/proton/GE-Proton9-5/proton";
-  const std::string heroicFolder = home + "/Games/Heroic/Prefixes/default/FiveM";
-  const std::string lutrisData = home + "/.local/share/lutris";
   const std::string lutrisWine = lutrisData + "/runners/wine/wine-ge-8-26-x86_64/bin/wine";
-  const std::string bottles = home + "/.local/share/bottles";
   const std::string flatpakBottles = home + "/.var/app/com.usebottles.bottles/data/bottles";
   auto listLibrary = [&] {
     m::writeProgram(steam + "/steam.sh");
@@ -53,39 +71,24 @@ TEST(WineRunner, EachPrefixStartsWithTheBuildItsManagerRecorded) {
                          "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + home +
                              "/.steam/steam\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + lib + "\"\n\t}\n}\n");
   };
+  // GTA V's prefix in the second library, its config_info naming the GE
+  // build at `recorded`; that build installed in compatibilitytools.d.
+  auto geInstalled = [&](const std::string& recorded) {
+    listLibrary();
+    m::writeProgram(ge + "/proton");
+    return m::steamPrefix(lib, "271590", "GE-Proton9-2", recorded);
+  };
+  const Expected geRun =
+      protonRun("Steam", "GE-Proton9-2", ge + "/proton", lib + "/steamapps/compatdata/271590", steam);
   const std::vector<Case> cases = {
-      {"~/.wine, which nobody manages: the system's wine",
-       [&] { return home + "/.wine"; },
-       "",
-       {"", "wine", {"wine"}, {{"WINEPREFIX", home + "/.wine"}}},
-       ""},
-      {"a prefix of its own in ~/Games: the system's wine",
-       [&] { return home + "/Games/gta-v"; },
-       "",
-       {"", "wine", {"wine"}, {{"WINEPREFIX", home + "/Games/gta-v"}}},
-       ""},
-      {"WINE wins even over Proton's records",
-       [&] {
-         listLibrary();
-         m::writeProgram(ge + "/proton");
-         return m::steamPrefix(lib, "271590", "GE-Proton9-2", ge);
-       },
-       "/opt/wine-9/bin/wine",
-       {"WINE", "/opt/wine-9/bin/wine", {"/opt/wine-9/bin/wine"}, {{"WINEPREFIX", gtaPfx}}},
-       ""},
+      {"~/.wine, which nobody manages: the system's wine", [&] { return home + "/.wine"; }, "",
+       wineRun("", "wine", "wine", home + "/.wine"), ""},
+      {"a prefix of its own in ~/Games: the system's wine", [&] { return home + "/Games/gta-v"; }, "",
+       wineRun("", "wine", "wine", home + "/Games/gta-v"), ""},
+      {"WINE wins even over Proton's records", [&] { return geInstalled(ge); }, "/opt/wine-9/bin/wine",
+       wineRun("WINE", "/opt/wine-9/bin/wine", "/opt/wine-9/bin/wine", gtaPfx), ""},
       {"Steam: the GE build config_info names, run as `proton run` with Steam's variables",
-       [&] {
-         listLibrary();
-         m::writeProgram(ge + "/proton");
-         return m::steamPrefix(lib, "271590", "GE-Proton9-2", ge);
-       },
-       "",
-       {"Steam",
-        "GE-Proton9-2",
-        {ge + "/proton", "run"},
-        {{"STEAM_COMPAT_DATA_PATH", lib + "/steamapps/compatdata/271590"},
-         {"STEAM_COMPAT_CLIENT_INSTALL_PATH", steam}}},
-       ""},
+       [&] { return geInstalled(ge); }, "", geRun, ""},
       {"Steam: Valve's Proton in a library (files below dist/), a non-Steam game's prefix",
        [&] {
          listLibrary();
@@ -93,25 +96,11 @@ TEST(WineRunner, EachPrefixStartsWithTheBuildItsManagerRecorded) {
          return m::steamPrefix(lib, "3141592653", "8.0-104", lib + "/steamapps/common/Proton 8.0", true);
        },
        "",
-       {"Steam",
-        "8.0-104",
-        {lib + "/steamapps/common/Proton 8.0/proton", "run"},
-        {{"STEAM_COMPAT_DATA_PATH", lib + "/steamapps/compatdata/3141592653"},
-         {"STEAM_COMPAT_CLIENT_INSTALL_PATH", steam}}},
+       protonRun("Steam", "8.0-104", lib + "/steamapps/common/Proton 8.0/proton",
+                 lib + "/steamapps/compatdata/3141592653", steam),
        ""},
       {"Steam: the build moved since; one of the same name in compatibilitytools.d",
-       [&] {
-         listLibrary();
-         m::writeProgram(ge + "/proton");
-         return m::steamPrefix(lib, "271590", "GE-Proton9-2", dir / "old/GE-Proton9-2");
-       },
-       "",
-       {"Steam",
-        "GE-Proton9-2",
-        {ge + "/proton", "run"},
-        {{"STEAM_COMPAT_DATA_PATH", lib + "/steamapps/compatdata/271590"},
-         {"STEAM_COMPAT_CLIENT_INSTALL_PATH", steam}}},
-       ""},
+       [&] { return geInstalled(dir / "old/GE-Proton9-2"); }, "", geRun, ""},
       {"Steam: the recorded build is gone",
        [&] {
          listLibrary();
@@ -119,8 +108,7 @@ TEST(WineRunner, EachPrefixStartsWithTheBuildItsManagerRecorded) {
        },
        "",
        {},
-       "Proton \"GE-Proton9-2\" yang dicatat Steam untuk prefiks " + gtaPfx +
-           " tidak terpasang. Pasang lagi lewat Steam, atau sebutkan program Wine di variabel WINE."},
+       notInstalled("Proton", "GE-Proton9-2", "Steam", gtaPfx)},
       {"Steam: a prefix with no records of its Proton",
        [&] {
          ovk::test::writeFile(gtaPfx + "/drive_c/users/steamuser/.keep", "");
@@ -136,9 +124,7 @@ TEST(WineRunner, EachPrefixStartsWithTheBuildItsManagerRecorded) {
          m::lutrisGame(lutrisData + "/games", "fivem", home + "/Games/fivem", "wine-ge-8-26-x86_64");
          return home + "/Games/fivem";
        },
-       "",
-       {"Lutris", "wine-ge-8-26-x86_64", {lutrisWine}, {{"WINEPREFIX", home + "/Games/fivem"}}},
-       ""},
+       "", wineRun("Lutris", "wine-ge-8-26-x86_64", lutrisWine, home + "/Games/fivem"), ""},
       {"Lutris: an older game file without a version; Lutris' own Wine setting",
        [&] {
          m::writeProgram(lutrisWine);
@@ -146,17 +132,13 @@ TEST(WineRunner, EachPrefixStartsWithTheBuildItsManagerRecorded) {
          ovk::test::writeFile(home + "/.config/lutris/runners/wine.yml", "wine:\n  version: \"wine-ge-8-26-x86_64\"\n");
          return dir / "prefixes/fivem";
        },
-       "",
-       {"Lutris", "wine-ge-8-26-x86_64", {lutrisWine}, {{"WINEPREFIX", dir / "prefixes/fivem"}}},
-       ""},
+       "", wineRun("Lutris", "wine-ge-8-26-x86_64", lutrisWine, dir / "prefixes/fivem"), ""},
       {"Lutris: its name for the system's Wine",
        [&] {
          m::lutrisGame(lutrisData + "/games", "fivem", home + "/Games/fivem", "system");
          return home + "/Games/fivem";
        },
-       "",
-       {"Lutris", "system", {"wine"}, {{"WINEPREFIX", home + "/Games/fivem"}}},
-       ""},
+       "", wineRun("Lutris", "system", "wine", home + "/Games/fivem"), ""},
       {"Lutris: a prefix of ~/Games whose recorded Wine is gone is no plain prefix",
        [&] {
          m::lutrisGame(lutrisData + "/games", "fivem", home + "/Games/fivem", "lutris-7.2-2-x86_64");
@@ -164,17 +146,14 @@ TEST(WineRunner, EachPrefixStartsWithTheBuildItsManagerRecorded) {
        },
        "",
        {},
-       "Wine \"lutris-7.2-2-x86_64\" yang dicatat Lutris untuk prefiks " + home +
-           "/Games/fivem tidak terpasang. Pasang lagi lewat Lutris, atau sebutkan program Wine di variabel WINE."},
+       notInstalled("Wine", "lutris-7.2-2-x86_64", "Lutris", home + "/Games/fivem")},
       {"Heroic: the game's Wine build",
        [&] {
          m::writeProgram(heroicWine);
          m::heroicGame(heroic, "fivem-7Hs2", heroicFolder, heroicWine, "Wine-GE-Proton8-26", "wine");
          return heroicFolder;
        },
-       "",
-       {"Heroic", "Wine-GE-Proton8-26", {heroicWine}, {{"WINEPREFIX", heroicFolder}}},
-       ""},
+       "", wineRun("Heroic", "Wine-GE-Proton8-26", heroicWine, heroicFolder), ""},
       {"Heroic: a Proton build, whose prefix is <folder>/pfx",
        [&] {
          listLibrary();
@@ -182,12 +161,7 @@ TEST(WineRunner, EachPrefixStartsWithTheBuildItsManagerRecorded) {
          m::heroicGame(heroic, "fivem-7Hs2", heroicFolder, heroicProton, "Proton - GE-Proton9-5", "proton");
          return heroicFolder + "/pfx";
        },
-       "",
-       {"Heroic",
-        "Proton - GE-Proton9-5",
-        {heroicProton, "run"},
-        {{"STEAM_COMPAT_DATA_PATH", heroicFolder}, {"STEAM_COMPAT_CLIENT_INSTALL_PATH", steam}}},
-       ""},
+       "", protonRun("Heroic", "Proton - GE-Proton9-5", heroicProton, heroicFolder, steam), ""},
       {"Heroic: the recorded build is gone",
        [&] {
          m::heroicGame(heroic, "fivem-7Hs2", heroicFolder, heroicWine, "Wine-GE-Proton8-26", "wine");
@@ -195,8 +169,7 @@ TEST(WineRunner, EachPrefixStartsWithTheBuildItsManagerRecorded) {
        },
        "",
        {},
-       "Wine \"Wine-GE-Proton8-26\" yang dicatat Heroic untuk prefiks " + heroicFolder +
-           " tidak terpasang. Pasang lagi lewat Heroic, atau sebutkan program Wine di variabel WINE."},
+       notInstalled("Wine", "Wine-GE-Proton8-26", "Heroic", heroicFolder)},
       {"Heroic: a prefix of its folder no game claims",
        [&] { return heroicFolder; },
        "",
@@ -208,34 +181,24 @@ TEST(WineRunner, EachPrefixStartsWithTheBuildItsManagerRecorded) {
          m::writeProgram(bottles + "/runners/soda-7.0-9/bin/wine");
          return m::bottle(bottles + "/bottles", "FiveM", "soda-7.0-9");
        },
-       "",
-       {"Bottles",
-        "soda-7.0-9",
-        {bottles + "/runners/soda-7.0-9/bin/wine"},
-        {{"WINEPREFIX", bottles + "/bottles/FiveM"}}},
-       ""},
+       "", wineRun("Bottles", "soda-7.0-9", bottles + "/runners/soda-7.0-9/bin/wine", bottles + "/bottles/FiveM"), ""},
       {"Bottles' Flatpak: a Proton runner (bin/ below files/)",
        [&] {
          m::writeProgram(flatpakBottles + "/runners/GE-Proton9-2/files/bin/wine");
          return m::bottle(flatpakBottles + "/bottles", "gta", "GE-Proton9-2");
        },
        "",
-       {"Bottles",
-        "GE-Proton9-2",
-        {flatpakBottles + "/runners/GE-Proton9-2/files/bin/wine"},
-        {{"WINEPREFIX", flatpakBottles + "/bottles/gta"}}},
+       wineRun("Bottles", "GE-Proton9-2", flatpakBottles + "/runners/GE-Proton9-2/files/bin/wine",
+               flatpakBottles + "/bottles/gta"),
        ""},
       {"Bottles: its name for the system's Wine",
-       [&] { return m::bottle(bottles + "/bottles", "FiveM", "sys-wine-9.0"); },
-       "",
-       {"Bottles", "sys-wine-9.0", {"wine"}, {{"WINEPREFIX", bottles + "/bottles/FiveM"}}},
-       ""},
+       [&] { return m::bottle(bottles + "/bottles", "FiveM", "sys-wine-9.0"); }, "",
+       wineRun("Bottles", "sys-wine-9.0", "wine", bottles + "/bottles/FiveM"), ""},
       {"Bottles: the runner is gone",
        [&] { return m::bottle(bottles + "/bottles", "FiveM", "caffe-9.7"); },
        "",
        {},
-       "Runner \"caffe-9.7\" yang dicatat Bottles untuk prefiks " + bottles +
-           "/bottles/FiveM tidak terpasang. Pasang lagi lewat Bottles, atau sebutkan program Wine di variabel WINE."},
+       notInstalled("Runner", "caffe-9.7", "Bottles", bottles + "/bottles/FiveM")},
       {"Bottles: a runner named to climb out of the runners' folder is none",
        [&] {
          m::writeProgram(bottles + "/bin/wine");
@@ -243,8 +206,7 @@ TEST(WineRunner, EachPrefixStartsWithTheBuildItsManagerRecorded) {
        },
        "",
        {},
-       "Runner \"..\" yang dicatat Bottles untuk prefiks " + bottles +
-           "/bottles/FiveM tidak terpasang. Pasang lagi lewat Bottles, atau sebutkan program Wine di variabel WINE."},
+       notInstalled("Runner", "..", "Bottles", bottles + "/bottles/FiveM")},
       {"a prefix elsewhere that nobody claims",
        [&] { return dir / "prefixes/x"; },
        "",

@@ -13,6 +13,24 @@
 
 namespace ovk::test::managers {
 
+// Where each manager keeps its files below a home folder: Steam's own folder
+// (its link ~/.steam/steam) with a GE-Proton build in compatibilitytools.d,
+// Heroic's configuration and the prefix folder of one of its games, Lutris'
+// data and Bottles' data.
+struct ManagerFolders {
+  std::string steam, ge, heroic, heroicFolder, lutris, bottles;
+};
+
+inline ManagerFolders managerFolders(const std::string& home) {
+  const std::string steam = home + "/.steam/steam";
+  return {steam,
+          steam + "/compatibilitytools.d/GE-Proton9-2",
+          home + "/.config/heroic",
+          home + "/Games/Heroic/Prefixes/default/FiveM",
+          home + "/.local/share/lutris",
+          home + "/.local/share/bottles"};
+}
+
 // A program file; `script` is what it runs (by default, nothing).
 inline void writeProgram(const std::string& path, const std::string& script = "#!/bin/sh\nexit 0\n") {
   writeFile(path, script);

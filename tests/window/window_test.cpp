@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "child.h"
+#include "common/text.h"
 #include "temp_dir.h"
 
 namespace ovk::windowtest {
@@ -32,13 +33,9 @@ std::vector<Win> windowsTitled(const std::string& title) {
   static const std::regex line(
       R"re(^\s*(0x[0-9a-f]+) "(.*)": .*\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+?(-?\d+)\+?(-?\d+)\s*$)re");
   std::vector<Win> out;
-  std::string text = capture({"xwininfo", "-root", "-tree"});
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string l = text.substr(pos, end - pos);
-    pos = end + 1;
+  const std::string text = capture({"xwininfo", "-root", "-tree"});
+  for (std::string_view sv : ovk::splitList(text, '\n')) {
+    const std::string l(sv);
     std::smatch m;
     if (std::regex_match(l, m, line) && m[2] == title) {
       out.push_back({m[1], std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[6])});
@@ -65,13 +62,9 @@ Shot screenshot(const std::string& dir, const Win& w) {
 // menus or popups, which X places without the window manager).
 std::set<std::string> shownWindows() {
   std::set<std::string> out;
-  std::string ids = capture({"xdotool", "search", "--onlyvisible", "--name", ""});
-  size_t pos = 0;
-  while (pos < ids.size()) {
-    size_t end = ids.find('\n', pos);
-    if (end == std::string::npos) end = ids.size();
-    std::string id = ids.substr(pos, end - pos);
-    pos = end + 1;
+  const std::string ids = capture({"xdotool", "search", "--onlyvisible", "--name", ""});
+  for (std::string_view sv : ovk::splitList(ids, '\n')) {
+    const std::string id(sv);
     if (id.empty()) continue;
     if (capture({"xwininfo", "-id", id}).find("Override Redirect State: no") != std::string::npos) out.insert(id);
   }

@@ -7,7 +7,8 @@
 //   import { test, before, after } from 'node:test';
 //   import { browserForFile, openPage, ok, fail } from './lib/harness.mjs';
 //   let browser, site;
-//   browserForFile((b, s) => ([browser, site] = [b, s]));   // or startBrowser()/servePage() by hand
+//   browserForFile((b, s) => ([browser, site] = [b, s]));   // or startBrowser()/servePage() by hand;
+//   // a second argument is servePage's options, e.g. { replace: stubScripts() }
 //   test('x', async () => {
 //     const s = await openPage(browser, site, { host: { config: () => ok({ version: '1.1.0' }) } });
 //     try { ... s.page ..., s.calls, await s.fire('cache:progress', {...}) } finally { await s.close(); }
@@ -63,6 +64,9 @@
 //     consoleErrors        page errors and console.error texts
 //     requests             every URL the page requested
 //     close()
+//
+// screenshotPixels(page, png) -> { width, height, rgb(x, y) }
+//   the pixels of a screenshot, decoded by the browser in `page`.
 //
 // ok(data) / fail(message)  Response envelopes; deferred() a promise with
 // resolve/reject outside, for answers that arrive when the test says so.
@@ -160,21 +164,39 @@ const MIME = {
 
 let settingsCache = null;
 // The OVK_* defaults of cmake/BuildSettings.cmake, as configure_file sees them.
-// browserForFile(ready): one browser and one page server for the whole test
-// file, started before its first test and closed after its last; ready(browser,
-// site) hands them to the file.
-export function browserForFile(ready) {
+// browserForFile(ready, pageOptions): one browser and one page server (with
+// servePage's options) for the whole test file, started before its first
+// test and closed after its last; ready(browser, site) hands them to the file.
+export function browserForFile(ready, pageOptions = {}) {
   let browser;
   let site;
   before(async () => {
     browser = await startBrowser();
-    site = await servePage();
+    site = await servePage(pageOptions);
     ready(browser, site);
   });
   after(async () => {
     await browser?.close();
     await site?.close();
   });
+}
+
+// The pixels of a PNG (a screenshot), decoded by the browser in `page`:
+// { width, height, rgb(x, y) } with rgb an [r, g, b] triple.
+export async function screenshotPixels(page, png) {
+  const { width, height, data } = await page.evaluate(async (b64) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${b64}`;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    return { width: c.width, height: c.height, data: Array.from(g.getImageData(0, 0, c.width, c.height).data) };
+  }, png.toString('base64'));
+  const rgb = (x, y) => data.slice((y * width + x) * 4, (y * width + x) * 4 + 3);
+  return { width, height, rgb };
 }
 
 export function buildSettings() {
