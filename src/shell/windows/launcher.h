@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "shell/windows/host_link.h"
 #include "shell/windows/resource_server.h"
 #include "shell/windows/runtime_bootstrap.h"
 #include "shell/windows/window.h"
+#include "shell_api/host_link.h"
 
 namespace ovk::winshell {
 
@@ -32,7 +32,7 @@ inline constexpr std::string_view kMsgStillRunning = "Orvanel Launcher sebelumny
 // Runs until the launcher ends. A second start hands over and returns ok at
 // once, or waits for a leaving launcher and then runs in its place. Fails with one line of text when the shell cannot
 // start (the runtime missing and not installed, the loader or the web view failing).
-Status runLauncher(const LauncherOptions& options, HostLink& host);
+Status runLauncher(const LauncherOptions& options, shell::HostLink& host);
 
 // The host runtime the window injects (its transport and the shared runtime).
 std::string runtimeScript();
