@@ -2,16 +2,19 @@
 // today (shell/gtk), the dev host a headless stand-in (tools/devhost); a
 // WebView2 shell joins later. Every operation may be called from any thread.
 #pragma once
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "common/result.h"
 
 namespace ovk::shell {
+
+// What a window's operation answers when it is asked for after the window
+// has closed.
+inline constexpr std::string_view kMsgWindowClosed = "Jendela launcher sudah ditutup";
 
 struct FileFilter {
   std::string name;     // shown to the user, e.g. "ZIP"
