@@ -181,20 +181,54 @@ class Headers final : public ComObject<Stub_ICoreWebView2HttpRequestHeaders> {
   Headers() : ComObject({IID_ICoreWebView2HttpRequestHeaders}) {}
 };
 
-class ResourceRequest final : public ComObject<Stub_ICoreWebView2WebResourceRequest> {
+// A stub object whose text and BOOL properties are kept by name (the stubs
+// route get_X(LPWSTR*), get_X(BOOL*) and put_X(BOOL) here): as the test
+// starts them, and as the shell leaves them. A property the test did not
+// give is not implemented.
+template <typename Stub>
+class Properties : public ComObject<Stub> {
+ public:
+  using Texts = std::map<std::string, std::wstring, std::less<>>;
+  using Bools = std::map<std::string, BOOL, std::less<>>;
+  Properties(const IID& iid, Texts texts, Bools bools = {})
+      : ComObject<Stub>({iid}), texts_(std::move(texts)), bools_(std::move(bools)) {}
+  HRESULT getText(const char* name, LPWSTR* v) override {
+    auto it = texts_.find(name);
+    return it == texts_.end() ? E_NOTIMPL : coTaskString(it->second, v);
+  }
+  HRESULT putBool(const char* name, BOOL v) override {
+    bools_[name] = v;
+    return S_OK;
+  }
+  HRESULT getBool(const char* name, BOOL* v) override {
+    auto it = bools_.find(name);
+    if (it == bools_.end()) return E_NOTIMPL;
+    if (!v) return E_POINTER;
+    *v = it->second;
+    return S_OK;
+  }
+  bool is(std::string_view name) const {
+    auto it = bools_.find(name);
+    return it != bools_.end() && it->second != FALSE;
+  }
+
+ private:
+  Texts texts_;
+  Bools bools_;
+};
+using MessageArgs = Properties<Stub_ICoreWebView2WebMessageReceivedEventArgs>;
+using NavigationArgs = Properties<Stub_ICoreWebView2NavigationStartingEventArgs>;
+using NewWindowArgs = Properties<Stub_ICoreWebView2NewWindowRequestedEventArgs>;
+
+class ResourceRequest final : public Properties<Stub_ICoreWebView2WebResourceRequest> {
  public:
   ResourceRequest(std::wstring uri, std::wstring method)
-      : ComObject({IID_ICoreWebView2WebResourceRequest}), uri_(std::move(uri)), method_(std::move(method)) {}
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return coTaskString(uri_, uri); }
-  HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override { return coTaskString(method_, method); }
+      : Properties(IID_ICoreWebView2WebResourceRequest, {{"Uri", std::move(uri)}, {"Method", std::move(method)}}) {}
   HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders** headers) override {
     if (!headers) return E_POINTER;
     *headers = std::make_unique<Headers>().release();
     return S_OK;
   }
-
- private:
-  std::wstring uri_, method_;
 };
 
 class ResourceResponse final : public ComObject<Stub_ICoreWebView2WebResourceResponse> {
@@ -262,50 +296,6 @@ class ResourceArgs final : public ComObject<Stub_ICoreWebView2WebResourceRequest
   ComRef<ICoreWebView2WebResourceResponse> response_;
 };
 
-class MessageArgs final : public ComObject<Stub_ICoreWebView2WebMessageReceivedEventArgs> {
- public:
-  MessageArgs(std::wstring source, std::wstring json)
-      : ComObject({IID_ICoreWebView2WebMessageReceivedEventArgs}), source_(std::move(source)), json_(std::move(json)) {}
-  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return coTaskString(source_, source); }
-  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override { return coTaskString(json_, json); }
-
- private:
-  std::wstring source_, json_;
-};
-
-// The arguments of a navigation or a new window: the address, and BOOL
-// properties (the stubs route get_X and put_X here by the name X) as the
-// test starts them and the shell's handler leaves them.
-template <typename Stub>
-class UriArgs final : public ComObject<Stub> {
- public:
-  using Bools = std::map<std::string, BOOL, std::less<>>;
-  UriArgs(const IID& iid, std::wstring uri, Bools bools)
-      : ComObject<Stub>({iid}), uri_(std::move(uri)), bools_(std::move(bools)) {}
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return coTaskString(uri_, uri); }
-  HRESULT putBool(const char* name, BOOL v) override {
-    bools_[name] = v;
-    return S_OK;
-  }
-  HRESULT getBool(const char* name, BOOL* v) override {
-    auto it = bools_.find(name);
-    if (it == bools_.end()) return E_NOTIMPL;
-    if (!v) return E_POINTER;
-    *v = it->second;
-    return S_OK;
-  }
-  bool is(std::string_view name) const {
-    auto it = bools_.find(name);
-    return it != bools_.end() && it->second != FALSE;
-  }
-
- private:
-  std::wstring uri_;
-  Bools bools_;
-};
-using NavigationArgs = UriArgs<Stub_ICoreWebView2NavigationStartingEventArgs>;
-using NewWindowArgs = UriArgs<Stub_ICoreWebView2NewWindowRequestedEventArgs>;
-
 class View final : public ComObject<Stub_ICoreWebView2> {
  public:
   explicit View(ComRef<Settings> settings) : ComObject({IID_ICoreWebView2}), settings_(std::move(settings)) {}
@@ -345,7 +335,9 @@ class View final : public ComObject<Stub_ICoreWebView2> {
 
   // The test as the page and the runtime.
   json webMessage(const std::string& source, const std::string& message) {
-    raise<ICoreWebView2WebMessageReceivedEventHandler, MessageArgs>("WebMessageReceived", wide(source), wide(message));
+    raise<ICoreWebView2WebMessageReceivedEventHandler, MessageArgs>(
+        "WebMessageReceived", IID_ICoreWebView2WebMessageReceivedEventArgs,
+        MessageArgs::Texts{{"Source", wide(source)}, {"WebMessageAsJson", wide(message)}});
     return {{"delivered", handlers_.any("WebMessageReceived")}};
   }
   json resourceRequest(const std::string& uri, const std::string& method) {
@@ -358,14 +350,14 @@ class View final : public ComObject<Stub_ICoreWebView2> {
   }
   json navigate(const std::string& uri, bool user) {
     auto args = raise<ICoreWebView2NavigationStartingEventHandler, NavigationArgs>(
-        "NavigationStarting", IID_ICoreWebView2NavigationStartingEventArgs, wide(uri),
+        "NavigationStarting", IID_ICoreWebView2NavigationStartingEventArgs, NavigationArgs::Texts{{"Uri", wide(uri)}},
         NavigationArgs::Bools{{"IsUserInitiated", user ? TRUE : FALSE}, {"Cancel", FALSE}});
     return {{"cancelled", args->is("Cancel")}};
   }
   json newWindow(const std::string& uri) {
     // Every new window the page asks for comes from a click.
     auto args = raise<ICoreWebView2NewWindowRequestedEventHandler, NewWindowArgs>(
-        "NewWindowRequested", IID_ICoreWebView2NewWindowRequestedEventArgs, wide(uri),
+        "NewWindowRequested", IID_ICoreWebView2NewWindowRequestedEventArgs, NewWindowArgs::Texts{{"Uri", wide(uri)}},
         NewWindowArgs::Bools{{"IsUserInitiated", TRUE}, {"Handled", FALSE}});
     return {{"handled", args->is("Handled")}};
   }
