@@ -1,6 +1,7 @@
-// What the host may ask of the window it lives in. The GTK shell implements it
-// today (shell/gtk), the dev host a headless stand-in (tools/devhost); a
-// WebView2 shell joins later. Every operation may be called from any thread.
+// What the host may ask of the window it lives in. The GTK shell (shell/gtk)
+// and the WebView2 shell (shell/windows) implement it, the dev host a
+// headless stand-in (tools/devhost). Every operation may be called from any
+// thread.
 #pragma once
 #include <nlohmann/json.hpp>
 #include <string>
