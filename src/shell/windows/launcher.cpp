@@ -36,7 +36,7 @@ class ComApartment {
 };
 
 struct Session {
-  shell::HostLink& host;
+  HostLink& host;
   UiQueue ui;
   Bridge bridge{ui, host};
   WinShell shell{ui, bridge};
@@ -46,7 +46,7 @@ struct Session {
   std::thread starter;
   bool hostFinished = false;
 
-  explicit Session(shell::HostLink& h) : host(h) {}
+  explicit Session(HostLink& h) : host(h) {}
 
   // The window goes first (its view before it); the loop then ends.
   void close() {
@@ -78,7 +78,7 @@ std::string runtimeScript() {
   return s;
 }
 
-Status runLauncher(const LauncherOptions& options, shell::HostLink& host) {
+Status runLauncher(const LauncherOptions& options, HostLink& host) {
   SingleInstance instance(options.appId);
   if (!instance.first()) {
     // Another launcher runs in this session: it shows its window. One whose

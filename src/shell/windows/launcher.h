@@ -15,6 +15,9 @@
 
 namespace ovk::winshell {
 
+// The host's hooks and its bound call, as the window seam defines them.
+using shell::HostLink;
+
 struct LauncherOptions {
   std::string appId;  // the single-instance name's id
   WindowOptions window;
@@ -32,7 +35,7 @@ inline constexpr std::string_view kMsgStillRunning = "Orvanel Launcher sebelumny
 // Runs until the launcher ends. A second start hands over and returns ok at
 // once, or waits for a leaving launcher and then runs in its place. Fails with one line of text when the shell cannot
 // start (the runtime missing and not installed, the loader or the web view failing).
-Status runLauncher(const LauncherOptions& options, shell::HostLink& host);
+Status runLauncher(const LauncherOptions& options, HostLink& host);
 
 // The host runtime the window injects (its transport and the shared runtime).
 std::string runtimeScript();
