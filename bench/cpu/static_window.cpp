@@ -22,7 +22,8 @@ h1{position:absolute;left:64px;bottom:96px;margin:0;font-size:96px;font-weight:4
 </style></head>
 <body><div class="bg"></div><div class="v"></div><h1>Senmire</h1></body></html>)HTML";
 
-const ovk::page::Asset kIndex{"index.html", "text/html; charset=utf-8",
+const ovk::page::Asset kIndex{"index.html",
+                              "text/html; charset=utf-8",
                               {reinterpret_cast<const unsigned char*>(kStaticPage.data()), kStaticPage.size()}};
 
 }  // namespace
@@ -41,9 +42,9 @@ int main() {
     if (path.ends_with("assets/senmire-forest.png")) return ovk::page::findAsset(path);
     return nullptr;
   };
-  ovk::gtkshell::HostLink host{
+  ovk::shell::HostLink host{
       [](ovk::shell::Shell*) {},
-      [](std::string, std::vector<std::string>, ovk::gtkshell::HostLink::Answer answer) {
+      [](std::string, std::vector<std::string>, ovk::shell::HostLink::Answer answer) {
         answer(std::string(R"({"ok":false,"data":null,"error":"Operasi tidak dikenal"})"));
       },
       [] {},

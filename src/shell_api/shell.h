@@ -1,17 +1,21 @@
-// What the host may ask of the window it lives in. The GTK shell implements it
-// today (shell/gtk), the dev host a headless stand-in (tools/devhost); a
-// WebView2 shell joins later. Every operation may be called from any thread.
+// What the host may ask of the window it lives in. The GTK shell (shell/gtk)
+// and the WebView2 shell (shell/windows) implement it, the dev host a
+// headless stand-in (tools/devhost). Every operation may be called from any
+// thread.
 #pragma once
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "common/result.h"
 
 namespace ovk::shell {
+
+// What a window's operation answers when it is asked for after the window
+// has closed.
+inline constexpr std::string_view kMsgWindowClosed = "Jendela launcher sudah ditutup";
 
 struct FileFilter {
   std::string name;     // shown to the user, e.g. "ZIP"

@@ -16,8 +16,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -163,8 +163,9 @@ int deafClipboardManager() {
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "clipboard-manager") return deafClipboardManager();
   if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: ovk-window-probe checks|idle|buttons|dialogs|store|linger DATADIR [DIALOGDIR]\n"
-                         "       ovk-window-probe clipboard-manager\n");
+    std::fprintf(stderr,
+                 "usage: ovk-window-probe checks|idle|buttons|dialogs|store|linger DATADIR [DIALOGDIR]\n"
+                 "       ovk-window-probe clipboard-manager\n");
     return 2;
   }
   ProbeHost probe;
@@ -172,12 +173,12 @@ int main(int argc, char** argv) {
   probe.mode = argv[1];
   probe.dataDir = argv[2];
   if (argc == 4) probe.dialogDir = argv[3];
-  ovk::gtkshell::HostLink link{
+  ovk::shell::HostLink link{
       [&](ovk::shell::Shell* s) {
         probe.started(s);
         say(std::string("STARTUP onUiThread=") + (std::this_thread::get_id() == probe.uiThread ? "1" : "0"));
       },
-      [&](std::string name, std::vector<std::string> args, ovk::gtkshell::HostLink::Answer answer) {
+      [&](std::string name, std::vector<std::string> args, ovk::shell::HostLink::Answer answer) {
         // Calls overlap ("block" waits for "release"), as App's do.
         bool queued = pool.submit([&probe, name = std::move(name), args = std::move(args), answer] {
           std::optional<std::string> out;

@@ -66,9 +66,9 @@ int downloadingBootstrapper(const std::string& url, std::uint16_t port, const st
     return ovk::platform::dialTCP(*ovk::parseIPAddress("127.0.0.1"), port, limit,
                                   [&cancel] { return cancel.canceled(); });
   };
-  ovk::winshell::HostLink host;
+  ovk::shell::HostLink host;
   host.startup = [](ovk::shell::Shell*) {};
-  host.call = [](std::string, std::vector<std::string>, ovk::winshell::HostLink::Answer answer) { answer({}); };
+  host.call = [](std::string, std::vector<std::string>, ovk::shell::HostLink::Answer answer) { answer({}); };
   host.shutdown = [] {};
   return finish(ovk::winshell::runLauncher(o, host));
 }
@@ -78,7 +78,7 @@ constexpr std::string_view kAnswerUnknown = R"({"ok":false,"data":null,"error":"
 
 // A call that answers once the named event the test holds is set: a slow
 // call still draining after the window has gone.
-void answerWhenSet(const std::string& eventName, ovk::winshell::HostLink::Answer answer) {
+void answerWhenSet(const std::string& eventName, ovk::shell::HostLink::Answer answer) {
   ovk::platform::win::UniqueHandle event(
       ::OpenEventW(SYNCHRONIZE, FALSE, ovk::platform::win::toWide(eventName).c_str()));
   if (!event) {
@@ -105,9 +105,9 @@ int emittingHost() {
   std::atomic<ovk::shell::Shell*> shell{nullptr};
   std::mutex mu;
   std::vector<std::thread> held;
-  ovk::winshell::HostLink host;
+  ovk::shell::HostLink host;
   host.startup = [&shell](ovk::shell::Shell* s) { shell = s; };
-  host.call = [&](std::string callName, std::vector<std::string> args, ovk::winshell::HostLink::Answer answer) {
+  host.call = [&](std::string callName, std::vector<std::string> args, ovk::shell::HostLink::Answer answer) {
     const std::string_view name = callName;
     if (name == "probe:emit" && args.size() == 1 && shell) {
       shell.load()->emit("cache:progress", nlohmann::json::parse(args[0], nullptr, false));

@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "shell/gtk/app_scheme.h"
 #include "shell/gtk/runtime_script.h"
@@ -37,11 +36,6 @@ struct PendingRequest {
   }
 };
 
-struct Request {
-  std::string name;
-  std::vector<std::string> args;
-};
-
 // The whole request body; WebKit hands it over already in memory.
 std::string readBody(WebKitURISchemeRequest* request) {
   std::string out;
@@ -55,20 +49,6 @@ std::string readBody(WebKitURISchemeRequest* request) {
   return out;
 }
 
-// The runtime posts {"name": text, "args": [JSON text, ...]}.
-bool parseRequest(std::string_view text, Request& out) {
-  auto doc = nlohmann::json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return false;
-  auto name = doc.find("name");
-  auto args = doc.find("args");
-  if (name == doc.end() || !name->is_string() || args == doc.end() || !args->is_array()) return false;
-  out.name = name->get<std::string>();
-  for (const auto& a : *args) {
-    if (!a.is_string()) return false;
-    out.args.push_back(a.get<std::string>());
-  }
-  return true;
-}
 }  // namespace
 
 void CallBridge::install(WebKitUserContentManager* manager) {
@@ -87,39 +67,19 @@ void CallBridge::serve(WebKitURISchemeRequest* request) {
     finishText(request, 403, "text/plain; charset=utf-8", "not a host call");
     return;
   }
-  Request call;
-  if (!parseRequest(readBody(request), call)) {
+  auto call = shell::decodePageCall(nlohmann::json::parse(readBody(request), nullptr, false));
+  if (!call) {
     finishText(request, 400, "text/plain; charset=utf-8", "malformed host call");
     return;
   }
   PendingRequest pending{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))};
-  begin();
-  host_.call(std::move(call.name), std::move(call.args), [this, pending](std::optional<std::string> answer) {
+  calls_.call(std::move(*call), [this, pending](std::optional<std::string> answer) {
     ui_.post([pending, answer = std::move(answer)] { pending.finish(answer); });
-    end();
   });
 }
 
 void CallBridge::onDrag(WebKitUserContentManager*, JSCValue*, gpointer self) {
   static_cast<CallBridge*>(self)->shell_.beginMoveDrag();
-}
-
-void CallBridge::begin() {
-  std::lock_guard lock(mu_);
-  ++running_;
-}
-
-void CallBridge::end() {
-  // Notified under the lock: the waiter may destroy the bridge as soon as it
-  // sees zero, and must not do so before this thread is done with it.
-  std::lock_guard lock(mu_);
-  --running_;
-  cv_.notify_all();
-}
-
-void CallBridge::waitIdle() {
-  std::unique_lock lock(mu_);
-  cv_.wait(lock, [&] { return running_ == 0; });
 }
 
 }  // namespace ovk::gtkshell

@@ -4,18 +4,15 @@
 #pragma once
 #include <webkit2/webkit2.h>
 
-#include <condition_variable>
-#include <mutex>
-
+#include "shell/common/host_calls.h"
 #include "shell/gtk/gtk_shell.h"
-#include "shell/gtk/host_link.h"
 #include "shell/gtk/ui_thread.h"
 
 namespace ovk::gtkshell {
 
 class CallBridge {
  public:
-  CallBridge(UiThread& ui, HostLink& host, GtkShell& shell) : ui_(ui), host_(host), shell_(shell) {}
+  CallBridge(UiThread& ui, shell::HostLink& host, GtkShell& shell) : ui_(ui), calls_(host), shell_(shell) {}
   CallBridge(const CallBridge&) = delete;
   CallBridge& operator=(const CallBridge&) = delete;
 
@@ -26,20 +23,15 @@ class CallBridge {
   // UI thread: one request for the call address (see registerAppScheme).
   void serve(WebKitURISchemeRequest* request);
   // Waits until every call handed to the host has answered.
-  void waitIdle();
+  void waitIdle() { calls_.waitIdle(); }
 
  private:
   static void onDrag(WebKitUserContentManager*, JSCValue*, gpointer self);
-  void begin();
-  void end();
 
   UiThread& ui_;
-  HostLink& host_;
+  shell::HostCalls calls_;
   GtkShell& shell_;
   WebKitWebView* view_ = nullptr;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  int running_ = 0;
 };
 
 }  // namespace ovk::gtkshell

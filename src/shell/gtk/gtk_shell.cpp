@@ -109,7 +109,7 @@ Result<std::string> GtkShell::clipboardRead() {
         board, [](GtkClipboard*, const gchar* text, gpointer data) { (*reclaim<TextReply>(data))(text ? text : ""); },
         heap(std::move(reply)));
   });
-  if (!text) return Error(kMsgWindowClosed);
+  if (!text) return Error(shell::kMsgWindowClosed);
   return std::move(*text);
 }
 
@@ -121,7 +121,7 @@ Status GtkShell::clipboardWrite(std::string_view text) {
     gtk_clipboard_set_can_store(board, nullptr, 0);
     reply(okStatus());
   });
-  if (!done) return Error(kMsgWindowClosed);
+  if (!done) return Error(shell::kMsgWindowClosed);
   return std::move(*done);
 }
 
@@ -148,7 +148,7 @@ Result<std::string> GtkShell::runFileDialog(GtkFileChooserAction action, const s
     g_signal_connect(dialog, "response", G_CALLBACK(onDialogResponse), heap(std::move(reply)));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
   });
-  if (!path) return Error(kMsgWindowClosed);
+  if (!path) return Error(shell::kMsgWindowClosed);
   return std::move(*path);
 }
 
@@ -172,7 +172,7 @@ Status GtkShell::openURL(std::string_view url) {
     g_clear_error(&err);
     reply(Error(std::move(message)));
   });
-  if (!done) return Error(kMsgWindowClosed);
+  if (!done) return Error(shell::kMsgWindowClosed);
   return std::move(*done);
 }
 

@@ -10,9 +10,6 @@
 
 namespace ovk::gtkshell {
 
-// Answer of a window operation asked for after the window has closed.
-inline constexpr std::string_view kMsgWindowClosed = "Jendela launcher sudah ditutup";
-
 class GtkShell final : public shell::Shell {
  public:
   explicit GtkShell(UiThread& ui) : ui_(ui) {}

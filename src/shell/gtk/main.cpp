@@ -1,9 +1,6 @@
 // orvanel-launcher: the window around the embedded page, bound to one App.
-#include <cstdio>
-#include <cstdlib>
-
 #include "build_settings.h"
-#include "host/app.h"
+#include "host/app_link.h"
 #include "page/assets.h"
 #include "platform/entry.h"
 #include "platform/env.h"
@@ -31,26 +28,6 @@ ovk::gtkshell::WindowOptions launcherOptions() {
 
 int main(int argc, char** argv) {
   (void)ovk::platform::enterProgram(argc, argv);
-  ovk::host::App app;
-  ovk::gtkshell::HostLink host{
-      [&app](ovk::shell::Shell* shell) { app.startup(shell); },
-      [&app](std::string name, std::vector<std::string> args, ovk::gtkshell::HostLink::Answer answer) {
-        app.post(std::move(name), std::move(args),
-                 [answer = std::move(answer)](ovk::host::Response r) { answer(r.toJSON()); });
-      },
-      [&app] { app.shutdown(); },
-  };
-  auto status = ovk::gtkshell::runWindow(launcherOptions(), host);
-  if (!status) {
-    std::fprintf(stderr, "%s\n", status.error().message.c_str());
-    return 1;
-  }
-  // The shutdown hook has stopped the download and the installation, and
-  // every page call has answered. What may still run is a download task in its final check of the
-  // package (a hash is not cut short) or the configuration load: neither may
-  // keep a closed launcher alive, and nothing they still do matters (the
-  // package keeps what it has; settings are written whole by each change).
-  // So the process ends here instead of waiting for them while unwinding.
-  std::fflush(nullptr);
-  std::_Exit(0);
+  return ovk::host::runApp(
+      [](ovk::shell::HostLink& host) { return ovk::gtkshell::runWindow(launcherOptions(), host); });
 }

@@ -35,7 +35,7 @@ using GRef = std::unique_ptr<T, GObjectDeleter>;
 
 struct Session {
   const WindowOptions& options;
-  HostLink& host;
+  shell::HostLink& host;
   UiThread ui;
   GtkShell shell{ui};
   CallBridge bridge{ui, host, shell};
@@ -51,7 +51,7 @@ struct Session {
   bool hostFinished = false;
   std::thread starter;
 
-  Session(const WindowOptions& o, HostLink& h) : options(o), host(h) {}
+  Session(const WindowOptions& o, shell::HostLink& h) : options(o), host(h) {}
 };
 
 gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
@@ -275,7 +275,7 @@ gboolean onQuitSignal(gpointer data) {
 
 }  // namespace
 
-Status runWindow(const WindowOptions& options, HostLink& host) {
+Status runWindow(const WindowOptions& options, shell::HostLink& host) {
   skipSystemMemoryWatch();
   // The launcher takes no command-line options, GTK's included.
   if (!gtk_init_check(nullptr, nullptr)) return Error(displayFailure());

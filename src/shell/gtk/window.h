@@ -7,7 +7,7 @@
 
 #include "common/result.h"
 #include "shell/gtk/app_scheme.h"
-#include "shell/gtk/host_link.h"
+#include "shell_api/host_link.h"
 
 namespace ovk::gtkshell {
 
@@ -33,6 +33,6 @@ struct WindowOptions {
 // that finds the running launcher leaving waits until it has gone (at most
 // kLeavingWait) and then shows its own window.
 // Fails (with one line of text) only when the window cannot be shown at all.
-Status runWindow(const WindowOptions& options, HostLink& host);
+Status runWindow(const WindowOptions& options, shell::HostLink& host);
 
 }  // namespace ovk::gtkshell

@@ -1,37 +1,12 @@
 #include "shell/windows/bridge.h"
 
 #include <nlohmann/json.hpp>
-#include <vector>
 
 #include "shell/windows/app_origin.h"
 
 namespace ovk::winshell {
 
 namespace {
-struct Call {
-  long long id = 0;
-  std::string name;
-  std::vector<std::string> args;
-};
-
-// {"id": number, "name": text, "args": [JSON text, ...]}
-bool parseCall(const nlohmann::json& doc, Call& out) {
-  auto id = doc.find("id");
-  auto name = doc.find("name");
-  auto args = doc.find("args");
-  if (id == doc.end() || !id->is_number_integer() || name == doc.end() || !name->is_string() || args == doc.end() ||
-      !args->is_array()) {
-    return false;
-  }
-  out.id = id->get<long long>();
-  out.name = name->get<std::string>();
-  for (const auto& a : *args) {
-    if (!a.is_string()) return false;
-    out.args.push_back(a.get<std::string>());
-  }
-  return true;
-}
-
 std::string answerJSON(long long id, const std::optional<std::string>& response) {
   if (response) return "{\"id\":" + std::to_string(id) + ",\"response\":" + *response + "}";
   return "{\"id\":" + std::to_string(id) + ",\"error\":\"the host gave no answer\"}";
@@ -65,13 +40,13 @@ HRESULT Bridge::received(ICoreWebView2WebMessageReceivedEventArgs* args) {
     if (onDrag_) onDrag_();
     return S_OK;
   }
-  Call call;
-  if (!parseCall(doc, call)) return S_OK;
-  begin();
-  const long long id = call.id;
-  host_.call(std::move(call.name), std::move(call.args), [this, id](std::optional<std::string> answer) {
+  // A call: the page's own "id" for the answer, and {"name", "args"}.
+  auto id = doc.find("id");
+  if (id == doc.end() || !id->is_number_integer()) return S_OK;
+  auto call = shell::decodePageCall(doc);
+  if (!call) return S_OK;
+  calls_.call(std::move(*call), [this, id = id->get<long long>()](std::optional<std::string> answer) {
     postToPage(answerJSON(id, answer));
-    end();
   });
   return S_OK;
 }
@@ -81,24 +56,6 @@ void Bridge::postToPage(std::string json) {
     if (!view_) return;
     view_->PostWebMessageAsJson(platform::win::toWide(json).c_str());
   });
-}
-
-void Bridge::begin() {
-  std::lock_guard lock(mu_);
-  ++running_;
-}
-
-void Bridge::end() {
-  // Notified under the lock: the waiter may destroy the bridge as soon as it
-  // sees zero.
-  std::lock_guard lock(mu_);
-  --running_;
-  cv_.notify_all();
-}
-
-void Bridge::waitIdle() {
-  std::unique_lock lock(mu_);
-  cv_.wait(lock, [&] { return running_ == 0; });
 }
 
 }  // namespace ovk::winshell

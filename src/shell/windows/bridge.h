@@ -4,20 +4,18 @@
 // on the UI thread. Events go to the page as {"event", "payload"}. A message
 // {"drag": true} starts a window move where the runtime has no drag regions.
 #pragma once
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 
+#include "shell/common/host_calls.h"
 #include "shell/windows/com.h"
-#include "shell/windows/host_link.h"
 #include "shell/windows/ui_queue.h"
 
 namespace ovk::winshell {
 
 class Bridge {
  public:
-  Bridge(UiQueue& ui, HostLink& host) : ui_(ui), host_(host) {}
+  Bridge(UiQueue& ui, shell::HostLink& host) : ui_(ui), calls_(host) {}
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
@@ -28,21 +26,16 @@ class Bridge {
   // Any thread: one JSON text to the page (on the UI thread).
   void postToPage(std::string json);
   // Waits until every call handed to the host has answered.
-  void waitIdle();
+  void waitIdle() { calls_.waitIdle(); }
 
  private:
   HRESULT received(ICoreWebView2WebMessageReceivedEventArgs* args);
-  void begin();
-  void end();
 
   UiQueue& ui_;
-  HostLink& host_;
+  shell::HostCalls calls_;
   std::function<void()> onDrag_;
   ComRef<ICoreWebView2> view_;  // UI thread only
   EventRegistrationToken token_{};
-  std::mutex mu_;
-  std::condition_variable cv_;
-  int running_ = 0;
 };
 
 }  // namespace ovk::winshell

@@ -2,10 +2,12 @@
 // pointer, and a handler object of our own for each WebView2 callback
 // interface (one Invoke method), reference counted as COM wants.
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "shell/windows/webview2.h"
 
@@ -55,32 +57,47 @@ class ComRef {
   T* p_ = nullptr;
 };
 
-// A handler whose Invoke calls a function of ours.
-template <typename Iface, const IID& Id, typename... A>
-class Handler final : public Iface {
+// IUnknown for an object of ours that implements Iface: it answers to
+// IUnknown and to the interface ids given (Iface's own and those of the
+// interfaces it extends), is reference counted, and deletes itself with the
+// last Release.
+template <typename Iface>
+class ComObject : public Iface {
  public:
-  explicit Handler(std::function<HRESULT(A...)> fn) : fn_(std::move(fn)) {}
+  explicit ComObject(std::vector<IID> iids) : iids_(std::move(iids)) {}
+  virtual ~ComObject() = default;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     if (!out) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, Id)) {
-      *out = static_cast<Iface*>(this);
-      AddRef();
-      return S_OK;
-    }
     *out = nullptr;
-    return E_NOINTERFACE;
+    const bool known = IsEqualIID(riid, IID_IUnknown) ||
+                       std::any_of(iids_.begin(), iids_.end(), [&](const IID& id) { return IsEqualIID(riid, id); });
+    if (!known) return E_NOINTERFACE;
+    *out = static_cast<Iface*>(this);
+    this->AddRef();
+    return S_OK;
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
   ULONG STDMETHODCALLTYPE Release() override {
     const ULONG left = --refs_;
-    if (left == 0) std::unique_ptr<Handler> last(this);
+    if (left == 0) std::unique_ptr<ComObject> last(this);
     return left;
   }
-  HRESULT STDMETHODCALLTYPE Invoke(A... args) override { return fn_ ? fn_(args...) : S_OK; }
 
  private:
   std::atomic<ULONG> refs_{1};
+  std::vector<IID> iids_;
+};
+
+// A handler whose Invoke calls a function of ours.
+template <typename Iface, const IID& Id, typename... A>
+class Handler final : public ComObject<Iface> {
+ public:
+  explicit Handler(std::function<HRESULT(A...)> fn) : ComObject<Iface>({Id}), fn_(std::move(fn)) {}
+
+  HRESULT STDMETHODCALLTYPE Invoke(A... args) override { return fn_ ? fn_(args...) : S_OK; }
+
+ private:
   std::function<HRESULT(A...)> fn_;
 };
 

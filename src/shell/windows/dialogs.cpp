@@ -36,36 +36,37 @@ Result<std::string> runDialog(IFileDialog* dialog, HWND owner) {
   return platform::win::toUtf8(path.view());
 }
 
+// A new dialog of the class: `flags` added to its own options, and its title
+// when one is given.
 template <typename T>
-Result<ComRef<T>> newDialog(const CLSID& cls, const IID& iid) {
+Result<ComRef<T>> newDialog(const CLSID& cls, const IID& iid, FILEOPENDIALOGOPTIONS flags, const std::string& title) {
   ComRef<T> dialog;
   HRESULT hr = ::CoCreateInstance(cls, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(dialog.put()));
   if (FAILED(hr)) return dialogError("CoCreateInstance(FileDialog)", hr);
+  FILEOPENDIALOGOPTIONS own = 0;
+  dialog->GetOptions(&own);
+  dialog->SetOptions(own | flags);
+  if (!title.empty()) dialog->SetTitle(platform::win::toWide(title).c_str());
   return dialog;
 }
 
 }  // namespace
 
 Result<std::string> pickFolder(HWND owner, const shell::FolderDialogOptions& options) {
-  auto dialog = newDialog<IFileOpenDialog>(CLSID_FileOpenDialog, IID_IFileOpenDialog);
+  auto dialog = newDialog<IFileOpenDialog>(CLSID_FileOpenDialog, IID_IFileOpenDialog,
+                                           FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR,
+                                           options.title);
   if (!dialog) return dialog.error();
   IFileOpenDialog* d = dialog->get();
-  FILEOPENDIALOGOPTIONS flags = 0;
-  d->GetOptions(&flags);
-  d->SetOptions(flags | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR);
-  if (!options.title.empty()) d->SetTitle(platform::win::toWide(options.title).c_str());
   startIn(d, options.defaultDirectory);
   return runDialog(d, owner);
 }
 
 Result<std::string> pickSaveFile(HWND owner, const shell::SaveDialogOptions& options) {
-  auto dialog = newDialog<IFileSaveDialog>(CLSID_FileSaveDialog, IID_IFileSaveDialog);
+  auto dialog = newDialog<IFileSaveDialog>(CLSID_FileSaveDialog, IID_IFileSaveDialog,
+                                           FOS_OVERWRITEPROMPT | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR, options.title);
   if (!dialog) return dialog.error();
   IFileSaveDialog* d = dialog->get();
-  FILEOPENDIALOGOPTIONS flags = 0;
-  d->GetOptions(&flags);
-  d->SetOptions(flags | FOS_OVERWRITEPROMPT | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR);
-  if (!options.title.empty()) d->SetTitle(platform::win::toWide(options.title).c_str());
   // The filter texts live until the dialog has taken them.
   std::vector<std::wstring> texts;
   for (const auto& f : options.filters) {

@@ -9,12 +9,15 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "shell/windows/host_link.h"
 #include "shell/windows/resource_server.h"
 #include "shell/windows/runtime_bootstrap.h"
 #include "shell/windows/window.h"
+#include "shell_api/host_link.h"
 
 namespace ovk::winshell {
+
+// The host's hooks and its bound call, as the window seam defines them.
+using shell::HostLink;
 
 struct LauncherOptions {
   std::string appId;  // the single-instance name's id

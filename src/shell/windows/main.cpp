@@ -1,10 +1,7 @@
 // orvanel-launcher.exe: the WebView2 window around the embedded page, bound
 // to one App.
-#include <cstdio>
-#include <cstdlib>
-
 #include "build_settings.h"
-#include "host/app.h"
+#include "host/app_link.h"
 #include "page/assets.h"
 #include "platform/entry.h"
 #include "platform/env.h"
@@ -51,24 +48,6 @@ ovk::winshell::LauncherOptions launcherOptions() {
 
 int main(int argc, char** argv) {
   (void)ovk::platform::enterProgram(argc, argv);
-  ovk::host::App app;
-  ovk::winshell::HostLink host{
-      [&app](ovk::shell::Shell* shell) { app.startup(shell); },
-      [&app](std::string name, std::vector<std::string> args, ovk::winshell::HostLink::Answer answer) {
-        app.post(std::move(name), std::move(args),
-                 [answer = std::move(answer)](ovk::host::Response r) { answer(r.toJSON()); });
-      },
-      [&app] { app.shutdown(); },
-  };
-  auto status = ovk::winshell::runLauncher(launcherOptions(), host);
-  if (!status) {
-    std::fprintf(stderr, "%s\n", status.error().message.c_str());
-    std::fflush(stderr);
-    return 1;
-  }
-  // As on Linux: the shutdown hook has stopped the host's work and every page
-  // call has answered; a final package check or the configuration load may
-  // still run and must not keep a closed launcher alive.
-  std::fflush(nullptr);
-  std::_Exit(0);
+  return ovk::host::runApp(
+      [](ovk::shell::HostLink& host) { return ovk::winshell::runLauncher(launcherOptions(), host); });
 }

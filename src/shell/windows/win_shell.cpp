@@ -11,7 +11,7 @@ namespace ovk::winshell {
 namespace {
 template <typename T>
 Result<T> orClosed(std::optional<Result<T>> r) {
-  if (!r) return Error(kMsgWindowClosed);
+  if (!r) return Error(shell::kMsgWindowClosed);
   return std::move(*r);
 }
 }  // namespace
@@ -30,28 +30,28 @@ void WinShell::minimize() {
 
 Result<std::string> WinShell::clipboardRead() {
   return orClosed(ui_.ask<Result<std::string>>([this]() -> Result<std::string> {
-    if (!window_) return Error(kMsgWindowClosed);
+    if (!window_) return Error(shell::kMsgWindowClosed);
     return readClipboardText(window_);
   }));
 }
 
 Status WinShell::clipboardWrite(std::string_view text) {
   return orClosed(ui_.ask<Status>([this, copy = std::string(text)]() -> Status {
-    if (!window_) return Error(kMsgWindowClosed);
+    if (!window_) return Error(shell::kMsgWindowClosed);
     return writeClipboardText(window_, copy);
   }));
 }
 
 Result<std::string> WinShell::folderDialog(const shell::FolderDialogOptions& options) {
   return orClosed(ui_.ask<Result<std::string>>([this, options]() -> Result<std::string> {
-    if (!window_) return Error(kMsgWindowClosed);
+    if (!window_) return Error(shell::kMsgWindowClosed);
     return pickFolder(window_, options);
   }));
 }
 
 Result<std::string> WinShell::saveDialog(const shell::SaveDialogOptions& options) {
   return orClosed(ui_.ask<Result<std::string>>([this, options]() -> Result<std::string> {
-    if (!window_) return Error(kMsgWindowClosed);
+    if (!window_) return Error(shell::kMsgWindowClosed);
     return pickSaveFile(window_, options);
   }));
 }

@@ -11,9 +11,6 @@
 
 namespace ovk::winshell {
 
-// Answer of a window operation asked for after the window has closed.
-inline constexpr std::string_view kMsgWindowClosed = "Jendela launcher sudah ditutup";
-
 class WinShell final : public shell::Shell {
  public:
   WinShell(UiQueue& ui, Bridge& bridge) : ui_(ui), bridge_(bridge) {}

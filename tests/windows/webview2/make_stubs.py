@@ -8,8 +8,11 @@ against the header (method order and signatures are the header's).
 
 For each interface I a class Stub_I : public I is written with all methods of
 I and of its bases down to IUnknown (IUnknown's own are left to the class
-that derives). A put_X(BOOL) or get_X(BOOL*) goes to putBool/getBool, which
-the derived class may override to record settings."""
+that derives). A put_X(BOOL) or get_X(BOOL*) goes to putBool/getBool and a
+get_X(LPWSTR*) to getText, which the derived class may override to keep or
+record properties by name; an event's add_X(handler,
+token) and remove_X(token) go to addHandler/removeHandler with the name X, for
+a derived class that keeps handlers."""
 import re
 import sys
 
@@ -45,14 +48,26 @@ for name in names:
     lines.append(" public:")
     lines.append("  virtual HRESULT putBool(const char*, BOOL) { return E_NOTIMPL; }")
     lines.append("  virtual HRESULT getBool(const char*, BOOL*) { return E_NOTIMPL; }")
+    lines.append("  virtual HRESULT getText(const char*, LPWSTR*) { return E_NOTIMPL; }")
+    lines.append("  virtual HRESULT addHandler(const char*, IUnknown*, EventRegistrationToken*) { return E_NOTIMPL; }")
+    lines.append("  virtual HRESULT removeHandler(const char*, EventRegistrationToken) { return E_NOTIMPL; }")
     for method, params in methods(name):
         body = "return E_NOTIMPL;"
         pm = re.fullmatch(r"BOOL (\w+)", params)
         gm = re.fullmatch(r"BOOL \*\s*(\w+)", params)
+        tm = re.fullmatch(r"LPWSTR \*\s*(\w+)", params)
+        am = re.fullmatch(r"\w+EventHandler \*\s*(\w+), EventRegistrationToken \*\s*(\w+)", params)
+        rm = re.fullmatch(r"EventRegistrationToken (\w+)", params)
         if method.startswith("put_") and pm:
             body = 'return putBool("%s", %s);' % (method[4:], pm.group(1))
         elif method.startswith("get_") and gm:
             body = 'return getBool("%s", %s);' % (method[4:], gm.group(1))
+        elif method.startswith("get_") and tm:
+            body = 'return getText("%s", %s);' % (method[4:], tm.group(1))
+        elif method.startswith("add_") and am:
+            body = 'return addHandler("%s", %s, %s);' % (method[4:], am.group(1), am.group(2))
+        elif method.startswith("remove_") and rm:
+            body = 'return removeHandler("%s", %s);' % (method[7:], rm.group(1))
         else:
             # Unused parameters stay unnamed.
             params = ", ".join(re.sub(r"\s*\b\w+$", "", p.strip()) if p.strip() not in ("", "void") else p.strip()

@@ -8,6 +8,7 @@
 // runtime through a named pipe (OVK_TEST_WEBVIEW2_PIPE): web messages from
 // the page, resource requests, navigations and new windows, each answered
 // with what the shell did. One request per connection, one JSON line each way.
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -24,6 +26,7 @@
 
 namespace ovk::testwv {
 
+using winshell::ComObject;
 using winshell::ComRef;
 using winshell::CoString;
 using winshell::coTaskString;
@@ -57,68 +60,46 @@ Record& record() {
   return r;
 }
 
-// IUnknown for a stub class: the IIDs it answers to.
-template <typename Base>
-class Object : public Base {
- public:
-  explicit Object(std::vector<IID> iids) : iids_(std::move(iids)) {}
-  virtual ~Object() = default;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (IsEqualIID(riid, IID_IUnknown)) {
-      *out = static_cast<Base*>(this);
-    } else {
-      for (const IID& id : iids_) {
-        if (IsEqualIID(riid, id)) *out = static_cast<Base*>(this);
-      }
-    }
-    if (!*out) return E_NOINTERFACE;
-    this->AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) std::unique_ptr<Object> last(this);
-    return left;
-  }
-
- private:
-  std::atomic<ULONG> refs_{1};
-  std::vector<IID> iids_;
-};
-
 template <typename T, typename... A>
 ComRef<T> make(A&&... a) {
   return ComRef<T>::adopt(std::make_unique<T>(std::forward<A>(a)...).release());
 }
 
-// Event handlers registered through add_X, called in order.
-template <typename H>
+// Event handlers registered through add_X (the stubs pass the event's name
+// X), called in order.
 class Handlers {
  public:
-  HRESULT add(H* h, EventRegistrationToken* token) {
+  HRESULT add(std::string event, IUnknown* h, EventRegistrationToken* token) {
     if (!h || !token) return E_POINTER;
     h->AddRef();
     token->value = ++next_;
-    list_.emplace_back(token->value, ComRef<H>::adopt(h));
+    list_.push_back({std::move(event), token->value, ComRef<IUnknown>::adopt(h)});
     return S_OK;
   }
-  HRESULT remove(EventRegistrationToken token) {
-    std::erase_if(list_, [&](const auto& e) { return e.first == token.value; });
+  HRESULT remove(std::string_view event, EventRegistrationToken token) {
+    std::erase_if(list_, [&](const Entry& e) { return e.event == event && e.token == token.value; });
     return S_OK;
   }
-  template <typename... A>
-  void invoke(A... a) {
+  // H is the event's handler interface, the one add_X took.
+  template <typename H, typename... A>
+  void invoke(std::string_view event, A... a) {
     auto copy = list_;
-    for (auto& [id, h] : copy) h->Invoke(a...);
+    for (auto& e : copy) {
+      if (e.event == event) static_cast<H*>(e.handler.get())->Invoke(a...);
+    }
   }
-  bool empty() const { return list_.empty(); }
+  bool any(std::string_view event) const {
+    return std::any_of(list_.begin(), list_.end(), [&](const Entry& e) { return e.event == event; });
+  }
 
  private:
+  struct Entry {
+    std::string event;
+    long long token;
+    ComRef<IUnknown> handler;
+  };
   long long next_ = 0;
-  std::vector<std::pair<long long, ComRef<H>>> list_;
+  std::vector<Entry> list_;
 };
 
 // The UI thread's own message window: completions arrive asynchronously, as
@@ -174,12 +155,12 @@ UiThread& ui() {
   return u;
 }
 
-class Settings final : public Object<Stub_ICoreWebView2Settings9> {
+class Settings final : public ComObject<Stub_ICoreWebView2Settings9> {
  public:
   Settings()
-      : Object({IID_ICoreWebView2Settings, IID_ICoreWebView2Settings2, IID_ICoreWebView2Settings3,
-                IID_ICoreWebView2Settings4, IID_ICoreWebView2Settings5, IID_ICoreWebView2Settings6,
-                IID_ICoreWebView2Settings7, IID_ICoreWebView2Settings8, IID_ICoreWebView2Settings9}) {}
+      : ComObject({IID_ICoreWebView2Settings, IID_ICoreWebView2Settings2, IID_ICoreWebView2Settings3,
+                   IID_ICoreWebView2Settings4, IID_ICoreWebView2Settings5, IID_ICoreWebView2Settings6,
+                   IID_ICoreWebView2Settings7, IID_ICoreWebView2Settings8, IID_ICoreWebView2Settings9}) {}
   HRESULT putBool(const char* name, BOOL v) override {
     values_[name] = v;
     record().set("settings", name, v != FALSE);
@@ -195,31 +176,65 @@ class Settings final : public Object<Stub_ICoreWebView2Settings9> {
   std::map<std::string, BOOL> values_;
 };
 
-class Headers final : public Object<Stub_ICoreWebView2HttpRequestHeaders> {
+class Headers final : public ComObject<Stub_ICoreWebView2HttpRequestHeaders> {
  public:
-  Headers() : Object({IID_ICoreWebView2HttpRequestHeaders}) {}
+  Headers() : ComObject({IID_ICoreWebView2HttpRequestHeaders}) {}
 };
 
-class ResourceRequest final : public Object<Stub_ICoreWebView2WebResourceRequest> {
+// A stub object whose text and BOOL properties are kept by name (the stubs
+// route get_X(LPWSTR*), get_X(BOOL*) and put_X(BOOL) here): as the test
+// starts them, and as the shell leaves them. A property the test did not
+// give is not implemented.
+template <typename Stub>
+class Properties : public ComObject<Stub> {
+ public:
+  using Texts = std::map<std::string, std::wstring, std::less<>>;
+  using Bools = std::map<std::string, BOOL, std::less<>>;
+  Properties(const IID& iid, Texts texts, Bools bools = {})
+      : ComObject<Stub>({iid}), texts_(std::move(texts)), bools_(std::move(bools)) {}
+  HRESULT getText(const char* name, LPWSTR* v) override {
+    auto it = texts_.find(name);
+    return it == texts_.end() ? E_NOTIMPL : coTaskString(it->second, v);
+  }
+  HRESULT putBool(const char* name, BOOL v) override {
+    bools_[name] = v;
+    return S_OK;
+  }
+  HRESULT getBool(const char* name, BOOL* v) override {
+    auto it = bools_.find(name);
+    if (it == bools_.end()) return E_NOTIMPL;
+    if (!v) return E_POINTER;
+    *v = it->second;
+    return S_OK;
+  }
+  bool is(std::string_view name) const {
+    auto it = bools_.find(name);
+    return it != bools_.end() && it->second != FALSE;
+  }
+
+ private:
+  Texts texts_;
+  Bools bools_;
+};
+using MessageArgs = Properties<Stub_ICoreWebView2WebMessageReceivedEventArgs>;
+using NavigationArgs = Properties<Stub_ICoreWebView2NavigationStartingEventArgs>;
+using NewWindowArgs = Properties<Stub_ICoreWebView2NewWindowRequestedEventArgs>;
+
+class ResourceRequest final : public Properties<Stub_ICoreWebView2WebResourceRequest> {
  public:
   ResourceRequest(std::wstring uri, std::wstring method)
-      : Object({IID_ICoreWebView2WebResourceRequest}), uri_(std::move(uri)), method_(std::move(method)) {}
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return coTaskString(uri_, uri); }
-  HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override { return coTaskString(method_, method); }
+      : Properties(IID_ICoreWebView2WebResourceRequest, {{"Uri", std::move(uri)}, {"Method", std::move(method)}}) {}
   HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders** headers) override {
     if (!headers) return E_POINTER;
     *headers = std::make_unique<Headers>().release();
     return S_OK;
   }
-
- private:
-  std::wstring uri_, method_;
 };
 
-class ResourceResponse final : public Object<Stub_ICoreWebView2WebResourceResponse> {
+class ResourceResponse final : public ComObject<Stub_ICoreWebView2WebResourceResponse> {
  public:
   ResourceResponse(IStream* body, int status, std::wstring reason, std::wstring headers)
-      : Object({IID_ICoreWebView2WebResourceResponse}),
+      : ComObject({IID_ICoreWebView2WebResourceResponse}),
         status_(status),
         reason_(std::move(reason)),
         headers_(std::move(headers)) {
@@ -256,10 +271,10 @@ class ResourceResponse final : public Object<Stub_ICoreWebView2WebResourceRespon
   ComRef<IStream> body_;
 };
 
-class ResourceArgs final : public Object<Stub_ICoreWebView2WebResourceRequestedEventArgs> {
+class ResourceArgs final : public ComObject<Stub_ICoreWebView2WebResourceRequestedEventArgs> {
  public:
   explicit ResourceArgs(ComRef<ResourceRequest> request)
-      : Object({IID_ICoreWebView2WebResourceRequestedEventArgs}), request_(std::move(request)) {}
+      : ComObject({IID_ICoreWebView2WebResourceRequestedEventArgs}), request_(std::move(request)) {}
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
     request_->AddRef();
     *request = request_.get();
@@ -281,65 +296,9 @@ class ResourceArgs final : public Object<Stub_ICoreWebView2WebResourceRequestedE
   ComRef<ICoreWebView2WebResourceResponse> response_;
 };
 
-class MessageArgs final : public Object<Stub_ICoreWebView2WebMessageReceivedEventArgs> {
+class View final : public ComObject<Stub_ICoreWebView2> {
  public:
-  MessageArgs(std::wstring source, std::wstring json)
-      : Object({IID_ICoreWebView2WebMessageReceivedEventArgs}), source_(std::move(source)), json_(std::move(json)) {}
-  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return coTaskString(source_, source); }
-  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override { return coTaskString(json_, json); }
-
- private:
-  std::wstring source_, json_;
-};
-
-class NavigationArgs final : public Object<Stub_ICoreWebView2NavigationStartingEventArgs> {
- public:
-  NavigationArgs(std::wstring uri, bool user)
-      : Object({IID_ICoreWebView2NavigationStartingEventArgs}), uri_(std::move(uri)), user_(user) {}
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return coTaskString(uri_, uri); }
-  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
-    *user = user_ ? TRUE : FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
-    cancel_ = cancel != FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
-    *cancel = cancel_ ? TRUE : FALSE;
-    return S_OK;
-  }
-  bool cancelled() const { return cancel_; }
-
- private:
-  std::wstring uri_;
-  bool user_;
-  bool cancel_ = false;
-};
-
-class NewWindowArgs final : public Object<Stub_ICoreWebView2NewWindowRequestedEventArgs> {
- public:
-  explicit NewWindowArgs(std::wstring uri)
-      : Object({IID_ICoreWebView2NewWindowRequestedEventArgs}), uri_(std::move(uri)) {}
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return coTaskString(uri_, uri); }
-  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
-    handled_ = handled != FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
-    *user = TRUE;
-    return S_OK;
-  }
-  bool handled() const { return handled_; }
-
- private:
-  std::wstring uri_;
-  bool handled_ = false;
-};
-
-class View final : public Object<Stub_ICoreWebView2> {
- public:
-  explicit View(ComRef<Settings> settings) : Object({IID_ICoreWebView2}), settings_(std::move(settings)) {}
+  explicit View(ComRef<Settings> settings) : ComObject({IID_ICoreWebView2}), settings_(std::move(settings)) {}
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
     settings_->AddRef();
@@ -369,86 +328,59 @@ class View final : public Object<Stub_ICoreWebView2> {
     record().add("filters", {{"uri", utf8(uri)}, {"context", static_cast<int>(context)}});
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* h,
-                                                     EventRegistrationToken* t) override {
-    return resource_.add(h, t);
+  HRESULT addHandler(const char* event, IUnknown* h, EventRegistrationToken* t) override {
+    return handlers_.add(event, h, t);
   }
-  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken t) override {
-    return resource_.remove(t);
-  }
-  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
-                                                   EventRegistrationToken* t) override {
-    return message_.add(h, t);
-  }
-  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken t) override { return message_.remove(t); }
-  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
-                                                   EventRegistrationToken* t) override {
-    return navigation_.add(h, t);
-  }
-  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken t) override {
-    return navigation_.remove(t);
-  }
-  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
-                                                   EventRegistrationToken* t) override {
-    return newWindow_.add(h, t);
-  }
-  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken t) override {
-    return newWindow_.remove(t);
-  }
-  HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler*,
-                                                    EventRegistrationToken* t) override {
-    t->value = 1;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*,
-                                              EventRegistrationToken* t) override {
-    t->value = 1;
-    return S_OK;
-  }
+  HRESULT removeHandler(const char* event, EventRegistrationToken t) override { return handlers_.remove(event, t); }
 
   // The test as the page and the runtime.
   json webMessage(const std::string& source, const std::string& message) {
-    auto args = make<MessageArgs>(wide(source), wide(message));
-    message_.invoke(static_cast<ICoreWebView2*>(this),
-                    static_cast<ICoreWebView2WebMessageReceivedEventArgs*>(args.get()));
-    return {{"delivered", !message_.empty()}};
+    raise<ICoreWebView2WebMessageReceivedEventHandler, MessageArgs>(
+        "WebMessageReceived", IID_ICoreWebView2WebMessageReceivedEventArgs,
+        MessageArgs::Texts{{"Source", wide(source)}, {"WebMessageAsJson", wide(message)}});
+    return {{"delivered", handlers_.any("WebMessageReceived")}};
   }
-  json resourceRequest(const std::string& uri, const std::string& method, ICoreWebView2Environment*) {
-    auto request = make<ResourceRequest>(wide(uri), wide(method));
-    auto args = make<ResourceArgs>(request);
-    resource_.invoke(static_cast<ICoreWebView2*>(this),
-                     static_cast<ICoreWebView2WebResourceRequestedEventArgs*>(args.get()));
+  json resourceRequest(const std::string& uri, const std::string& method) {
+    auto args = raise<ICoreWebView2WebResourceRequestedEventHandler, ResourceArgs>(
+        "WebResourceRequested", make<ResourceRequest>(wide(uri), wide(method)));
     if (!args->response()) return {{"answered", false}};
     json out = static_cast<ResourceResponse*>(args->response())->describe();
     out["answered"] = true;
     return out;
   }
   json navigate(const std::string& uri, bool user) {
-    auto args = make<NavigationArgs>(wide(uri), user);
-    navigation_.invoke(static_cast<ICoreWebView2*>(this),
-                       static_cast<ICoreWebView2NavigationStartingEventArgs*>(args.get()));
-    return {{"cancelled", args->cancelled()}};
+    auto args = raise<ICoreWebView2NavigationStartingEventHandler, NavigationArgs>(
+        "NavigationStarting", IID_ICoreWebView2NavigationStartingEventArgs, NavigationArgs::Texts{{"Uri", wide(uri)}},
+        NavigationArgs::Bools{{"IsUserInitiated", user ? TRUE : FALSE}, {"Cancel", FALSE}});
+    return {{"cancelled", args->is("Cancel")}};
   }
   json newWindow(const std::string& uri) {
-    auto args = make<NewWindowArgs>(wide(uri));
-    newWindow_.invoke(static_cast<ICoreWebView2*>(this),
-                      static_cast<ICoreWebView2NewWindowRequestedEventArgs*>(args.get()));
-    return {{"handled", args->handled()}};
+    // Every new window the page asks for comes from a click.
+    auto args = raise<ICoreWebView2NewWindowRequestedEventHandler, NewWindowArgs>(
+        "NewWindowRequested", IID_ICoreWebView2NewWindowRequestedEventArgs, NewWindowArgs::Texts{{"Uri", wide(uri)}},
+        NewWindowArgs::Bools{{"IsUserInitiated", TRUE}, {"Handled", FALSE}});
+    return {{"handled", args->is("Handled")}};
   }
 
  private:
+  // The event X's handlers get this view and fresh arguments, as from the
+  // runtime; the arguments then tell what the handlers did.
+  template <typename H, typename Args, typename... A>
+  ComRef<Args> raise(std::string_view event, A&&... a) {
+    auto args = make<Args>(std::forward<A>(a)...);
+    handlers_.invoke<H>(event, static_cast<ICoreWebView2*>(this), args.get());
+    return args;
+  }
+
   ComRef<Settings> settings_;
-  Handlers<ICoreWebView2WebResourceRequestedEventHandler> resource_;
-  Handlers<ICoreWebView2WebMessageReceivedEventHandler> message_;
-  Handlers<ICoreWebView2NavigationStartingEventHandler> navigation_;
-  Handlers<ICoreWebView2NewWindowRequestedEventHandler> newWindow_;
+  Handlers handlers_;
 };
 
-class Controller final : public Object<Stub_ICoreWebView2Controller4> {
+class Controller final : public ComObject<Stub_ICoreWebView2Controller4> {
  public:
   Controller(HWND parent, ComRef<View> view)
-      : Object({IID_ICoreWebView2Controller, IID_ICoreWebView2Controller2, IID_ICoreWebView2Controller3,
-                IID_ICoreWebView2Controller4}),
+      : ComObject({IID_ICoreWebView2Controller, IID_ICoreWebView2Controller2, IID_ICoreWebView2Controller3,
+                   IID_ICoreWebView2Controller4}),
         view_(std::move(view)) {
     record().set("controller", "parentIsWindowOf", reinterpret_cast<std::uintptr_t>(parent));
   }
@@ -485,9 +417,9 @@ ComRef<Controller>& theController() {
   return c;
 }
 
-class Environment final : public Object<Stub_ICoreWebView2Environment> {
+class Environment final : public ComObject<Stub_ICoreWebView2Environment> {
  public:
-  Environment() : Object({IID_ICoreWebView2Environment}) {}
+  Environment() : ComObject({IID_ICoreWebView2Environment}) {}
   HRESULT STDMETHODCALLTYPE
   CreateCoreWebView2Controller(HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) override {
     if (!done) return E_POINTER;
@@ -536,7 +468,7 @@ json handle(const json& request) {
     if (!c || !c->view()) return {{"error", "no view yet"}};
     View* v = c->view();
     if (op == "message") return v->webMessage(request.value("source", ""), request.value("json", ""));
-    if (op == "request") return v->resourceRequest(request.value("uri", ""), request.value("method", "GET"), nullptr);
+    if (op == "request") return v->resourceRequest(request.value("uri", ""), request.value("method", "GET"));
     if (op == "navigate") return v->navigate(request.value("uri", ""), request.value("user", true));
     if (op == "newWindow") return v->newWindow(request.value("uri", ""));
     return {{"error", "unknown op " + op}};
